@@ -1,0 +1,34 @@
+// Files as the plug-ins see them. Every path handed in may use "\" as well as "/".
+#ifndef PLATFORM_FILE_SYSTEM_H_
+#define PLATFORM_FILE_SYSTEM_H_
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/clock.h"
+
+namespace platform {
+
+// "\" becomes "/"; nothing else changes.
+std::string NativePath(std::string_view path);
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual bool IsRegularFile(const std::string& path) = 0;
+  // The modification time in universal time, or nullopt when the file is missing.
+  virtual std::optional<common::SystemTime> ModifiedTimeUtc(const std::string& path) = 0;
+  // The whole file, or nullopt when missing, unreadable or larger than max_bytes.
+  virtual std::optional<std::string> ReadFile(const std::string& path, size_t max_bytes) = 0;
+  // Replaces the file atomically (temporary file in the same folder, then rename). False and the
+  // file as it was when that cannot happen.
+  virtual bool WriteFileAtomic(const std::string& path, std::string_view data) = 0;
+  // Creates the folder and its parents; true when it exists afterwards.
+  virtual bool CreateDirectories(const std::string& path) = 0;
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_FILE_SYSTEM_H_

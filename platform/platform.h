@@ -1,0 +1,36 @@
+// Every host and OS service the plug-ins use. Nothing outside platform/posix calls the OS for
+// these; tests hand in a FakePlatform.
+#ifndef PLATFORM_PLATFORM_H_
+#define PLATFORM_PLATFORM_H_
+
+#include "common/clock.h"
+#include "platform/dialogs.h"
+#include "platform/file_system.h"
+#include "platform/host_channel.h"
+#include "platform/http.h"
+#include "platform/locale.h"
+#include "platform/message_boxes.h"
+#include "platform/process_table.h"
+#include "platform/registry.h"
+
+namespace platform {
+
+struct Platform {
+  common::Clock& clock;  // local wall time under TZ
+  common::TickCounter& ticks;
+  Locale& locale;
+  Registry& registry;
+  FileSystem& files;
+  ProcessTable& processes;
+  MessageBoxes& message_boxes;
+  Dialogs& dialogs;
+  HostChannel& host;  // the callback from sethostcallback
+  Http& http;
+};
+
+// The real services; created on first use and never destroyed.
+Platform& PosixPlatform();
+
+}  // namespace platform
+
+#endif  // PLATFORM_PLATFORM_H_

@@ -1,0 +1,50 @@
+#include <ctime>
+
+#include "platform/posix/posix_services.h"
+
+namespace platform {
+namespace {
+
+class PosixClockImpl final : public common::Clock {
+ public:
+  common::SystemTime LocalNow() override {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    common::SystemTime fields;
+    fields.wYear = static_cast<uint16_t>(local.tm_year + 1900);
+    fields.wMonth = static_cast<uint16_t>(local.tm_mon + 1);
+    fields.wDayOfWeek = static_cast<uint16_t>(local.tm_wday);
+    fields.wDay = static_cast<uint16_t>(local.tm_mday);
+    fields.wHour = static_cast<uint16_t>(local.tm_hour);
+    fields.wMinute = static_cast<uint16_t>(local.tm_min);
+    // A leap second reads as the last second of its minute.
+    fields.wSecond = static_cast<uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+    fields.wMilliseconds = static_cast<uint16_t>(now.tv_nsec / 1000000);
+    return fields;
+  }
+};
+
+class PosixTicksImpl final : public common::TickCounter {
+ public:
+  uint64_t NowMs() override {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+  }
+};
+
+}  // namespace
+
+common::Clock& PosixClock() {
+  static PosixClockImpl* clock = new PosixClockImpl;
+  return *clock;
+}
+
+common::TickCounter& PosixTicks() {
+  static PosixTicksImpl* ticks = new PosixTicksImpl;
+  return *ticks;
+}
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+#include <cstdio>
+
+#include "common/code_page.h"
+#include "platform/posix/posix_services.h"
+
+namespace platform {
+namespace {
+
+// The console stand-in: caption and text on stderr; OK, or No for a question.
+class ConsoleMessageBoxes final : public MessageBoxes {
+ public:
+  MessageAnswer Show(std::string_view text, std::string_view caption, MessageButtons buttons,
+                     MessageIcon) override {
+    const std::string line =
+        "[" + common::Cp1252ToUtf8(caption) + "] " + common::Cp1252ToUtf8(text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return buttons == MessageButtons::kYesNo ? MessageAnswer::kNo : MessageAnswer::kOk;
+  }
+};
+
+}  // namespace
+
+MessageBoxes& PosixMessageBoxes() {
+  static ConsoleMessageBoxes* boxes = new ConsoleMessageBoxes;
+  return *boxes;
+}
+
+}  // namespace platform

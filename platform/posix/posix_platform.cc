@@ -1,0 +1,14 @@
+#include "platform/posix/posix_services.h"
+
+namespace platform {
+
+Platform& PosixPlatform() {
+  static Platform* platform = new Platform{PosixClock(),       PosixTicks(),
+                                           PosixLocale(),      PosixRegistry(),
+                                           PosixFileSystem(),  PosixProcessTable(),
+                                           PosixMessageBoxes(), PosixDialogs(),
+                                           PosixHostChannel(), PosixHttp()};
+  return *platform;
+}
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+// The POSIX implementation of each service. Each lives in its own file of platform/posix.
+#ifndef PLATFORM_POSIX_POSIX_SERVICES_H_
+#define PLATFORM_POSIX_POSIX_SERVICES_H_
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+common::Clock& PosixClock();
+common::TickCounter& PosixTicks();
+Locale& PosixLocale();
+Registry& PosixRegistry();
+FileSystem& PosixFileSystem();
+ProcessTable& PosixProcessTable();
+MessageBoxes& PosixMessageBoxes();
+Dialogs& PosixDialogs();
+HostChannel& PosixHostChannel();
+Http& PosixHttp();
+
+// HOST_REGISTRY, else $XDG_CONFIG_HOME/meterhost/registry.ini (~/.config by default).
+std::string RegistryFilePath();
+
+}  // namespace platform
+
+#endif  // PLATFORM_POSIX_POSIX_SERVICES_H_

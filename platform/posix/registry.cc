@@ -1,0 +1,88 @@
+#include <cstdlib>
+
+#include "platform/posix/posix_services.h"
+#include "platform/profile_file.h"
+
+namespace platform {
+namespace {
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+class IniRegistry final : public Registry {
+ public:
+  std::optional<std::string> ReadString(std::string_view key_path,
+                                        std::string_view value_name) override {
+    const std::string path = RegistryFilePath();
+    for (const std::string& line : ReadProfileSection(path, key_path, 1 << 20).Lines()) {
+      const size_t equals = line.find('=');
+      if (equals == std::string::npos) continue;
+      if (EqualsIgnoringAsciiCase(Trim(line.substr(0, equals)), Trim(value_name))) {
+        return ReadProfileString(path, key_path, value_name, "", 1 << 20);
+      }
+    }
+    return std::nullopt;
+  }
+
+  bool OpenKey(intptr_t root, std::string_view key_path) override {
+    if (root != kHkeyCurrentUser) return false;
+    for (const std::string& name : ProfileSectionNames(RegistryFilePath())) {
+      if (EqualsIgnoringAsciiCase(Trim(name), Trim(key_path))) return true;
+    }
+    return false;
+  }
+
+  int32_t DeleteKey(intptr_t root, std::string_view key_path) override {
+    constexpr int32_t kAccessDenied = 5;
+    constexpr int32_t kFileNotFound = 2;
+    if (root != kHkeyCurrentUser) return kFileNotFound;
+    const std::string prefix = std::string(Trim(key_path)) + "\\";
+    for (const std::string& name : ProfileSectionNames(RegistryFilePath())) {
+      const std::string_view trimmed = Trim(name);
+      if (trimmed.size() > prefix.size() &&
+          EqualsIgnoringAsciiCase(trimmed.substr(0, prefix.size()), prefix)) {
+        return kAccessDenied;
+      }
+    }
+    return DeleteProfileSection(RegistryFilePath(), key_path) ? 0 : kFileNotFound;
+  }
+
+ private:
+  static std::string_view Trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+  }
+};
+
+}  // namespace
+
+std::string RegistryFilePath() {
+  if (const char* explicit_path = std::getenv("HOST_REGISTRY"); explicit_path && *explicit_path) {
+    return explicit_path;
+  }
+  std::string config;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
+    config = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    config = std::string(home) + "/.config";
+  } else {
+    config = ".config";
+  }
+  return config + "/meterhost/registry.ini";
+}
+
+Registry& PosixRegistry() {
+  static IniRegistry* registry = new IniRegistry;
+  return *registry;
+}
+
+}  // namespace platform

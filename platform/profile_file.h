@@ -1,0 +1,52 @@
+// Profile (INI) files with the platform's semantics, for host settings, site lists and the
+// registry stand-in.
+//
+// A line "[name]" opens a section; "key=value" lines belong to the section above them. Section
+// and key names compare without regard to ASCII case and to surrounding blanks; values read lose
+// surrounding blanks. Other sections, keys and comment lines stay as they were on every write.
+// Lines may end in LF or CR LF. A write replaces the file atomically (temporary file in the same
+// folder, then rename); a write that cannot happen leaves the file as it was and reports false.
+#ifndef PLATFORM_PROFILE_FILE_H_
+#define PLATFORM_PROFILE_FILE_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// GetPrivateProfileString: the value of key in section, else default_value; at most
+// buffer_size - 1 characters are delivered (buffer_size 0 delivers nothing).
+std::string ReadProfileString(const std::string& path, std::string_view section,
+                              std::string_view key, std::string_view default_value,
+                              size_t buffer_size);
+
+// GetPrivateProfileSection: the section's lines as "key=value" entries, each ended by a zero
+// byte, bounded like the platform's buffer of buffer_size characters.
+struct ProfileSection {
+  std::string data;       // entries separated (and ended) by '\0'
+  size_t delivered = 0;   // characters delivered, as the platform's return value counts them
+  std::vector<std::string> Lines() const;  // the entries without their zero bytes
+};
+ProfileSection ReadProfileSection(const std::string& path, std::string_view section,
+                                  size_t buffer_size);
+
+// WritePrivateProfileString: creates the file and the section when missing.
+bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
+                        std::string_view value);
+
+// WritePrivateProfileSection: replaces the section's lines with the given "key=value" lines;
+// no lines leaves the section empty.
+bool WriteProfileSection(const std::string& path, std::string_view section,
+                         const std::vector<std::string>& lines);
+
+// Removes the section with its lines; true when it existed and the file was written.
+bool DeleteProfileSection(const std::string& path, std::string_view section);
+
+// The names of every section, in file order.
+std::vector<std::string> ProfileSectionNames(const std::string& path);
+
+}  // namespace platform
+
+#endif  // PLATFORM_PROFILE_FILE_H_

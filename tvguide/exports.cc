@@ -1,0 +1,182 @@
+// The exported interface of the TV guide plug-in: each export finds the plug-in and the meter
+// and forwards to the internal function of the same name.
+#include <memory>
+#include <string>
+
+#include "common/shielded.h"
+#include "include/meter_plugin.h"
+#include "tvguide/download_meter.h"
+#include "tvguide/guide_dialogs.h"
+#include "tvguide/meter_settings.h"
+#include "tvguide/plugin.h"
+#include "tvguide/plugin_testing.h"
+#include "tvguide/process_watch.h"
+#include "tvguide/progress_meter.h"
+#include "tvguide/show_meter.h"
+
+namespace tvguide {
+namespace {
+
+using common::Shielded;
+using common::TextArg;
+
+std::unique_ptr<Plugin>& PluginHolder() {
+  static std::unique_ptr<Plugin> holder;
+  return holder;
+}
+
+Plugin& ThePlugin() {
+  auto& holder = PluginHolder();
+  if (!holder) holder = std::make_unique<Plugin>(platform::PosixPlatform());
+  return *holder;
+}
+
+// One text per text-returning export, valid until that export's next call.
+std::string& ReturnedText(int which) {
+  static std::string texts[4];
+  return texts[which];
+}
+
+__attribute__((constructor)) void LibraryStart() {
+  common::ShieldedVoid([] { ThePlugin(); });
+}
+
+__attribute__((destructor)) void LibraryStop() {
+  common::ShieldedVoid([] { PluginHolder().reset(); });
+}
+
+}  // namespace
+
+Plugin& ResetPluginForTesting(platform::Platform& platform) {
+  PluginHolder() = std::make_unique<Plugin>(platform);
+  return *PluginHolder();
+}
+
+Plugin& PluginForTesting() { return ThePlugin(); }
+
+}  // namespace tvguide
+
+using tvguide::ThePlugin;
+
+PLUGIN_EXPORT void sethostcallback(HostCallback callback) {
+  common::ShieldedVoid([&] { ThePlugin().platform.host.SetCallback(callback); });
+}
+
+PLUGIN_EXPORT int32_t dlltype(void) { return 5; }
+
+PLUGIN_EXPORT const char* init(void) { return "GetSendung|ShowInProgress|Download"; }
+
+PLUGIN_EXPORT const char* getparam(const char*) { return ""; }
+
+PLUGIN_EXPORT const char* getinfo(int32_t index) {
+  return common::Shielded<const char*>("", [&] {
+    std::string& text = tvguide::ReturnedText(0);
+    text = tvguide::GetInfo(ThePlugin(), index);
+    return text.c_str();
+  });
+}
+
+PLUGIN_EXPORT int32_t dllstartup(intptr_t host_window, int32_t) {
+  return common::Shielded<int32_t>(0, [&] { return tvguide::StartMeter(ThePlugin(), host_window); });
+}
+
+PLUGIN_EXPORT int32_t dllshutdown(int32_t) { return 0; }
+
+PLUGIN_EXPORT int32_t pastemeter(int32_t source_meter_id, int32_t target_meter_id) {
+  return common::Shielded<int32_t>(0, [&] {
+    tvguide::PasteMeter(ThePlugin(), source_meter_id, target_meter_id);
+    return 0;
+  });
+}
+
+PLUGIN_EXPORT int32_t configure(void) {
+  return common::Shielded<int32_t>(0, [&] {
+    tvguide::ShowConfigurationDialog(ThePlugin());
+    return 0;
+  });
+}
+
+PLUGIN_EXPORT int32_t source_configure(int32_t meter_id, const char* function_name) {
+  return common::Shielded<int32_t>(0, [&] {
+    tvguide::Plugin& plugin = ThePlugin();
+    plugin.CurrentMeterId = meter_id;
+    if (plugin.FindSlot(meter_id) == nullptr) return 0;
+    const std::string_view name = common::TextArg(function_name);
+    if (name == "GetSendung") tvguide::ShowSendungDialog(plugin);
+    if (name == "ShowInProgress") tvguide::ShowProgressDialog(plugin);
+    return 0;
+  });
+}
+
+PLUGIN_EXPORT int32_t src_load_settings(int32_t meter_id, const char* settings_path,
+                                        const char* section) {
+  return common::Shielded<int32_t>(0, [&] {
+    tvguide::Plugin& plugin = ThePlugin();
+    if (plugin.FindSlot(meter_id) == nullptr) return 0;
+    tvguide::LoadMeterSettings(plugin, meter_id, std::string(common::TextArg(settings_path)),
+                               std::string(common::TextArg(section)));
+    return 0;
+  });
+}
+
+PLUGIN_EXPORT int32_t src_save_settings(int32_t meter_id, const char* settings_path,
+                                        const char* section) {
+  return common::Shielded<int32_t>(0, [&] {
+    tvguide::Plugin& plugin = ThePlugin();
+    if (plugin.FindSlot(meter_id) == nullptr) return 0;
+    tvguide::SaveMeterSettings(plugin, meter_id, std::string(common::TextArg(settings_path)),
+                               std::string(common::TextArg(section)));
+    return 0;
+  });
+}
+
+PLUGIN_EXPORT const char* GetSendung(int32_t meter_id) {
+  return common::Shielded<const char*>("", [&]() -> const char* {
+    tvguide::Plugin& plugin = ThePlugin();
+    if (plugin.FindSlot(meter_id) == nullptr) return "";
+    return tvguide::GetSendung(plugin, meter_id);
+  });
+}
+
+PLUGIN_EXPORT const char* ShowInProgress(int32_t meter_id) {
+  return common::Shielded<const char*>("", [&]() -> const char* {
+    tvguide::Plugin& plugin = ThePlugin();
+    if (plugin.FindSlot(meter_id) == nullptr) return "";
+    return tvguide::ShowInProgress(plugin, meter_id);
+  });
+}
+
+PLUGIN_EXPORT const char* Download(int32_t meter_id) {
+  return common::Shielded<const char*>("", [&]() -> const char* {
+    tvguide::Plugin& plugin = ThePlugin();
+    if (plugin.FindSlot(meter_id) == nullptr) return "";
+    return tvguide::Download(plugin, meter_id);
+  });
+}
+
+PLUGIN_EXPORT const char* actionsprovided(void) { return "5001|"; }
+
+PLUGIN_EXPORT int32_t action(intptr_t, intptr_t action_id, intptr_t, intptr_t, intptr_t, intptr_t,
+                             intptr_t, intptr_t, intptr_t, intptr_t, intptr_t) {
+  return common::Shielded<int32_t>(0, [&] {
+    if (action_id == 5001) tvguide::ShowSearchDialog(ThePlugin());
+    return 0;
+  });
+}
+
+PLUGIN_EXPORT int32_t WBEMCOLLECTION_ENUMERATE(MeterCollection* collection,
+                                               MeterVariantArray* items) {
+  return common::Shielded<int32_t>(
+      0, [&] { return tvguide::WbemCollectionEnumerate(collection, items); });
+}
+
+PLUGIN_EXPORT int32_t DELREGKEY(intptr_t* root, const char** key_path) {
+  return common::Shielded<int32_t>(0, [&] {
+    if (root == nullptr || key_path == nullptr) return 0;
+    std::string path(common::TextArg(*key_path));
+    if (path.size() > 254) path.resize(254);
+    platform::Registry& registry = ThePlugin().platform.registry;
+    if (!registry.OpenKey(*root, path)) return 0;
+    return registry.DeleteKey(*root, path);
+  });
+}

@@ -1,0 +1,56 @@
+// The per-meter record of the TV guide plug-in. Its byte image is what pastemeter copies, so it
+// stays one contiguous, pointer-free record of 1140 bytes with 4-byte packing.
+#ifndef TVGUIDE_METER_SLOT_H_
+#define TVGUIDE_METER_SLOT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace tvguide {
+
+#pragma pack(push, 4)
+struct MeterSlot {
+  int32_t Sender;
+  int32_t TP;  // 1003 from now on, 1004 from today's primetime on
+  int32_t v;   // first listed show, counting from 1
+  int32_t b;   // last listed show
+  double ShowStart;
+  double ShowEnd;
+  char Template[64];
+  char FavouriteMark[16];
+  char OutputText[1024];
+  int32_t LZRZ;  // 1014 to 1017: elapsed / remaining minutes / percent
+};
+#pragma pack(pop)
+
+static_assert(sizeof(MeterSlot) == 1140);
+static_assert(offsetof(MeterSlot, Sender) == 0);
+static_assert(offsetof(MeterSlot, TP) == 4);
+static_assert(offsetof(MeterSlot, v) == 8);
+static_assert(offsetof(MeterSlot, b) == 12);
+static_assert(offsetof(MeterSlot, ShowStart) == 16);
+static_assert(offsetof(MeterSlot, ShowEnd) == 24);
+static_assert(offsetof(MeterSlot, Template) == 32);
+static_assert(offsetof(MeterSlot, FavouriteMark) == 96);
+static_assert(offsetof(MeterSlot, OutputText) == 112);
+static_assert(offsetof(MeterSlot, LZRZ) == 1136);
+
+// Copies text into a fixed field of N bytes, keeping its first N - 1 characters.
+template <size_t N>
+void CopyToField(char (&field)[N], std::string_view text) {
+  const size_t length = text.size() < N - 1 ? text.size() : N - 1;
+  std::memcpy(field, text.data(), length);
+  field[length] = '\0';
+}
+
+template <size_t N>
+std::string FieldString(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
+}
+
+}  // namespace tvguide
+
+#endif  // TVGUIDE_METER_SLOT_H_

@@ -1,0 +1,10 @@
+#include "tvguide/progress_meter.h"
+
+namespace tvguide {
+
+const char* ShowInProgress(Plugin& plugin, int32_t meter_id) {
+  plugin.CurrentMeterId = meter_id;
+  return plugin.FindSlot(meter_id)->OutputText;
+}
+
+}  // namespace tvguide

@@ -1,0 +1,10 @@
+#include "tvguide/show_meter.h"
+
+namespace tvguide {
+
+const char* GetSendung(Plugin& plugin, int32_t meter_id) {
+  plugin.CurrentMeterId = meter_id;
+  return plugin.FindSlot(meter_id)->OutputText;
+}
+
+}  // namespace tvguide
