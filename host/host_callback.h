@@ -1,0 +1,32 @@
+// The host's side of the window messages: the callback every loaded plug-in gets.
+#ifndef HOST_HOST_CALLBACK_H_
+#define HOST_HOST_CALLBACK_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "include/meter_plugin.h"
+
+namespace host {
+
+// 39999 answers state_answer; 40024 answers the address of the folder text, which always ends
+// with "/". Both stay in force until the next call.
+void SetHostAnswers(intptr_t state_answer, const std::string& folder);
+
+// The callback to hand to sethostcallback.
+HostCallback HostWindowProcedure();
+
+// The windows that asked for a redraw (40052) since the last call, in order, without repeats.
+std::vector<intptr_t> TakeRedrawRequests();
+
+// Every message received, for diagnostics and tests.
+struct ReceivedMessage {
+  intptr_t window;
+  uint32_t message;
+};
+std::vector<ReceivedMessage> ReceivedMessages();
+
+}  // namespace host
+
+#endif  // HOST_HOST_CALLBACK_H_

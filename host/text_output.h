@@ -1,0 +1,15 @@
+// Meter texts as the host shows them: UTF-8, with the plug-ins' line-break codes.
+#ifndef HOST_TEXT_OUTPUT_H_
+#define HOST_TEXT_OUTPUT_H_
+
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// A meter's Windows-1252 text in UTF-8; "%l" and "%b" become line breaks when asked.
+std::string DisplayText(std::string_view cp1252, bool line_breaks);
+
+}  // namespace host
+
+#endif  // HOST_TEXT_OUTPUT_H_

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test twice: a normal build and a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer. Any failure or sanitizer report fails the run.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/install-deps.sh"
+jobs="$(nproc 2>/dev/null || echo 2)"
+
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_odr_violation=0"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+
+run_suite() {
+  local folder="$1"
+  shift
+  "$root/scripts/build.sh" "$folder" "$@"
+  # One X server for the whole run: the dialog tests need a display.
+  (cd "$folder" && xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ctest --output-on-failure -j "$jobs" --timeout 300)
+}
+
+echo "== normal build"
+run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMETERS_BENCH=ON
+echo "== sanitizer build"
+run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DMETERS_SANITIZE=ON -DMETERS_BENCH=OFF
