@@ -7,6 +7,8 @@
 
 namespace tvguide {
 
+class Plugin;
+
 struct GuideConfig {
   std::string XmltvFolder;        // 20001, at most 255 characters, ends with a separator
   int32_t UpdateIntervalDays = 0;  // 20002
@@ -15,6 +17,14 @@ struct GuideConfig {
   std::string FavouriteMarker;    // 20006, at most 15
   std::string PrimetimeStart;     // 20007, at most 7
 };
+
+// Reads the items 20001, 20004, 20002, 20005, 20006, 20007 of table Config into plugin.config,
+// texts cut to their lengths; a missing row reads " 0" (0 for 20002).
+void LoadGuideConfig(Plugin& plugin);
+
+// The TemplateValue of the Template row named by the meter's Template field (surrounding blanks
+// removed); " 0" when no row has that name.
+std::string LookupTemplateText(Plugin& plugin, int32_t meter_id);
 
 }  // namespace tvguide
 
