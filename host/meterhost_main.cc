@@ -1,68 +1,125 @@
 // meterhost: loads the meter plug-ins and shows their meters on a Linux desktop.
-#include <unistd.h>
-
+#include <CLI/CLI.hpp>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
-#include "host/host_callback.h"
-#include "host/plugin_loader.h"
-#include "host/text_output.h"
+#include "host/commands.h"
+#include "host/demo.h"
 
 namespace {
 
-std::string ExecutableFolder() {
-  char buffer[4096];
-  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (length <= 0) return ".";
-  std::string path(buffer, static_cast<size_t>(length));
-  return path.substr(0, path.find_last_of('/'));
-}
-
-void PrintLine(const std::string& label, const char* text) {
-  std::printf("%-18s %s\n", label.c_str(),
-              text == nullptr ? "(null)" : host::DisplayText(text, false).c_str());
-}
-
-int ShowInfo(const std::string& plugin_path, const std::string& function) {
-  std::string error;
-  auto plugin = host::LoadedPlugin::Open(plugin_path, &error);
-  if (!plugin) {
-    std::fprintf(stderr, "meterhost: %s\n", error.c_str());
-    return 1;
-  }
-  const host::PluginExports& e = plugin->exports();
-  e.sethostcallback(host::HostWindowProcedure());
-  std::printf("%-18s %d\n", "dlltype", e.dlltype());
-  PrintLine("init", e.init());
-  if (e.getinfo != nullptr) {
-    for (int index = 0; index <= 4; ++index) PrintLine("getinfo " + std::to_string(index), e.getinfo(index));
-  }
-  if (e.actionsprovided != nullptr) PrintLine("actionsprovided", e.actionsprovided());
-  const int32_t meter_id = e.dllstartup(1, 0);
-  std::printf("%-18s %d\n", "dllstartup", meter_id);
-  if (!function.empty()) {
-    MeterFunctionFn meter = plugin->MeterFunction(function);
-    if (meter == nullptr) {
-      std::fprintf(stderr, "meterhost: %s offers no meter function %s\n", plugin_path.c_str(),
-                   function.c_str());
-      return 1;
-    }
-    PrintLine(function, meter(meter_id));
-  }
-  e.dllshutdown(meter_id);
-  return 0;
-}
+const std::map<std::string, host::BarFormat> kFormats = {
+    {"plain", host::BarFormat::kPlain},          {"waybar", host::BarFormat::kWaybar},
+    {"i3blocks", host::BarFormat::kPlain},       {"i3blocks-json", host::BarFormat::kI3blocksJson},
+    {"polybar", host::BarFormat::kPolybar},      {"conky", host::BarFormat::kConky}};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string plugins = ExecutableFolder() + "/plugins";
-  host::SetHostAnswers(1, ExecutableFolder());
-  std::string plugin = plugins + "/Lumorav2.1.so";
-  std::string function = "GetSendung";
-  if (argc >= 3 && std::string(argv[1]) == "info") {
-    plugin = argv[2];
-    function = argc >= 4 ? argv[3] : "";
+  CLI::App app{"meterhost: runs the TV guide and news meter plug-ins on a Linux desktop"};
+  app.require_subcommand(1);
+  host::HostContext context;
+  context.folder = host::DefaultHostFolder();
+  context.plugin_folder = host::DefaultPluginFolder();
+  int state_answer = 1;
+  app.add_option("-f,--folder", context.folder, "host folder (default: $METERHOST_FOLDER, "
+                 "else $XDG_DATA_HOME/meterhost)");
+  app.add_option("--plugins", context.plugin_folder, "folder of the plug-in libraries");
+  app.add_option("--state-answer", state_answer, "the host's answer to message 39999")
+      ->default_val(1);
+
+  std::string plugin, function, name, label, output_folder, format_name = "plain";
+  std::vector<std::string> plugin_keys, names;
+  int64_t interval_ms = 60000;
+  size_t max_chars = 0;
+  bool snapshot = false;
+  int timeout_s = 90;
+  std::string demo_folder;
+
+  auto* info = app.add_subcommand("info", "print a plug-in's info and one meter's text");
+  info->add_option("plugin", plugin, "tvguide, news, or a library path")->required();
+  info->add_option("function", function, "a meter function to call once");
+
+  auto* init = app.add_subcommand("init", "create the host folder with an empty guide database");
+  init->add_option("folder", context.folder, "host folder");
+
+  auto* add = app.add_subcommand("add", "create or change a meter");
+  add->add_option("name", name, "meter name (a section of the settings file)")->required();
+  add->add_option("-p,--plugin", plugin, "tvguide, news, or a library path")->required();
+  add->add_option("-F,--function", function, "meter function")->required();
+  add->add_option("-i,--interval", interval_ms, "update interval in milliseconds")
+      ->default_val(60000);
+  add->add_option("-l,--label", label, "label shown with the meter");
+  add->add_option("settings", plugin_keys, "plug-in settings as KEY=VALUE (Sender=3 TP=1003 ...)");
+
+  auto* list = app.add_subcommand("list", "list the meters");
+  auto* remove = app.add_subcommand("remove", "remove a meter");
+  remove->add_option("name", name)->required();
+  auto* configure = app.add_subcommand("configure", "open a meter's dialog and save its settings");
+  configure->add_option("name", name)->required();
+  auto* plugin_configure =
+      app.add_subcommand("plugin-configure", "open a plug-in's configuration dialog");
+  plugin_configure->add_option("plugin", plugin, "tvguide or news")->required();
+  auto* search = app.add_subcommand("search", "open the TV guide's programme search");
+
+  auto* show = app.add_subcommand("show", "print every meter's text once");
+  show->add_option("names", names, "only these meters");
+  auto* live = app.add_subcommand("live", "a live terminal view of every meter");
+
+  auto* stream = app.add_subcommand("stream", "one meter's text as a line each time it changes "
+                                              "(waybar, polybar, i3blocks)");
+  stream->add_option("name", name)->required();
+  stream->add_option("--format", format_name, "plain, waybar, i3blocks, i3blocks-json, polybar")
+      ->default_val("plain");
+  stream->add_option("--max-chars", max_chars, "cap in characters (0: none)");
+
+  auto* files = app.add_subcommand("files", "every meter's text in its own file (conky)");
+  files->add_option("folder", output_folder)->required();
+  files->add_option("--format", format_name, "plain or conky")->default_val("plain");
+  files->add_option("--max-chars", max_chars, "cap in characters (0: none)");
+
+  auto* demo = app.add_subcommand("demo", "set up the demo host folder and run the live view");
+  demo->add_option("--demo-folder", demo_folder, "demo folder (default $XDG_DATA_HOME/"
+                   "meterhost-demo)");
+  demo->add_flag("--snapshot", snapshot, "print every meter once the guide is imported, then exit");
+  demo->add_option("--timeout", timeout_s, "seconds to wait for the import with --snapshot")
+      ->default_val(90);
+
+  CLI11_PARSE(app, argc, argv);
+  context.state_answer = state_answer;
+
+  host::BarFormat format = host::BarFormat::kPlain;
+  if (stream->parsed() || files->parsed()) {
+    const auto found = kFormats.find(format_name);
+    if (found == kFormats.end()) {
+      std::fprintf(stderr, "meterhost: unknown format \"%s\"\n", format_name.c_str());
+      return 2;
+    }
+    format = found->second;
   }
-  return ShowInfo(plugin, function);
+
+  if (info->parsed()) return host::InfoCommand(context, plugin, function);
+  if (init->parsed()) return host::InitCommand(context);
+  if (add->parsed()) {
+    return host::AddCommand(context, name, plugin, function, interval_ms, label, plugin_keys);
+  }
+  if (list->parsed()) return host::ListCommand(context);
+  if (remove->parsed()) return host::RemoveCommand(context, name);
+  if (configure->parsed()) return host::ConfigureCommand(context, name);
+  if (plugin_configure->parsed()) return host::PluginConfigureCommand(context, plugin);
+  if (search->parsed()) return host::SearchCommand(context);
+  if (show->parsed()) return host::ShowCommand(context, names);
+  if (live->parsed()) return host::LiveCommand(context);
+  if (stream->parsed()) return host::StreamCommand(context, name, format, max_chars);
+  if (files->parsed()) return host::FilesCommand(context, output_folder, format, max_chars);
+  if (demo->parsed()) {
+    host::DemoOptions options;
+    options.folder = demo_folder;
+    options.snapshot = snapshot;
+    options.timeout_s = timeout_s;
+    return host::DemoCommand(context, options);
+  }
+  return 2;
 }

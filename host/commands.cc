@@ -1,0 +1,391 @@
+#include "host/commands.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "host/host_callback.h"
+#include "host/meter_runner.h"
+#include "host/run_loop.h"
+#include "host/text_output.h"
+#include "platform/file_system.h"
+#include "platform/posix/posix_services.h"
+#include "platform/profile_file.h"
+
+namespace host {
+namespace {
+
+void Fail(const std::string& message) { std::fprintf(stderr, "meterhost: %s\n", message.c_str()); }
+
+std::string ExecutableFolder() {
+  char buffer[4096];
+  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) return ".";
+  const std::string path(buffer, static_cast<size_t>(length));
+  return path.substr(0, path.find_last_of('/'));
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t put = write(fd, text.data() + written, text.size() - written);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    written += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+bool InputIsAStream() {
+  struct stat info {};
+  if (fstat(STDIN_FILENO, &info) != 0) return false;
+  return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || isatty(STDIN_FILENO);
+}
+
+std::unique_ptr<MeterRunner> StartRunner(const HostContext& context,
+                                         const std::vector<MeterDefinition>& meters) {
+  RunnerOptions options;
+  options.host_folder = context.folder;
+  options.plugin_folder = context.plugin_folder;
+  options.state_answer = context.state_answer;
+  std::string error;
+  auto runner = MeterRunner::Start(options, meters, &error);
+  if (!runner) Fail(error);
+  return runner;
+}
+
+// The meters of the host folder; an unreadable or empty settings file is an error.
+bool LoadDefinitions(const HostContext& context, std::vector<MeterDefinition>& meters) {
+  const std::string path = SettingsPath(context.folder);
+  if (access(path.c_str(), R_OK) != 0) {
+    Fail("cannot read the settings file " + path + " (create meters with 'meterhost add')");
+    return false;
+  }
+  meters = ReadMeterDefinitions(path);
+  if (meters.empty()) {
+    Fail("no meters in " + path + " (create one with 'meterhost add')");
+    return false;
+  }
+  return true;
+}
+
+std::string MeterTitle(const MeterDefinition& meter) {
+  return meter.label.empty() ? meter.name : meter.label;
+}
+
+void PrintSnapshot(const MeterRunner& runner) {
+  const std::string out = RenderSnapshot(runner);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+std::string RenderSnapshot(const MeterRunner& runner) {
+  std::string out;
+  for (size_t i = 0; i < runner.size(); ++i) {
+    out += "[" + MeterTitle(runner.definition(i)) + "]\n  ";
+    for (char c : DisplayText(runner.text(i), true)) {
+      out += c;
+      if (c == '\n') out += "  ";
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+std::string DefaultHostFolder() {
+  if (const char* folder = std::getenv("METERHOST_FOLDER"); folder && *folder) return folder;
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {
+    return std::string(data) + "/meterhost";
+  }
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    return std::string(home) + "/.local/share/meterhost";
+  }
+  return "meterhost";
+}
+
+std::string DefaultPluginFolder() { return ExecutableFolder() + "/plugins"; }
+
+int InfoCommand(const HostContext& context, const std::string& plugin, const std::string& function) {
+  std::string error;
+  auto loaded = LoadedPlugin::Open(PluginPath(plugin, context.plugin_folder), &error);
+  if (!loaded) {
+    Fail(error);
+    return 1;
+  }
+  SetHostAnswers(context.state_answer, context.folder);
+  const PluginExports& e = loaded->exports();
+  e.sethostcallback(HostWindowProcedure());
+  auto line = [](const std::string& label, const char* text) {
+    std::printf("%-16s %s\n", label.c_str(),
+                text == nullptr ? "(none)" : DisplayText(text, false).c_str());
+  };
+  std::printf("%-16s %d\n", "dlltype", e.dlltype());
+  line("init", e.init());
+  if (e.getinfo != nullptr) {
+    for (int index = 0; index <= 4; ++index) line("getinfo " + std::to_string(index), e.getinfo(index));
+  }
+  if (e.actionsprovided != nullptr) line("actionsprovided", e.actionsprovided());
+  if (!function.empty()) {
+    MeterFunctionFn meter = loaded->MeterFunction(function);
+    if (meter == nullptr) {
+      Fail(loaded->path() + " offers no meter function \"" + function + "\"");
+      return 1;
+    }
+    const int32_t id = e.dllstartup(1, 0);
+    std::printf("%-16s %d\n", "dllstartup", id);
+    line(function, meter(id));
+    e.dllshutdown(id);
+  }
+  return 0;
+}
+
+int InitCommand(const HostContext& context) {
+  platform::FileSystem& files = platform::PosixFileSystem();
+  const std::string lumora = context.folder + "/plugins/Lumora";
+  if (!files.CreateDirectories(lumora) || !files.CreateDirectories(context.folder + "/plugins/Rendel")) {
+    Fail("cannot create the host folder " + context.folder);
+    return 1;
+  }
+  const std::string database = lumora + "/TV.mdb";
+  // A 0-byte file: the plug-in lays out its tables on the first open.
+  if (!files.IsRegularFile(database) && !files.WriteFileAtomic(database, "")) {
+    Fail("cannot create " + database);
+    return 1;
+  }
+  if (!RegisterHostFolder(context.folder)) {
+    Fail("cannot write the registry file " + platform::RegistryFilePath());
+    return 1;
+  }
+  MeterDefinition probe;
+  probe.name = "init";
+  probe.plugin = "tvguide";
+  probe.function = "GetSendung";
+  if (auto runner = StartRunner(context, {probe})) {
+    runner->Call(0, MeterRunner::NowMs());
+  } else {
+    return 1;
+  }
+  std::printf("host folder %s ready; registry %s\n", context.folder.c_str(),
+              platform::RegistryFilePath().c_str());
+  return 0;
+}
+
+int AddCommand(const HostContext& context, const std::string& name, const std::string& plugin,
+               const std::string& function, int64_t interval_ms, const std::string& label,
+               const std::vector<std::string>& plugin_keys) {
+  if (!IsValidMeterName(name)) {
+    Fail("\"" + name + "\" cannot name a meter");
+    return 2;
+  }
+  std::vector<std::pair<std::string, std::string>> keys;
+  for (const std::string& entry : plugin_keys) {
+    const size_t equals = entry.find('=');
+    if (equals == std::string::npos || equals == 0) {
+      Fail("plug-in settings are KEY=VALUE, not \"" + entry + "\"");
+      return 2;
+    }
+    keys.emplace_back(entry.substr(0, equals), entry.substr(equals + 1));
+  }
+  MeterDefinition meter{name, plugin, function, interval_ms > 0 ? interval_ms : 60000, label};
+  {
+    std::string error;
+    auto loaded = LoadedPlugin::Open(PluginPath(plugin, context.plugin_folder), &error);
+    if (!loaded) {
+      Fail(error);
+      return 1;
+    }
+    if (!loaded->OffersFunction(function)) {
+      Fail(loaded->path() + " offers no meter function \"" + function + "\" (it offers " +
+           loaded->exports().init() + ")");
+      return 1;
+    }
+  }
+  platform::PosixFileSystem().CreateDirectories(context.folder);
+  const std::string path = SettingsPath(context.folder);
+  if (!WriteMeterDefinition(path, meter, keys)) {
+    Fail("cannot write the settings file " + path);
+    return 1;
+  }
+  // Load and save once through the plug-in, so the section holds its keys in its own form.
+  auto runner = StartRunner(context, {meter});
+  if (!runner) return 1;
+  runner->SaveSettings(0);
+  std::printf("meter %s added to %s\n", name.c_str(), path.c_str());
+  return 0;
+}
+
+int ListCommand(const HostContext& context) {
+  const std::string path = SettingsPath(context.folder);
+  for (const MeterDefinition& meter : ReadMeterDefinitions(path)) {
+    std::printf("%-20s %-8s %-16s %8lld ms  %s\n", meter.name.c_str(), meter.plugin.c_str(),
+                meter.function.c_str(), static_cast<long long>(meter.interval_ms),
+                meter.label.c_str());
+  }
+  return 0;
+}
+
+int RemoveCommand(const HostContext& context, const std::string& name) {
+  const std::string path = SettingsPath(context.folder);
+  if (!FindMeterDefinition(path, name)) {
+    Fail("no meter named \"" + name + "\" in " + path);
+    return 1;
+  }
+  if (!RemoveMeterDefinition(path, name)) {
+    Fail("cannot write the settings file " + path);
+    return 1;
+  }
+  return 0;
+}
+
+int ConfigureCommand(const HostContext& context, const std::string& name) {
+  const std::string path = SettingsPath(context.folder);
+  const auto meter = FindMeterDefinition(path, name);
+  if (!meter) {
+    Fail("no meter named \"" + name + "\" in " + path);
+    return 1;
+  }
+  auto runner = StartRunner(context, {*meter});
+  if (!runner) return 1;
+  runner->Configure(0);
+  return 0;
+}
+
+int PluginConfigureCommand(const HostContext& context, const std::string& plugin) {
+  MeterDefinition meter{"configure", plugin, plugin == "news" ? "GetNews" : "Download", 60000, ""};
+  auto runner = StartRunner(context, {meter});
+  if (!runner) return 1;
+  runner->ConfigurePlugin(0);
+  return 0;
+}
+
+int SearchCommand(const HostContext& context) {
+  MeterDefinition meter{"search", "tvguide", "Download", 60000, ""};
+  auto runner = StartRunner(context, {meter});
+  if (!runner) return 1;
+  runner->RunAction(0, 5001);
+  return 0;
+}
+
+int ShowCommand(const HostContext& context, const std::vector<std::string>& names) {
+  std::vector<MeterDefinition> meters;
+  if (!LoadDefinitions(context, meters)) return 1;
+  if (!names.empty()) {
+    std::vector<MeterDefinition> chosen;
+    for (const std::string& name : names) {
+      auto found = std::find_if(meters.begin(), meters.end(),
+                                [&](const MeterDefinition& m) { return m.name == name; });
+      if (found == meters.end()) {
+        Fail("no meter named \"" + name + "\"");
+        return 1;
+      }
+      chosen.push_back(*found);
+    }
+    meters = chosen;
+  }
+  auto runner = StartRunner(context, meters);
+  if (!runner) return 1;
+  runner->CallDue(MeterRunner::NowMs());
+  PrintSnapshot(*runner);
+  return 0;
+}
+
+int LiveCommand(const HostContext& context) {
+  std::vector<MeterDefinition> meters;
+  if (!LoadDefinitions(context, meters)) return 1;
+  AdoptDescendants();
+  InstallSignalHandlers();
+  int code = 0;
+  {
+    auto runner = StartRunner(context, meters);
+    if (!runner) return 1;
+    const bool terminal = isatty(STDOUT_FILENO);
+    LoopOptions options;
+    options.quit_key = isatty(STDIN_FILENO);
+    options.on_round = [&](const std::vector<size_t>& changed) {
+      if (changed.empty()) return true;
+      if (terminal) std::fputs("\x1b[H\x1b[2J", stdout);
+      std::printf("meterhost  %s%s\n\n", context.folder.c_str(),
+                  options.quit_key ? "  (q quits)" : "");
+      PrintSnapshot(*runner);
+      return true;
+    };
+    code = RunLoop(*runner, options);
+  }
+  EndDescendants();
+  return code;
+}
+
+int StreamCommand(const HostContext& context, const std::string& name, BarFormat format,
+                  size_t max_chars) {
+  std::vector<MeterDefinition> meters;
+  if (!LoadDefinitions(context, meters)) return 1;
+  auto found = std::find_if(meters.begin(), meters.end(),
+                            [&](const MeterDefinition& m) { return m.name == name; });
+  if (found == meters.end()) {
+    Fail("no meter named \"" + name + "\" in " + SettingsPath(context.folder));
+    return 1;
+  }
+  AdoptDescendants();
+  InstallSignalHandlers();
+  {
+    auto runner = StartRunner(context, {*found});
+    if (!runner) return 1;
+    std::string last;
+    bool first = true;
+    LoopOptions options;
+    options.stop_at_input_end = InputIsAStream() && !isatty(STDIN_FILENO);
+    options.call_on_usr1 = {0};
+    options.on_round = [&](const std::vector<size_t>& changed) {
+      if (changed.empty()) return true;
+      const std::string line = BarLine(runner->text(0), format, max_chars, found->function);
+      if (!first && line == last) return true;
+      first = false;
+      last = line;
+      return WriteAll(STDOUT_FILENO, line + "\n");
+    };
+    RunLoop(*runner, options);
+  }
+  EndDescendants();
+  return 0;
+}
+
+int FilesCommand(const HostContext& context, const std::string& folder, BarFormat format,
+                 size_t max_chars) {
+  std::vector<MeterDefinition> meters;
+  if (!LoadDefinitions(context, meters)) return 1;
+  platform::FileSystem& files = platform::PosixFileSystem();
+  if (!files.CreateDirectories(folder)) {
+    Fail("cannot create the output folder " + folder);
+    return 1;
+  }
+  AdoptDescendants();
+  InstallSignalHandlers();
+  {
+    auto runner = StartRunner(context, meters);
+    if (!runner) return 1;
+    LoopOptions options;
+    options.stop_at_input_end = false;
+    options.call_on_usr1.resize(runner->size());
+    for (size_t i = 0; i < runner->size(); ++i) options.call_on_usr1[i] = i;
+    options.on_round = [&](const std::vector<size_t>& changed) {
+      for (size_t index : changed) {
+        // Replaced atomically: a widget never reads half a text.
+        files.WriteFileAtomic(folder + "/" + runner->definition(index).name + ".txt",
+                              WidgetText(runner->text(index), format, max_chars) + "\n");
+      }
+      return true;
+    };
+    RunLoop(*runner, options);
+  }
+  EndDescendants();
+  return 0;
+}
+
+}  // namespace host

@@ -1,0 +1,46 @@
+// The meterhost commands. Each returns the process exit code; errors of the user's own making
+// print one clear message and give a non-zero code.
+#ifndef HOST_COMMANDS_H_
+#define HOST_COMMANDS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/bar_output.h"
+
+namespace host {
+
+struct HostContext {
+  std::string folder;         // the host folder
+  std::string plugin_folder;  // where Lumorav2.1.so and Rendel2.so are
+  intptr_t state_answer = 1;
+};
+
+class MeterRunner;
+// Every meter's title and text, its line breaks shown, UTF-8.
+std::string RenderSnapshot(const MeterRunner& runner);
+
+std::string DefaultHostFolder();
+std::string DefaultPluginFolder();
+
+int InfoCommand(const HostContext& context, const std::string& plugin, const std::string& function);
+int InitCommand(const HostContext& context);
+int AddCommand(const HostContext& context, const std::string& name, const std::string& plugin,
+               const std::string& function, int64_t interval_ms, const std::string& label,
+               const std::vector<std::string>& plugin_keys);
+int ListCommand(const HostContext& context);
+int RemoveCommand(const HostContext& context, const std::string& name);
+int ConfigureCommand(const HostContext& context, const std::string& name);
+int PluginConfigureCommand(const HostContext& context, const std::string& plugin);
+int SearchCommand(const HostContext& context);
+int ShowCommand(const HostContext& context, const std::vector<std::string>& names);
+int LiveCommand(const HostContext& context);
+int StreamCommand(const HostContext& context, const std::string& name, BarFormat format,
+                  size_t max_chars);
+int FilesCommand(const HostContext& context, const std::string& folder, BarFormat format,
+                 size_t max_chars);
+
+}  // namespace host
+
+#endif  // HOST_COMMANDS_H_

@@ -1,0 +1,257 @@
+#include "host/demo.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "common/code_page.h"
+#include "host/demo_assets.h"
+#include "host/feed_server.h"
+#include "host/host_settings.h"
+#include "host/meter_runner.h"
+#include "host/run_loop.h"
+#include "host/text_output.h"
+#include "platform/file_system.h"
+#include "platform/posix/posix_services.h"
+#include "platform/profile_file.h"
+
+namespace host {
+namespace {
+
+constexpr char kDownloadDone[] = "Download abgeschlossen";
+constexpr char kGuideCurrent[] = "Daten sind noch aktuell";
+
+// A document type file of our own: the grabber check only needs one to exist.
+constexpr char kPlaceholderDtd[] =
+    "<!-- Placeholder document type for the demo; the guide is never validated. -->\n"
+    "<!ELEMENT tv (channel*, programme*)>\n";
+
+struct SqliteClose {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+
+std::string DefaultDemoFolder() {
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {
+    return std::string(data) + "/meterhost-demo";
+  }
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    return std::string(home) + "/.local/share/meterhost-demo";
+  }
+  return "meterhost-demo";
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return path;
+  char buffer[4096];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return path;
+  return std::string(buffer) + "/" + path;
+}
+
+// Config rows, templates and favourites, as the configuration dialog would store them.
+bool FillGuideSettings(const std::string& database, const std::string& xmltv_folder,
+                       const std::string& grabber) {
+  sqlite3* raw = nullptr;
+  if (sqlite3_open_v2(database.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(raw);
+    return false;
+  }
+  std::unique_ptr<sqlite3, SqliteClose> db(raw);
+  sqlite3_busy_timeout(db.get(), 5000);
+  const std::pair<const char*, std::string> config[] = {
+      {"20001", xmltv_folder},
+      {"20002", "2"},
+      {"20003", "GMT"},
+      {"20004", grabber},
+      {"20005", "--days 2 --output <$guide.xml>"},
+      {"20006", " (!)"},
+      {"20007", "20:15"}};
+  const std::pair<const char*, const char*> templates[] = {
+      {"Kurz", "[Showstart] [Titel]"},
+      {"Lang", "[Showstart]-[Showende] [Titel] ([Categorie], [Showl\xE4nge] min)"}};
+  const char* favourites[] = {"Tatort", "Nachrichten"};
+
+  bool ok = sqlite3_exec(db.get(),
+                         "BEGIN; DELETE FROM Config; DELETE FROM Template; DELETE FROM Favorit;",
+                         nullptr, nullptr, nullptr) == SQLITE_OK;
+  auto insert = [&](const char* sql, const std::vector<std::string>& values) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db.get(), sql, -1, &statement, nullptr) != SQLITE_OK) return false;
+    for (size_t i = 0; i < values.size(); ++i) {
+      const std::string utf8 = common::Cp1252ToUtf8(values[i]);
+      sqlite3_bind_text(statement, static_cast<int>(i + 1), utf8.c_str(), -1, SQLITE_TRANSIENT);
+    }
+    const bool done = sqlite3_step(statement) == SQLITE_DONE;
+    sqlite3_finalize(statement);
+    return done;
+  };
+  for (const auto& [number, value] : config) {
+    ok = ok && insert("INSERT INTO Config (FN, Wert) VALUES (?, ?)", {number, value});
+  }
+  for (const auto& [name, text] : templates) {
+    ok = ok && insert("INSERT INTO Template (Template, TemplateValue) VALUES (?, ?)", {name, text});
+  }
+  for (const char* word : favourites) ok = ok && insert("INSERT INTO Favorit (Fav) VALUES (?)", {word});
+  ok = ok && sqlite3_exec(db.get(), "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
+  return ok;
+}
+
+struct DemoMeter {
+  MeterDefinition definition;
+  std::vector<std::pair<std::string, std::string>> keys;
+};
+
+std::vector<DemoMeter> DemoMeters() {
+  using Keys = std::vector<std::pair<std::string, std::string>>;
+  auto tv = [](std::string name, std::string function, int64_t interval, std::string label,
+               Keys keys) {
+    return DemoMeter{{std::move(name), "tvguide", std::move(function), interval, std::move(label)},
+                     std::move(keys)};
+  };
+  auto news = [](std::string name, std::string label, Keys keys) {
+    return DemoMeter{{std::move(name), "news", "GetNews", 5000, std::move(label)}, std::move(keys)};
+  };
+  const Keys show = {{"Sender", "1"}, {"v", "1"}, {"b", "3"}};
+  auto with = [](Keys base, Keys more) {
+    base.insert(base.end(), more.begin(), more.end());
+    return base;
+  };
+  return {
+      tv("Download", "Download", 1000, "Guide-Download", {}),
+      tv("AbJetzt", "GetSendung", 5000, "Ab Jetzt (Kanal 1)",
+         with(show, {{"TP", "1003"}, {"Template", "Kurz"}})),
+      tv("AbPrimetime", "GetSendung", 5000, "Ab Primetime (Kanal 1)",
+         with(show, {{"TP", "1004"}, {"Template", "Lang"}})),
+      tv("Gelaufen", "ShowInProgress", 5000, "Minuten gelaufen",
+         {{"Sender", "1"}, {"LZRZ", "1014"}}),
+      tv("Rest", "ShowInProgress", 5000, "Minuten bis zum Ende", {{"Sender", "1"}, {"LZRZ", "1015"}}),
+      tv("Prozent", "ShowInProgress", 5000, "Prozent gelaufen", {{"Sender", "1"}, {"LZRZ", "1016"}}),
+      tv("RestProzent", "ShowInProgress", 5000, "Prozent verbleibend",
+         {{"Sender", "1"}, {"LZRZ", "1017"}}),
+      news("News", "News (erste Meldung)",
+           {{"SiteType", "1003"}, {"SiteName", "Demo"}, {"StartZeile", "1"}, {"EndZeile", "1"},
+            {"Style", "0"}, {"Refreshrate", "5"}, {"FLTHTML", "1"}, {"FLTHTMLCode", "1"}}),
+      news("Ticker", "Ticker",
+           {{"SiteType", "1003"}, {"SiteName", "Demo"}, {"StartZeile", "1"}, {"EndZeile", "4"},
+            {"Style", "1011"}, {"Refreshrate", "5"}, {"FLTHTML", "1"}, {"FLTHTMLCode", "1"}}),
+      news("Liste", "Liste",
+           {{"SiteType", "1003"}, {"SiteName", "Demo"}, {"StartZeile", "1"}, {"EndZeile", "3"},
+            {"Style", "1012"}, {"Refreshrate", "5"}, {"FLTHTML", "1"}, {"FLTHTMLCode", "1"}}),
+      news("Freestyle", "Freestyle",
+           {{"SiteType", "1004"}, {"SiteName", "Demo"}, {"StartZeile", "1"}, {"EndZeile", "2"},
+            {"KeyNode", "item"}, {"Template", "<category>: <title>%l"}, {"Refreshrate", "5"},
+            {"FLTHTML", "1"}, {"FLTHTMLCode", "1"}}),
+  };
+}
+
+bool Prepare(const std::string& folder, const FeedServer& server) {
+  platform::FileSystem& files = platform::PosixFileSystem();
+  const std::string xmltv = folder + "/xmltv";
+  const std::string lumora = folder + "/plugins/Lumora";
+  const std::string rendel = folder + "/plugins/Rendel";
+  if (!files.CreateDirectories(xmltv) || !files.CreateDirectories(lumora) ||
+      !files.CreateDirectories(rendel)) {
+    return false;
+  }
+  const std::string grabber = xmltv + "/stand_in_grabber.py";
+  if (!files.WriteFileAtomic(grabber, kStandInGrabberScript) || chmod(grabber.c_str(), 0755) != 0 ||
+      !files.WriteFileAtomic(xmltv + "/xmltv.dtd", kPlaceholderDtd)) {
+    return false;
+  }
+  // A fresh start every time, so the download is seen from its beginning.
+  unlink((xmltv + "/guide.xml").c_str());
+  unlink((folder + "/" + kSettingsFileName).c_str());
+  if (!files.WriteFileAtomic(lumora + "/TV.mdb", "")) return false;
+
+  const std::string sites = rendel + "/Rendel2.ini";
+  unlink(sites.c_str());
+  if (!platform::WriteProfileString(sites, "Sites", "Demo", server.Address("/demo.xml"))) {
+    return false;
+  }
+  for (const DemoMeter& meter : DemoMeters()) {
+    if (!WriteMeterDefinition(SettingsPath(folder), meter.definition, meter.keys)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int DemoCommand(HostContext context, const DemoOptions& options) {
+  context.folder = AbsolutePath(options.folder.empty() ? DefaultDemoFolder() : options.folder);
+  // The demo keeps its own registry, so a real host setup is never touched.
+  if (const char* registry = std::getenv("HOST_REGISTRY"); registry == nullptr || !*registry) {
+    setenv("HOST_REGISTRY", (context.folder + "/registry.ini").c_str(), 1);
+  }
+  FeedServer server(kDemoFeed, "application/rss+xml; charset=utf-8");
+  if (server.port() == 0) {
+    std::fprintf(stderr, "meterhost: cannot serve the demo feed on 127.0.0.1\n");
+    return 1;
+  }
+  if (!Prepare(context.folder, server)) {
+    std::fprintf(stderr, "meterhost: cannot set up the demo folder %s\n", context.folder.c_str());
+    return 1;
+  }
+  std::vector<MeterDefinition> meters;
+  for (const DemoMeter& meter : DemoMeters()) meters.push_back(meter.definition);
+
+  AdoptDescendants();
+  InstallSignalHandlers();
+  int code = 0;
+  {
+    RunnerOptions runner_options{context.folder, context.plugin_folder, context.state_answer};
+    std::string error;
+    auto runner = MeterRunner::Start(runner_options, meters, &error);
+    if (!runner) {
+      std::fprintf(stderr, "meterhost: %s\n", error.c_str());
+      return 1;
+    }
+    // The guide database gets its tables on the plug-in's first open; then the demo settings.
+    runner->Call(1, MeterRunner::NowMs());
+    if (!FillGuideSettings(context.folder + "/plugins/Lumora/TV.mdb", context.folder + "/xmltv/",
+                           context.folder + "/xmltv/stand_in_grabber.py")) {
+      std::fprintf(stderr, "meterhost: cannot write the demo guide settings\n");
+      return 1;
+    }
+    if (options.snapshot) {
+      LoopOptions loop;
+      loop.run_for_ms = static_cast<uint64_t>(options.timeout_s) * 1000u;
+      bool imported = false;
+      loop.on_round = [&](const std::vector<size_t>&) {
+        const std::string& status = runner->text(0);
+        imported = status == kDownloadDone || status == kGuideCurrent;
+        return !imported;
+      };
+      RunLoop(*runner, loop);
+      const uint64_t now = MeterRunner::NowMs();
+      for (size_t i = 1; i < runner->size(); ++i) runner->Call(i, now);
+      const std::string out = RenderSnapshot(*runner);
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      if (!imported) {
+        std::fprintf(stderr, "meterhost: the guide was not imported within %d s\n",
+                     options.timeout_s);
+        code = 1;
+      }
+    } else {
+      LoopOptions loop;
+      loop.quit_key = isatty(STDIN_FILENO);
+      const bool terminal = isatty(STDOUT_FILENO);
+      loop.on_round = [&](const std::vector<size_t>& changed) {
+        if (changed.empty()) return true;
+        std::string out = terminal ? "\x1b[H\x1b[2J" : "";
+        out += "meterhost demo  " + context.folder + (loop.quit_key ? "  (q quits)" : "") + "\n\n";
+        out += RenderSnapshot(*runner);
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::fflush(stdout);
+        return true;
+      };
+      code = RunLoop(*runner, loop);
+    }
+  }
+  EndDescendants();
+  return code;
+}
+
+}  // namespace host

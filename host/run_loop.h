@@ -1,0 +1,39 @@
+// The host's main loop: calls meters when due, wakes for signals and standard input.
+#ifndef HOST_RUN_LOOP_H_
+#define HOST_RUN_LOOP_H_
+
+#include <functional>
+#include <vector>
+
+#include "host/meter_runner.h"
+
+namespace host {
+
+struct LoopOptions {
+  // Called after each round with the meters whose text changed or that asked for a redraw
+  // (empty on a plain wake-up). False from it ends the loop.
+  std::function<bool(const std::vector<size_t>& changed)> on_round;
+  // Ends the loop when standard input reaches its end (bar modes: the bar went away).
+  bool stop_at_input_end = false;
+  // Reads keys from a terminal; "q" ends the loop.
+  bool quit_key = false;
+  // SIGUSR1 calls these meters at once.
+  std::vector<size_t> call_on_usr1;
+  // Ends the loop after this many milliseconds (0 = never).
+  uint64_t run_for_ms = 0;
+};
+
+// Runs until SIGINT, SIGTERM, "q", the end of input or on_round says stop. Returns 0.
+int RunLoop(MeterRunner& runner, const LoopOptions& options);
+
+// Installs the handlers RunLoop listens to; call once before plug-ins start children.
+void InstallSignalHandlers();
+
+// Makes this process adopt its orphaned descendants, then, at the end, ends and reaps them, so
+// no grabber outlives the host.
+void AdoptDescendants();
+void EndDescendants();
+
+}  // namespace host
+
+#endif  // HOST_RUN_LOOP_H_
