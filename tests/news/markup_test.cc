@@ -1,0 +1,80 @@
+#include "news/markup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace news {
+namespace {
+
+enum class Filter { kStripTags, kRemoveLineFeeds, kNumeric, kNamed, kRemoveText };
+
+std::string Apply(Filter filter, std::string_view input, std::string_view search) {
+  switch (filter) {
+    case Filter::kStripTags:
+      return StripTags(input);
+    case Filter::kRemoveLineFeeds:
+      return RemoveLineFeeds(input);
+    case Filter::kNumeric:
+      return DecodeNumericEntities(input);
+    case Filter::kNamed:
+      return DecodeNamedEntities(input);
+    case Filter::kRemoveText:
+      return RemoveText(input, search);
+  }
+  return {};
+}
+
+TEST(MarkupTest, FiltersGiveTheExpectedTexts) {
+  const struct {
+    Filter filter;
+    std::string_view input;
+    std::string_view expected;
+    std::string_view search = {};
+  } cases[] = {
+      {Filter::kStripTags, "a <b>bold</b> text", "a bold text"},
+      {Filter::kStripTags, "x<br>y<br>z", "xyz"},
+      {Filter::kStripTags, "5 < 7 and more", "5 "},
+      {Filter::kStripTags, "<no end", ""},
+      {Filter::kStripTags, "a>b", "a>b"},
+      {Filter::kStripTags, "", ""},
+      // Deleting every copy of the first tag joins the pieces around a later copy into a new tag.
+      {Filter::kStripTags, "<x>1<<x>x>2", "12"},
+      {Filter::kStripTags, "a<p>b</p>c<p>d", "abcd"},
+      {Filter::kRemoveLineFeeds, "line one\r\nline two\n", "line one\rline two"},
+      {Filter::kNumeric, "&#039; and &#228;", "' and \xE4"},
+      {Filter::kNumeric, "&#39; and &#8364;", "&#39; and &#8364;"},
+      {Filter::kNumeric, "&#038;#065;", "A"},
+      {Filter::kNumeric, "&#009;&#255;&#256;&#008;&#x41;", "\t\xFF&#256;&#008;&#x41;"},
+      {Filter::kNumeric, "don&#146;t", "don\x92t"},
+      {Filter::kNamed, "&lt; &gt; &apos; &iexcl;", "&lt; &gt; &apos; &iexcl;"},
+      {Filter::kNamed, "&amp;copy;", "\xA9"},
+      {Filter::kNamed, "&amp;quot;", "&quot;"},
+      {Filter::kNamed, "&quot;a&quot; &amp;&nbsp;b",
+       "\"a\" &\xA0"
+       "b"},
+      {Filter::kNamed, "&cent;&Auml;&auml;&szlig;&yuml;&AUML;", "\xA2\xC4\xE4\xDF\xFF&AUML;"},
+      {Filter::kNamed, "&times;&divide;&ETH;&eth;&THORN;&thorn;", "\xD7\xF7\xD0\xF0\xDE\xFE"},
+      {Filter::kRemoveText, "a - b - c", "abc", " - "},
+      {Filter::kRemoveText, "T1 | T2 | ", "T1T2", " | "},
+      {Filter::kRemoveText, "aaa", "a", "aa"},
+      {Filter::kRemoveText, "abc", "abc", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.input));
+    EXPECT_EQ(Apply(c.filter, c.input, c.search), c.expected);
+  }
+}
+
+TEST(MarkupTest, NamedDecodingKeepsAtMost1023Characters) {
+  EXPECT_EQ(DecodeNamedEntities(std::string(1500, 'x')), std::string(1023, 'x'));
+  // The cut comes before decoding: a reference across character 1023 is left broken.
+  const std::string across = std::string(1020, 'x') + "&auml;";
+  EXPECT_EQ(DecodeNamedEntities(across), std::string(1020, 'x') + "&au");
+  const std::string before = std::string(1010, 'x') + "&auml;" + std::string(100, 'y');
+  EXPECT_EQ(DecodeNamedEntities(before), std::string(1010, 'x') + "\xE4" + std::string(7, 'y'));
+}
+
+}  // namespace
+}  // namespace news
