@@ -1,0 +1,42 @@
+#include "host/host_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/profile_file.h"
+#include "tests/support/test_support.h"
+
+namespace host {
+namespace {
+
+TEST(HostSettingsTest, DefinitionsRoundTripBesidePluginKeys) {
+  testing_support::TempDir dir;
+  const std::string path = SettingsPath(dir.path());
+  ASSERT_TRUE(testing_support::WriteWholeFile(path, "; kept\n[Other]\nx=1\n[DLF]\nIsDLF=0\n"));
+  MeterDefinition meter{"Abend", "tvguide", "GetSendung", 30000, "Heute Abend"};
+  ASSERT_TRUE(WriteMeterDefinition(path, meter, {{"Sender", "3"}, {"TP", "1003"}}));
+
+  const auto meters = ReadMeterDefinitions(path);
+  ASSERT_EQ(meters.size(), 1u);  // neither Other nor DLF is a meter
+  EXPECT_EQ(meters[0].name, "Abend");
+  EXPECT_EQ(meters[0].function, "GetSendung");
+  EXPECT_EQ(meters[0].interval_ms, 30000);
+  EXPECT_EQ(meters[0].label, "Heute Abend");
+  EXPECT_EQ(platform::ReadProfileString(path, "Abend", "Sender", "", 100), "3");
+  EXPECT_EQ(platform::ReadProfileString(path, "Other", "x", "", 100), "1");
+  EXPECT_NE(testing_support::ReadWholeFile(path).find("; kept"), std::string::npos);
+
+  ASSERT_TRUE(RemoveMeterDefinition(path, "Abend"));
+  EXPECT_TRUE(ReadMeterDefinitions(path).empty());
+  EXPECT_EQ(platform::ReadProfileString(path, "Other", "x", "", 100), "1");
+}
+
+TEST(HostSettingsTest, MeterNames) {
+  EXPECT_TRUE(IsValidMeterName("Ab Jetzt"));
+  for (const char* bad : {"", " lead", "trail ", "a]b", "a=b", "DLF", "dlf", "a\nb"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(IsValidMeterName(bad));
+  }
+}
+
+}  // namespace
+}  // namespace host
