@@ -1,0 +1,135 @@
+// meterhost as its users run it: the built program, a test plug-in, a temporary host folder.
+#include <signal.h>
+#include <unistd.h>
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/profile_file.h"
+#include "tests/host/meterhost_process.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testing_support::Finished;
+using testing_support::MeterhostProcess;
+using testing_support::ReadWholeFile;
+using testing_support::RunMeterhost;
+using testing_support::TempDir;
+
+class MeterhostTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> Env() const {
+    return {"HOST_REGISTRY=" + dir_.File("registry.ini"), "METERHOST_FOLDER=" + dir_.File("host")};
+  }
+  Finished Run(std::vector<std::string> args) { return RunMeterhost(args, Env(), 30000); }
+  void AddMeter(const std::string& name, const std::string& function, const std::string& interval,
+                std::vector<std::string> keys = {}) {
+    std::vector<std::string> args = {"add", name, "-p", METERS_TEST_PLUGIN, "-F", function,
+                                     "-i", interval};
+    args.insert(args.end(), keys.begin(), keys.end());
+    const Finished added = Run(args);
+    ASSERT_EQ(added.exit_code, 0) << added.err;
+  }
+  std::string Settings() const { return dir_.File("host") + "/meterhost.ini"; }
+
+  TempDir dir_;
+};
+
+TEST_F(MeterhostTest, CreatedMeterKeepsItsKeysAndOtherSections) {
+  ASSERT_EQ(system(("mkdir -p " + dir_.File("host")).c_str()), 0);
+  ASSERT_TRUE(testing_support::WriteWholeFile(Settings(), "[Mine]\nkeep=yes\n"));
+  AddMeter("Hallo", "Echo", "1000", {"Text=Gr\xC3\xBC\xC3\x9F" "e"});
+  EXPECT_EQ(platform::ReadProfileString(Settings(), "Mine", "keep", "", 100), "yes");
+  EXPECT_EQ(platform::ReadProfileString(Settings(), "Hallo", "Saved", "", 100), "1");
+
+  const Finished listed = Run({"list"});
+  EXPECT_EQ(listed.exit_code, 0);
+  EXPECT_NE(listed.out.find("Hallo"), std::string::npos);
+  // The plug-in reads its key back on the next run.
+  const Finished shown = Run({"show", "Hallo"});
+  EXPECT_EQ(shown.exit_code, 0) << shown.err;
+  EXPECT_NE(shown.out.find("Gr"), std::string::npos) << shown.out;
+
+  EXPECT_EQ(Run({"remove", "Hallo"}).exit_code, 0);
+  EXPECT_EQ(platform::ReadProfileString(Settings(), "Hallo", "Text", "none", 100), "none");
+  EXPECT_EQ(platform::ReadProfileString(Settings(), "Mine", "keep", "", 100), "yes");
+}
+
+TEST_F(MeterhostTest, UserErrorsGiveOneMessageAndAFailingExit) {
+  AddMeter("Tick", "Tick", "1000");
+  const std::vector<std::vector<std::string>> errors = {
+      {"add", "X", "-p", dir_.File("missing.so"), "-F", "Tick"},
+      {"add", "X", "-p", METERS_TEST_PLUGIN, "-F", "NoSuchFunction"},
+      {"add", "DLF", "-p", METERS_TEST_PLUGIN, "-F", "Tick"},
+      {"show", "NoSuchMeter"},
+      {"remove", "NoSuchMeter"},
+      {"stream", "NoSuchMeter"},
+      {"-f", dir_.File("nowhere"), "show"},
+  };
+  for (const auto& args : errors) {
+    SCOPED_TRACE(args[1]);
+    const Finished failed = Run(args);
+    EXPECT_GT(failed.exit_code, 0);
+    EXPECT_NE(failed.err.find("meterhost: "), std::string::npos) << failed.err;
+  }
+}
+
+TEST_F(MeterhostTest, StreamPrintsALineExactlyWhenTheTextChanges) {
+  AddMeter("Tick", "Tick", "50");
+  MeterhostProcess process({"stream", "Tick", "--format", "waybar"}, Env());
+  std::vector<std::string> lines;
+  for (int i = 0; i < 3; ++i) lines.push_back(process.ReadLine(10000));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    EXPECT_EQ(lines[i], "{\"text\": \"tick " + std::to_string(i) +
+                            " &amp; &lt;b&gt;\xC3\xBC&lt;/b&gt; second line\", \"tooltip\": "
+                            "\"tick " + std::to_string(i) +
+                            " &amp; &lt;b&gt;\xC3\xBC&lt;/b&gt;\\nsecond line\", \"class\": \"Tick\"}");
+  }
+  process.Signal(SIGTERM);
+  EXPECT_EQ(process.Wait(10000), 0);
+}
+
+TEST_F(MeterhostTest, StreamEndsWhenTheBarGoesAway) {
+  AddMeter("Tick", "Tick", "50");
+  MeterhostProcess process({"stream", "Tick"}, Env());
+  EXPECT_NE(process.ReadLine(10000), "");
+  process.CloseInput();
+  EXPECT_EQ(process.Wait(10000), 0);
+}
+
+TEST_F(MeterhostTest, FilesAreReplacedWholeAndSigtermLeavesNoChild) {
+  AddMeter("Tick", "Tick", "50");
+  AddMeter("Child", "Spawn", "50");
+  const std::string out = dir_.File("out");
+  MeterhostProcess process({"files", out}, Env());
+  std::string child_text;
+  for (int i = 0; i < 500 && child_text.empty(); ++i) {
+    child_text = ReadWholeFile(out + "/Child.txt");
+    usleep(20000);  // waits for another process's output, not for a clock
+  }
+  ASSERT_EQ(child_text.rfind("child ", 0), 0u) << child_text;
+  const pid_t child = static_cast<pid_t>(std::stol(child_text.substr(6)));
+  EXPECT_TRUE(testing_support::ProcessExists(child));
+  EXPECT_NE(ReadWholeFile(out + "/Tick.txt").find("second line\n"), std::string::npos);
+
+  process.Signal(SIGTERM);
+  EXPECT_EQ(process.Wait(15000), 0);
+  EXPECT_FALSE(testing_support::ProcessExists(child));
+  // Only the meters' own files: no temporary file is left behind.
+  std::vector<std::string> names;
+  if (DIR* folder = opendir(out.c_str())) {
+    while (dirent* entry = readdir(folder)) {
+      if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+    }
+    closedir(folder);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Child.txt", "Tick.txt"}));
+}
+
+}  // namespace
