@@ -11,6 +11,7 @@ std::string XmlNode::Name() const { return ""; }
 std::string XmlNode::Text() const { return ""; }
 std::string XmlNode::GetAttribute(std::string_view) const { return ""; }
 bool XmlNode::HasAttribute(std::string_view) const { return false; }
+std::string XmlNode::Xml() const { return ""; }
 XmlNodeList XmlNode::GetElementsByTagName(std::string_view) const { return {}; }
 XmlNodeList XmlNode::SelectNodes(std::string_view) const { return {}; }
 XmlNode XmlNode::SelectSingleNode(std::string_view) const { return {}; }

@@ -63,6 +63,8 @@ class XmlNode {
   // The attribute's value by qualified name, or "" when the node has no such attribute.
   std::string GetAttribute(std::string_view name) const;
   bool HasAttribute(std::string_view name) const;
+  // The node written as XML (its outer markup), "" for a null node.
+  std::string Xml() const;
 
   // Descendant elements whose qualified name is name ("*" for all), in document order.
   XmlNodeList GetElementsByTagName(std::string_view name) const;

@@ -1,0 +1,105 @@
+// The guide import: guide.xml becomes the Sender and TVDaten tables.
+//
+// The guide file is decoded by its own encoding, narrowed to Windows-1252 and cut before its root
+// element, so its DOCTYPE is never read. The whole import, clearing included, is one database
+// transaction: a guide that does not load, or an import that stops half-way, leaves the previous
+// tables whole, and another reader sees either the old guide or the new one.
+#ifndef TVGUIDE_GUIDE_IMPORT_H_
+#define TVGUIDE_GUIDE_IMPORT_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/xml_document.h"
+#include "platform/file_system.h"
+#include "tvguide/guide_database.h"
+
+namespace tvguide {
+
+class Plugin;
+
+// The biggest guide file the import reads.
+inline constexpr size_t kMaxGuideFileBytes = size_t{1} << 30;
+
+// Reads the guide file into document: lines end at CR (a following LF belongs to the line end),
+// a byte 26 ends the text, lines are joined with CR LF, and everything before the first "<tv" is
+// dropped. True when the rest parsed; on false the document is empty.
+bool ReadGuideDocument(platform::FileSystem& files, common::XmlDocument& document,
+                       const std::string& path);
+
+// The text of document/tag[index]/path[sub_index] (the path relative to the element), or "".
+std::string XmlNodeText(const common::XmlDocument& document, std::string_view tag, int32_t index,
+                        std::string_view path, int32_t sub_index);
+// The attribute of that node, or "".
+std::string XmlNodeAttribute(const common::XmlDocument& document, std::string_view tag,
+                             int32_t index, std::string_view path, int32_t sub_index,
+                             std::string_view attribute);
+
+// Imports plugin.config.XmltvFolder + "guide.xml" into the database at plugin.DatabasePath. True
+// when the guide loaded and the new tables were committed; otherwise the tables are as before.
+bool ImportGuide(Plugin& plugin);
+// The same for any guide file and database file.
+bool ImportGuideFile(platform::FileSystem& files, const std::string& guide_path,
+                     const std::string& database_path);
+
+// Drops TVDaten and Sender and recreates them empty from EmptyT and EmptyS, inside the
+// database's open transaction.
+void ClearGuideTables(GuideDatabase& database);
+
+// The stylesheet that extracts one channel and its programmes from a guide. The id is escaped
+// for the attribute and written as a safe XPath literal; an id without ' " & < gives the plain
+// text.
+std::string ChannelStylesheet(std::string_view channel_id);
+
+// Fills channel_document with the stylesheet's output for the id (through stylesheet_document):
+// one channel element with that id gives it and its programmes in file order; none or several
+// give an empty document.
+void ExtractChannelDocument(const common::XmlDocument& guide,
+                            common::XmlDocument& stylesheet_document,
+                            common::XmlDocument& channel_document, std::string_view channel_id);
+
+// The programme lists ExtractChannelDocument would give, for every channel at once: the guide is
+// walked once and each channel's list comes from the index.
+class ChannelProgrammeIndex {
+ public:
+  explicit ChannelProgrammeIndex(const common::XmlDocument& guide);
+
+  // False when the guide has a shape the index does not model (a root that is not a plain tv
+  // element); callers then extract through the stylesheet.
+  bool usable() const { return usable_; }
+  // The elements getElementsByTagName("programme") lists on the extract of the channel id.
+  common::XmlNodeList ProgrammesOf(std::string_view channel_id) const;
+
+ private:
+  struct Entry {
+    int32_t channel_count = 0;
+    common::XmlNode channel;
+    std::vector<common::XmlNode> programmes;
+  };
+  bool usable_ = false;
+  std::unordered_map<std::string, Entry> by_id_;  // UTF-8 ids as in the tree
+};
+
+// Appends one TVDaten row per programme element of the channel document.
+void ImportChannelProgrammes(GuideDatabase& database, const common::XmlDocument& channel_document,
+                             int32_t channel_index);
+// The same for a programme list, on an open TVDaten recordset.
+void ImportProgrammeList(Recordset& recordset, const common::XmlNodeList& programmes,
+                         int32_t channel_index);
+
+// The texts of the children of the programme's first credits element, joined by ", ".
+std::string JoinCredits(const common::XmlNode& programme);
+
+// The first 14 characters of a start or stop attribute.
+std::string GuideStamp(std::string_view attribute);
+// day "/" month "/" year and hour ":" minute ":" second of a stamp; the second is the stamp's
+// last two characters.
+std::string StampDateText(std::string_view stamp);
+std::string StampTimeText(std::string_view stamp);
+
+}  // namespace tvguide
+
+#endif  // TVGUIDE_GUIDE_IMPORT_H_
