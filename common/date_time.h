@@ -2,8 +2,8 @@
 // (OleDate: days since 30 December 1899, time of day as fraction). Proleptic Gregorian calendar.
 //
 // Calendar fields out of range (month 0 or above 12, day 0 or past the month's end, hour above
-// 23, minute or second above 59, year below 100) are refused: the conversion gives 0. Nothing is
-// normalized; the same rule holds for every function here.
+// 23, minute or second above 59, year below 100 or above 9999) are refused: the conversion gives
+// 0. Nothing is normalized; the same rule holds for every function here.
 #ifndef COMMON_DATE_TIME_H_
 #define COMMON_DATE_TIME_H_
 
@@ -33,7 +33,8 @@ uint16_t YearOf(std::string_view text, Clock& clock);
 
 // SystemTimeToVariantTime: nullopt when a field is out of range.
 std::optional<OleDate> SystemTimeToOleDate(const SystemTime& fields);
-// VariantTimeToSystemTime: rounds to the whole second first; fills the day of week.
+// VariantTimeToSystemTime: rounds to the whole second first; fills the day of week. A value
+// outside 1 January 100 to 31 December 9999 (or not a number) gives all-zero fields.
 SystemTime OleDateToSystemTime(OleDate value);
 
 // DateTimeText of the fields as they are, without any check (month 0 gives "00").

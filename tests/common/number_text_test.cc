@@ -1,0 +1,111 @@
+#include "common/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <limits>
+#include <string>
+
+namespace common {
+namespace {
+
+TEST(NumberTextTest, WritesNumbers) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {5, " 5"},
+      {-3, "-3"},
+      {0.5, " .5"},
+      {-0.5, "-.5"},
+      {0, " 0"},
+      {-0.0, " 0"},
+      {12, " 12"},
+      {1003, " 1003"},
+      {100, " 100"},
+      {0.84375, " .84375"},
+      {38357.84375, " 38357.84375"},
+      {2.5, " 2.5"},
+      {0.1 + 0.2, " .3"},  // 15 significant digits hide the binary noise
+      {1.0 / 3, " .333333333333333"},
+      {38357 + 1205.0 / 1440, " 38357.8368055556"},
+      {123456789012345, " 123456789012345"},
+      {-123456789012345, "-123456789012345"},
+      {999999999999999.9, " 1E+15"},
+      {1e15, " 1E+15"},
+      {1.5e20, " 1.5E+20"},
+      {0.0001, " .0001"},
+      {0.00012345, " .00012345"},
+      {0.00001, " 1E-05"},
+      {-1.5e-7, "-1.5E-07"},
+      {1e-300, " 1E-300"},
+      {std::numeric_limits<double>::quiet_NaN(), " 0"},
+      {std::numeric_limits<double>::infinity(), " 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(NumberText(c.value), c.text);
+  }
+  EXPECT_EQ(NumberTextTrimmed(7), "7");
+  EXPECT_EQ(NumberTextTrimmed(-1), "-1");
+  EXPECT_EQ(NumberTextTrimmed(0.5), ".5");
+}
+
+TEST(NumberTextTest, ReadsLeadingNumbers) {
+  const struct {
+    const char* text;
+    double number;
+    int32_t integer;
+  } cases[] = {
+      {"12", 12, 12},
+      {" 12", 12, 12},
+      {" \t\n12abc", 12, 12},
+      {"-3", -3, -3},
+      {"+4", 4, 4},
+      {".5", 0.5, 0},
+      {"-.5", -0.5, 0},
+      {"1.5", 1.5, 2},
+      {"2.5", 2.5, 2},
+      {"3.5", 3.5, 4},
+      {"-2.5", -2.5, -2},
+      {"2.51", 2.51, 3},
+      {"7.5", 7.5, 8},
+      {"6.5", 6.5, 6},
+      {"1e3", 1000, 1000},
+      {"1.5E+2x", 150, 150},
+      {"2e", 2, 2},
+      {"2e+", 2, 2},
+      {"3.", 3, 3},
+      {"1 2", 1, 1},
+      {"1,5", 1, 1},
+      {"38357.8368055556", 38357.8368055556, 38358},
+      {"", 0, 0},
+      {"abc", 0, 0},
+      {".", 0, 0},
+      {"-", 0, 0},
+      {"- 5", 0, 0},
+      {"e5", 0, 0},
+      {"1e999", std::numeric_limits<double>::max(), std::numeric_limits<int32_t>::max()},
+      {"-1e999", -std::numeric_limits<double>::max(), std::numeric_limits<int32_t>::min()},
+      {"1e-999", 0, 0},
+      {"99999999999", 99999999999, std::numeric_limits<int32_t>::max()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(LeadingNumber(c.text), c.number);
+    EXPECT_EQ(LeadingInteger(c.text), c.integer);
+  }
+}
+
+// A host running under a German numeric locale must not change either direction.
+TEST(NumberTextTest, IgnoresTheProcessLocale) {
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "locale de_DE.UTF-8 missing";
+  const std::string written = NumberText(2.5);
+  const double read = LeadingNumber("2.5");
+  std::setlocale(LC_NUMERIC, "C");
+  EXPECT_EQ(written, " 2.5");
+  EXPECT_EQ(read, 2.5);
+}
+
+}  // namespace
+}  // namespace common
