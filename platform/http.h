@@ -12,25 +12,33 @@ namespace platform {
 
 struct HttpRequest {
   std::string url;
-  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::pair<std::string, std::string>> headers;  // name, value
+  // A meter call must never block the host for ever; tests make these short.
   int64_t connect_timeout_ms = 10000;
   int64_t total_timeout_ms = 30000;
-  size_t max_body_bytes = 8u << 20;
+  size_t max_body_bytes = 8u << 20;  // a longer body is kTooLarge
   int max_redirects = 5;
 };
 
-enum class HttpError { kNone, kUnreachable, kTooLarge, kBadAddress, kOther };
+enum class HttpError {
+  kNone,         // a response arrived, whatever its status
+  kUnreachable,  // host not resolved, connection refused, or a time-out
+  kTooLarge,     // the body passed max_body_bytes
+  kBadAddress,   // not an http or https address (also after a redirect)
+  kOther         // TLS failure, too many redirects, broken transfer ...
+};
 
 struct HttpResponse {
   HttpError error = HttpError::kOther;
   int status = 0;            // the final response's status, 0 without one
   std::string content_type;  // the final response's Content-Type header
-  std::string body;          // raw bytes
+  std::string body;          // raw bytes; empty unless error is kNone
 };
 
 class Http {
  public:
   virtual ~Http() = default;
+  // Synchronous; certificates are verified and redirects followed up to max_redirects.
   virtual HttpResponse Get(const HttpRequest& request) = 0;
 };
 
