@@ -65,6 +65,14 @@ class Plugin {
   std::vector<NewsSite> NewsSiteTable;      // entry 0 is empty; sites of the site file from 1
 };
 
+// dllstartup: the next meter id; grows both tables to it, takes the host window and asks the host
+// for its folder (message 40024).
+int32_t StartMeter(Plugin& plugin, intptr_t host_window);
+// pastemeter: copies the whole slot, growing only NewsSlotTable to the target id.
+void PasteMeter(Plugin& plugin, int32_t source_meter_id, int32_t target_meter_id);
+// dllshutdown: zeroes the meter's slot and output; the id is not handed out again.
+void ShutdownMeter(Plugin& plugin, int32_t meter_id);
+
 }  // namespace news
 
 #endif  // NEWS_NEWS_PLUGIN_H_

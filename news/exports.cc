@@ -1,0 +1,113 @@
+// The exported interface of the news plug-in: each export finds the plug-in and forwards.
+#include <memory>
+#include <string>
+
+#include "common/shielded.h"
+#include "include/meter_plugin.h"
+#include "news/news_dialogs.h"
+#include "news/news_meter.h"
+#include "news/news_plugin.h"
+#include "news/news_plugin_testing.h"
+#include "news/site_list.h"
+
+namespace news {
+namespace {
+
+std::unique_ptr<Plugin>& PluginHolder() {
+  static std::unique_ptr<Plugin> holder;
+  return holder;
+}
+
+Plugin& ThePlugin() {
+  auto& holder = PluginHolder();
+  if (!holder) holder = std::make_unique<Plugin>(platform::PosixPlatform());
+  return *holder;
+}
+
+// Library unload releases the documents and empties every table.
+__attribute__((destructor)) void LibraryStop() {
+  common::ShieldedVoid([] { PluginHolder().reset(); });
+}
+
+}  // namespace
+
+Plugin& ResetPluginForTesting(platform::Platform& platform) {
+  PluginHolder() = std::make_unique<Plugin>(platform);
+  return *PluginHolder();
+}
+
+Plugin& PluginForTesting() { return ThePlugin(); }
+
+}  // namespace news
+
+using news::ThePlugin;
+
+PLUGIN_EXPORT void sethostcallback(HostCallback callback) {
+  common::ShieldedVoid([&] { ThePlugin().platform.host.SetCallback(callback); });
+}
+
+PLUGIN_EXPORT const char* init(void) { return "GetNews"; }
+
+PLUGIN_EXPORT int32_t dlltype(void) { return 1; }
+
+PLUGIN_EXPORT int32_t dllstartup(intptr_t host_window, int32_t) {
+  return common::Shielded<int32_t>(0, [&] { return news::StartMeter(ThePlugin(), host_window); });
+}
+
+PLUGIN_EXPORT int32_t dllshutdown(int32_t meter_id) {
+  return common::Shielded<int32_t>(0, [&] {
+    news::ShutdownMeter(ThePlugin(), meter_id);
+    return 0;
+  });
+}
+
+PLUGIN_EXPORT const char* getparam(const char*) { return nullptr; }
+
+PLUGIN_EXPORT int32_t source_configure(int32_t meter_id, const char* function_name) {
+  return common::Shielded<int32_t>(0, [&] {
+    news::Plugin& plugin = ThePlugin();
+    if (plugin.FindSlot(meter_id) == nullptr) return 0;
+    if (common::TextArg(function_name) == "GetNews") news::NewsSettingsDialog(plugin, meter_id);
+    return 0;
+  });
+}
+
+PLUGIN_EXPORT int32_t src_load_settings(int32_t meter_id, const char* settings_path,
+                                        const char* section) {
+  return common::Shielded<int32_t>(0, [&] {
+    news::LoadNewsSettings(ThePlugin(), meter_id, std::string(common::TextArg(settings_path)),
+                           std::string(common::TextArg(section)));
+    return 0;
+  });
+}
+
+PLUGIN_EXPORT int32_t src_save_settings(int32_t meter_id, const char* settings_path,
+                                        const char* section) {
+  return common::Shielded<int32_t>(0, [&] {
+    news::SaveNewsSettings(ThePlugin(), meter_id, std::string(common::TextArg(settings_path)),
+                           std::string(common::TextArg(section)));
+    return 0;
+  });
+}
+
+PLUGIN_EXPORT int32_t pastemeter(int32_t source_meter_id, int32_t target_meter_id) {
+  return common::Shielded<int32_t>(0, [&] {
+    news::PasteMeter(ThePlugin(), source_meter_id, target_meter_id);
+    return 0;
+  });
+}
+
+PLUGIN_EXPORT int32_t configure(void) {
+  return common::Shielded<int32_t>(0, [&] {
+    news::DiskCacheDialog(ThePlugin());
+    return 0;
+  });
+}
+
+PLUGIN_EXPORT const char* GetNews(int32_t meter_id) {
+  return common::Shielded<const char*>("", [&]() -> const char* {
+    news::Plugin& plugin = ThePlugin();
+    if (plugin.FindSlot(meter_id) == nullptr || plugin.FindOutput(meter_id) == nullptr) return "";
+    return news::GetNews(plugin, meter_id);
+  });
+}
