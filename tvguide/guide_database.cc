@@ -1,56 +1,751 @@
 #include "tvguide/guide_database.h"
 
+#include <sqlite3.h>
+
 #include <atomic>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "common/code_page.h"
+#include "common/date_time.h"
+#include "common/number_text.h"
+#include "tvguide/guide_schema.h"
+#include "tvguide/jet_sql.h"
 
 namespace tvguide {
+namespace {
+
+struct SqliteCloser {
+  // close_v2 defers the close until statements still held by recordsets are finalized.
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct StatementFinalizer {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using SqlitePtr = std::unique_ptr<sqlite3, SqliteCloser>;
+using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+// How long an open waits for another process that holds the file locked.
+constexpr int kBusyTimeoutMs = 3000;
+
+std::atomic<int64_t> open_calls{0};
+std::atomic<int64_t> live_opens{0};
+
+// How a column takes assigned values, from its declared type.
+enum class ColumnKind { kAny, kText, kNumber, kDate, kTime, kDateTime };
+
+// A field value as held in a recordset; texts in Windows-1252.
+struct FieldValue {
+  enum class Type { kNull, kNumber, kText };
+  Type type = Type::kNull;
+  double number = 0;
+  std::string text;
+};
+
+}  // namespace
 
 namespace internal {
-struct Connection {};
-struct RecordsetState {};
+
+struct Connection {
+  SqlitePtr db;
+};
+
+struct RecordsetState {
+  std::shared_ptr<Connection> connection;
+  bool updatable = false;
+  std::string table;  // base table of an updatable recordset
+  std::vector<std::string> names;
+  std::vector<ColumnKind> kinds;
+  std::vector<std::vector<FieldValue>> rows;
+  std::vector<int64_t> rowids;  // updatable recordsets only
+  size_t current = 0;           // rows.size(): no current record
+
+  enum class Pending { kNone, kAdd, kEdit };
+  Pending pending = Pending::kNone;
+  std::vector<FieldValue> buffer;
+  std::vector<bool> assigned;
+
+  // The INSERT of the last AddNew, reused while the same columns are assigned.
+  std::string insert_sql;
+  StatementPtr insert;
+};
+
 }  // namespace internal
 
 namespace {
-std::atomic<int64_t> open_calls{0};
+
+using internal::Connection;
+using internal::RecordsetState;
+
+bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
+  if (part.size() > text.size()) return false;
+  for (size_t i = 0; i + part.size() <= text.size(); ++i) {
+    bool match = true;
+    for (size_t j = 0; j < part.size() && match; ++j) {
+      char c = text[i + j];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      match = c == part[j];
+    }
+    if (match) return true;
+  }
+  return false;
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+ColumnKind KindOfDeclaredType(const char* declared) {
+  if (declared == nullptr) return ColumnKind::kAny;
+  const std::string_view type(declared);
+  if (ContainsIgnoringCase(type, "DATETIME") || ContainsIgnoringCase(type, "TIMESTAMP")) {
+    return ColumnKind::kDateTime;
+  }
+  if (ContainsIgnoringCase(type, "DATE")) return ColumnKind::kDate;
+  if (ContainsIgnoringCase(type, "TIME")) return ColumnKind::kTime;
+  if (ContainsIgnoringCase(type, "CHAR") || ContainsIgnoringCase(type, "TEXT") ||
+      ContainsIgnoringCase(type, "CLOB") || ContainsIgnoringCase(type, "MEMO")) {
+    return ColumnKind::kText;
+  }
+  if (type.empty()) return ColumnKind::kAny;
+  return ColumnKind::kNumber;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// A whole number text with surrounding blanks ("  12", "-3", " .5", "+2e3"); nullopt otherwise.
+std::optional<double> ParseNumberText(std::string_view text) {
+  text = TrimBlanks(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Up to max_digits decimal digits at text[pos]; advances pos.
+std::optional<int> TakeDigits(std::string_view text, size_t& pos, size_t min_digits,
+                              size_t max_digits) {
+  int value = 0;
+  size_t count = 0;
+  while (pos < text.size() && count < max_digits && text[pos] >= '0' && text[pos] <= '9') {
+    value = value * 10 + (text[pos] - '0');
+    ++pos;
+    ++count;
+  }
+  if (count < min_digits) return std::nullopt;
+  return value;
+}
+
+// "dd/mm/yyyy", day first.
+std::optional<double> ParseDateText(std::string_view text) {
+  size_t pos = 0;
+  const auto day = TakeDigits(text, pos, 1, 2);
+  if (!day || pos >= text.size() || text[pos++] != '/') return std::nullopt;
+  const auto month = TakeDigits(text, pos, 1, 2);
+  if (!month || pos >= text.size() || text[pos++] != '/') return std::nullopt;
+  const auto year = TakeDigits(text, pos, 4, 4);
+  if (!year || pos != text.size()) return std::nullopt;
+  common::SystemTime fields;
+  fields.wYear = static_cast<uint16_t>(*year);
+  fields.wMonth = static_cast<uint16_t>(*month);
+  fields.wDay = static_cast<uint16_t>(*day);
+  return common::SystemTimeToOleDate(fields);
+}
+
+// "hh:mm:ss" or "hh:mm" as a fraction of a day.
+std::optional<double> ParseTimeText(std::string_view text) {
+  size_t pos = 0;
+  const auto hour = TakeDigits(text, pos, 1, 2);
+  if (!hour || pos >= text.size() || text[pos++] != ':') return std::nullopt;
+  const auto minute = TakeDigits(text, pos, 1, 2);
+  if (!minute) return std::nullopt;
+  int second = 0;
+  if (pos < text.size()) {
+    if (text[pos++] != ':') return std::nullopt;
+    const auto taken = TakeDigits(text, pos, 1, 2);
+    if (!taken || pos != text.size()) return std::nullopt;
+    second = *taken;
+  }
+  if (*hour > 23 || *minute > 59 || second > 59) return std::nullopt;
+  return (*hour * 3600 + *minute * 60 + second) / 86400.0;
+}
+
+// A date, a time, or a date and a time separated by blanks; a number text as a day count.
+std::optional<double> ParseDateTimeText(std::string_view text) {
+  text = TrimBlanks(text);
+  if (const auto number = ParseNumberText(text)) return number;
+  if (text.find('/') == std::string_view::npos) return ParseTimeText(text);
+  const size_t blank = text.find(' ');
+  if (blank == std::string_view::npos) return ParseDateText(text);
+  const auto date = ParseDateText(text.substr(0, blank));
+  const auto time = ParseTimeText(TrimBlanks(text.substr(blank)));
+  if (!date || !time) return std::nullopt;
+  // Day counts before 1899-12-30 carry their time of day as a positive fraction past the sign.
+  return *date >= 0 ? *date + *time : *date - *time;
+}
+
+// A number as a text column stores it: its digits without the leading blank, "0.5" for a half.
+std::string NumberAsText(double number) {
+  std::string text = common::NumberTextTrimmed(number);
+  if (!text.empty() && text.front() == '.') text.insert(0, "0");
+  if (text.size() >= 2 && text[0] == '-' && text[1] == '.') text.insert(1, "0");
+  return text;
+}
+
+FieldValue NumberValue(double number) {
+  FieldValue value;
+  value.type = FieldValue::Type::kNumber;
+  value.number = number;
+  return value;
+}
+
+FieldValue TextValue(std::string text) {
+  FieldValue value;
+  value.type = FieldValue::Type::kText;
+  value.text = std::move(text);
+  return value;
+}
+
+// The value a column of the kind holds after the assignment; no value when it cannot be taken.
+FieldValue ConvertForColumn(const SqlValue& value, ColumnKind kind) {
+  if (value.is_null()) return FieldValue();
+  const bool is_text = value.kind() == SqlValue::Kind::kText;
+  switch (kind) {
+    case ColumnKind::kAny:
+      return is_text ? TextValue(value.text()) : NumberValue(value.number());
+    case ColumnKind::kText:
+      return is_text ? TextValue(value.text()) : TextValue(NumberAsText(value.number()));
+    case ColumnKind::kNumber: {
+      if (!is_text) return NumberValue(value.number());
+      const auto number = ParseNumberText(value.text());
+      return number ? NumberValue(*number) : FieldValue();
+    }
+    case ColumnKind::kDate:
+    case ColumnKind::kTime:
+    case ColumnKind::kDateTime: {
+      if (!is_text) return NumberValue(value.number());
+      const auto number = ParseDateTimeText(value.text());
+      return number ? NumberValue(*number) : FieldValue();
+    }
+  }
+  return FieldValue();
+}
+
+bool IsWhole(double number) {
+  return std::nearbyint(number) == number && std::fabs(number) < 9.0e15;
+}
+
+// Binds one value; texts go in as UTF-8, whole numbers as integers so that they compare with
+// text columns as their digits.
+void BindValue(sqlite3_stmt* statement, int index, const FieldValue& value, ColumnKind kind) {
+  switch (value.type) {
+    case FieldValue::Type::kNull:
+      sqlite3_bind_null(statement, index);
+      return;
+    case FieldValue::Type::kNumber: {
+      const bool day_count =
+          kind == ColumnKind::kDate || kind == ColumnKind::kTime || kind == ColumnKind::kDateTime;
+      if (!day_count && IsWhole(value.number)) {
+        sqlite3_bind_int64(statement, index, static_cast<sqlite3_int64>(value.number));
+      } else {
+        sqlite3_bind_double(statement, index, value.number);
+      }
+      return;
+    }
+    case FieldValue::Type::kText: {
+      const std::string utf8 = common::Cp1252ToUtf8(value.text);
+      sqlite3_bind_text(statement, index, utf8.data(), static_cast<int>(utf8.size()),
+                        SQLITE_TRANSIENT);
+      return;
+    }
+  }
+}
+
+FieldValue FromSqlValue(const SqlValue& value) {
+  switch (value.kind()) {
+    case SqlValue::Kind::kNull:
+      return FieldValue();
+    case SqlValue::Kind::kText:
+      return TextValue(value.text());
+    case SqlValue::Kind::kNumber:
+      return NumberValue(value.number());
+  }
+  return FieldValue();
+}
+
+void BindAll(sqlite3_stmt* statement, const std::vector<SqlValue>& bound) {
+  const int parameters = sqlite3_bind_parameter_count(statement);
+  for (int i = 0; i < parameters && i < static_cast<int>(bound.size()); ++i) {
+    BindValue(statement, i + 1, FromSqlValue(bound[i]), ColumnKind::kAny);
+  }
+}
+
+StatementPtr Prepare(sqlite3* db, std::string_view sql_utf8) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql_utf8.data(), static_cast<int>(sql_utf8.size()), &raw, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_finalize(raw);
+    return nullptr;
+  }
+  return StatementPtr(raw);  // null for an empty statement
+}
+
+// Runs a statement to its end; false on any failure.
+bool Run(sqlite3* db, std::string_view sql_utf8, const std::vector<SqlValue>& bound = {}) {
+  StatementPtr statement = Prepare(db, sql_utf8);
+  if (!statement) return false;
+  BindAll(statement.get(), bound);
+  int rc;
+  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+  }
+  return rc == SQLITE_DONE;
+}
+
+// One text column of every row of a query with one bound text.
+std::vector<std::string> QueryTexts(sqlite3* db, std::string_view sql_utf8,
+                                    std::string_view bound_utf8, int column) {
+  std::vector<std::string> texts;
+  StatementPtr statement = Prepare(db, sql_utf8);
+  if (!statement) return texts;
+  sqlite3_bind_text(statement.get(), 1, bound_utf8.data(), static_cast<int>(bound_utf8.size()),
+                    SQLITE_TRANSIENT);
+  while (sqlite3_step(statement.get()) == SQLITE_ROW) {
+    const unsigned char* text = sqlite3_column_text(statement.get(), column);
+    texts.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+  }
+  return texts;
+}
+
+// How many of the guide's tables the file holds; nullopt when it cannot be read (no database,
+// locked beyond the busy timeout).
+std::optional<int> CountGuideTables(sqlite3* db) {
+  StatementPtr statement = Prepare(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+  if (!statement) return std::nullopt;
+  int count = 0;
+  int rc;
+  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    const unsigned char* raw = sqlite3_column_text(statement.get(), 0);
+    const std::string_view name = raw ? reinterpret_cast<const char*>(raw) : "";
+    for (std::string_view table : kGuideTables) {
+      if (EqualsIgnoringAsciiCase(name, table)) ++count;
+    }
+  }
+  if (rc != SQLITE_DONE) return std::nullopt;
+  return count;
+}
+
+// Gives a file that holds none of the guide's tables all of them. False when it cannot.
+bool EnsureGuideTables(sqlite3* db) {
+  const std::optional<int> count = CountGuideTables(db);
+  if (!count) return false;
+  if (*count > 0) return true;
+  if (!Run(db, "SAVEPOINT guide_schema")) return false;
+  for (std::string_view statement : GuideSchemaStatements()) {
+    if (!Run(db, statement)) {
+      Run(db, "ROLLBACK TO guide_schema");
+      Run(db, "RELEASE guide_schema");
+      return false;
+    }
+  }
+  return Run(db, "RELEASE guide_schema");
+}
+
+// The sqlite3 file name of a path; a relative path that looks like a URI stays a file name.
+std::string SqliteFileName(const std::string& path) {
+  if (path.rfind("file:", 0) == 0) return "./" + path;
+  return path;
+}
+
+SqlitePtr OpenFile(const std::string& path, int flags) {
+  if (path.empty()) return nullptr;  // sqlite3 would open a temporary database
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(SqliteFileName(path).c_str(), &raw, flags, nullptr);
+  SqlitePtr db(raw);
+  if (rc != SQLITE_OK) return nullptr;
+  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+  sqlite3_extended_result_codes(db.get(), 1);
+  return db;
+}
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
+}
+
+// SELECT * INTO target FROM source: target gets source's definition, indexes included, and its
+// rows. An existing target or a missing source leaves everything as it was.
+void SelectInto(sqlite3* db, const JetStatement& statement, const std::vector<SqlValue>& bound) {
+  const std::string target = common::Cp1252ToUtf8(statement.target);
+  const std::string source = common::Cp1252ToUtf8(statement.source);
+  if (!QueryTexts(db, "SELECT name FROM sqlite_master WHERE name = ?1 COLLATE NOCASE", target, 0)
+           .empty()) {
+    return;
+  }
+  const std::vector<std::string> table_sql = QueryTexts(
+      db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE", source,
+      0);
+  if (table_sql.size() != 1) return;
+  const std::optional<std::string> create = RenameCreateTable(table_sql[0], target);
+  if (!create) return;
+
+  if (!Run(db, "SAVEPOINT select_into")) return;
+  bool ok = Run(db, *create);
+  // Automatic indexes of UNIQUE constraints have no text; the table definition brings them.
+  StatementPtr indexes = Prepare(db,
+                                 "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND "
+                                 "tbl_name = ?1 COLLATE NOCASE AND sql IS NOT NULL");
+  ok = ok && indexes != nullptr;
+  if (ok) {
+    sqlite3_bind_text(indexes.get(), 1, source.data(), static_cast<int>(source.size()),
+                      SQLITE_TRANSIENT);
+    std::vector<std::pair<std::string, std::string>> found;
+    while (sqlite3_step(indexes.get()) == SQLITE_ROW) {
+      found.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(indexes.get(), 0)),
+                         reinterpret_cast<const char*>(sqlite3_column_text(indexes.get(), 1)));
+    }
+    indexes.reset();
+    for (auto& [name, sql] : found) {
+      // EmptyT_ID_sDatum_sZeit becomes TVDaten_ID_sDatum_sZeit.
+      std::string new_name = target;
+      new_name += StartsWithIgnoringCase(name, source) ? name.substr(source.size()) : "_" + name;
+      const std::optional<std::string> index = RenameCreateIndex(sql, new_name, target);
+      ok = ok && index && Run(db, *index);
+    }
+  }
+  if (ok) {
+    std::string copy =
+        "INSERT INTO " + QuoteIdentifier(target) + " SELECT * FROM " + QuoteIdentifier(source);
+    if (!statement.rest.empty()) copy += " " + common::Cp1252ToUtf8(statement.rest);
+    ok = Run(db, copy, bound);
+  }
+  if (!ok) Run(db, "ROLLBACK TO select_into");
+  Run(db, "RELEASE select_into");
+}
+
+FieldValue ReadColumn(sqlite3_stmt* statement, int column) {
+  switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+      return NumberValue(static_cast<double>(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT:
+      return NumberValue(sqlite3_column_double(statement, column));
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+      const unsigned char* text = sqlite3_column_text(statement, column);
+      const int size = sqlite3_column_bytes(statement, column);
+      return TextValue(common::Utf8ToCp1252(
+          std::string_view(reinterpret_cast<const char*>(text), text ? size : 0)));
+    }
+    default:
+      return FieldValue();
+  }
+}
+
+const FieldValue* CurrentField(const RecordsetState* state, int32_t position) {
+  if (state == nullptr || state->current >= state->rows.size() || position < 0 ||
+      static_cast<size_t>(position) >= state->names.size()) {
+    return nullptr;
+  }
+  return &state->rows[state->current][position];
+}
+
+bool Writable(const RecordsetState& state) {
+  return state.updatable && state.connection && state.connection->db;
+}
+
 }  // namespace
 
+// ---- GuideDatabase ----
+
 GuideDatabase::GuideDatabase() = default;
+
 GuideDatabase::~GuideDatabase() { Close(); }
-GuideDatabase::GuideDatabase(GuideDatabase&& other) noexcept = default;
-GuideDatabase& GuideDatabase::operator=(GuideDatabase&& other) noexcept = default;
-bool GuideDatabase::IsOpen() const { return connection_ != nullptr; }
-void GuideDatabase::Close() { connection_.reset(); }
-void GuideDatabase::TableDefsDelete(std::string_view) {}
+
+GuideDatabase::GuideDatabase(GuideDatabase&& other) noexcept
+    : connection_(std::move(other.connection_)) {}
+
+GuideDatabase& GuideDatabase::operator=(GuideDatabase&& other) noexcept {
+  if (this != &other) {
+    Close();
+    connection_ = std::move(other.connection_);
+  }
+  return *this;
+}
+
+bool GuideDatabase::IsOpen() const { return connection_ && connection_->db; }
+
+void GuideDatabase::Close() {
+  if (!connection_) return;
+  if (connection_->db) {
+    sqlite3* db = connection_->db.get();
+    if (!sqlite3_get_autocommit(db) && !Run(db, "COMMIT")) Run(db, "ROLLBACK");
+    connection_->db.reset();
+    --live_opens;
+  }
+  connection_.reset();
+}
+
+void GuideDatabase::TableDefsDelete(std::string_view table_name) {
+  if (!IsOpen()) return;
+  Run(connection_->db.get(),
+      "DROP TABLE IF EXISTS " + QuoteIdentifier(common::Cp1252ToUtf8(table_name)));
+}
+
+// ---- Recordset ----
 
 Recordset::Recordset() = default;
 Recordset::~Recordset() = default;
 Recordset::Recordset(Recordset&& other) noexcept = default;
 Recordset& Recordset::operator=(Recordset&& other) noexcept = default;
+
 bool Recordset::IsOpen() const { return state_ != nullptr; }
-bool Recordset::HasCurrent() const { return false; }
-void Recordset::MoveFirst() {}
-void Recordset::MoveNext() {}
-void Recordset::AddNew() {}
-void Recordset::Edit() {}
-void Recordset::Update() {}
+
+bool Recordset::HasCurrent() const { return state_ && state_->current < state_->rows.size(); }
+
+void Recordset::MoveFirst() {
+  if (!state_ || state_->rows.empty()) return;
+  state_->pending = RecordsetState::Pending::kNone;
+  state_->current = 0;
+}
+
+void Recordset::MoveNext() {
+  if (!state_ || state_->current >= state_->rows.size()) return;
+  state_->pending = RecordsetState::Pending::kNone;
+  ++state_->current;
+}
+
+void Recordset::AddNew() {
+  if (!state_ || !Writable(*state_)) return;
+  state_->pending = RecordsetState::Pending::kAdd;
+  state_->buffer.assign(state_->names.size(), FieldValue());
+  state_->assigned.assign(state_->names.size(), false);
+}
+
+void Recordset::Edit() {
+  if (!state_ || !Writable(*state_) || !HasCurrent()) return;
+  state_->pending = RecordsetState::Pending::kEdit;
+  state_->buffer = state_->rows[state_->current];
+  state_->assigned.assign(state_->names.size(), false);
+}
+
+void Recordset::Update() {
+  if (!state_) return;
+  RecordsetState& state = *state_;
+  const RecordsetState::Pending pending =
+      std::exchange(state.pending, RecordsetState::Pending::kNone);
+  if (pending == RecordsetState::Pending::kNone || !Writable(state)) return;
+  sqlite3* db = state.connection->db.get();
+  const std::string table = QuoteIdentifier(common::Cp1252ToUtf8(state.table));
+
+  std::vector<size_t> columns;
+  for (size_t i = 0; i < state.assigned.size(); ++i) {
+    if (state.assigned[i]) columns.push_back(i);
+  }
+
+  if (pending == RecordsetState::Pending::kAdd) {
+    std::string sql = "INSERT INTO " + table;
+    if (columns.empty()) {
+      sql += " DEFAULT VALUES";
+    } else {
+      std::string names, marks;
+      for (size_t column : columns) {
+        if (!names.empty()) {
+          names += ", ";
+          marks += ", ";
+        }
+        names += QuoteIdentifier(common::Cp1252ToUtf8(state.names[column]));
+        marks += '?';
+      }
+      sql += " (" + names + ") VALUES (" + marks + ")";
+    }
+    if (!state.insert || sql != state.insert_sql) {
+      state.insert = Prepare(db, sql);
+      state.insert_sql = state.insert ? sql : "";
+    }
+    if (!state.insert) return;
+    sqlite3_stmt* insert = state.insert.get();
+    sqlite3_reset(insert);
+    for (size_t i = 0; i < columns.size(); ++i) {
+      BindValue(insert, static_cast<int>(i + 1), state.buffer[columns[i]], state.kinds[columns[i]]);
+    }
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+    sqlite3_clear_bindings(insert);
+    return;
+  }
+
+  if (columns.empty() || state.current >= state.rows.size()) return;
+  std::string sql = "UPDATE " + table + " SET ";
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) sql += ", ";
+    sql += QuoteIdentifier(common::Cp1252ToUtf8(state.names[columns[i]])) + " = ?";
+  }
+  sql += " WHERE _rowid_ = ?";
+  StatementPtr update = Prepare(db, sql);
+  if (!update) return;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    BindValue(update.get(), static_cast<int>(i + 1), state.buffer[columns[i]],
+              state.kinds[columns[i]]);
+  }
+  sqlite3_bind_int64(update.get(), static_cast<int>(columns.size() + 1),
+                     state.rowids[state.current]);
+  if (sqlite3_step(update.get()) != SQLITE_DONE) return;
+  for (size_t column : columns) state.rows[state.current][column] = state.buffer[column];
+}
+
 void Recordset::Close() { state_.reset(); }
 
-GuideDatabase OpenGuideDatabase(const std::string&) {
+// ---- Operations ----
+
+GuideDatabase OpenGuideDatabase(const std::string& path) {
   ++open_calls;
-  return GuideDatabase();
+  GuideDatabase database;
+  SqlitePtr db = OpenFile(path, SQLITE_OPEN_READWRITE);
+  if (!db) return database;
+  if (!Run(db.get(), "BEGIN") || !EnsureGuideTables(db.get())) return database;
+  database.connection_ = std::make_shared<Connection>();
+  database.connection_->db = std::move(db);
+  ++live_opens;
+  return database;
 }
-bool CreateGuideDatabaseFile(const std::string&) { return false; }
-Recordset OpenQuery(GuideDatabase&, std::string_view, int32_t, const std::vector<SqlValue>&) {
-  return Recordset();
+
+bool CreateGuideDatabaseFile(const std::string& path) {
+  SqlitePtr db = OpenFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  if (!db) return false;
+  if (!Run(db.get(), "BEGIN")) return false;
+  if (!EnsureGuideTables(db.get())) {
+    Run(db.get(), "ROLLBACK");
+    return false;
+  }
+  return Run(db.get(), "COMMIT");
 }
-void ExecuteSql(GuideDatabase&, std::string_view, const std::vector<SqlValue>&) {}
-int32_t RecordCount(const Recordset&) { return 0; }
-int32_t FieldCount(const Recordset&) { return 0; }
-std::string FieldText(const Recordset&, int32_t) { return " 0"; }
-double FieldNumber(const Recordset&, int32_t) { return 0; }
-void SetFieldByName(Recordset&, std::string_view, const SqlValue&) {}
-void SetFieldAt(Recordset&, int32_t, const SqlValue&) {}
-void SkipRecords(Recordset&, int32_t) {}
+
+Recordset OpenQuery(GuideDatabase& database, std::string_view sql, int32_t kind,
+                    const std::vector<SqlValue>& bound) {
+  Recordset recordset;
+  if (!database.IsOpen()) return recordset;
+  sqlite3* db = database.connection_->db.get();
+  const std::string sql_utf8 = common::Cp1252ToUtf8(sql);
+
+  auto state = std::make_unique<RecordsetState>();
+  StatementPtr statement;
+  if (kind == kDynaset) {
+    if (std::optional<SingleTableQuery> single = AsSingleTableQuery(sql_utf8)) {
+      statement = Prepare(db, single->sql_with_rowid);
+      if (statement) {
+        state->updatable = true;
+        state->table = common::Utf8ToCp1252(single->table);
+      }
+    }
+  }
+  if (!statement) statement = Prepare(db, sql_utf8);
+  // Action statements are for ExecuteSql; a recordset only reads.
+  if (!statement || !sqlite3_stmt_readonly(statement.get())) return recordset;
+  BindAll(statement.get(), bound);
+
+  const int first = state->updatable ? 1 : 0;
+  const int count = sqlite3_column_count(statement.get());
+  for (int i = first; i < count; ++i) {
+    const char* name = sqlite3_column_name(statement.get(), i);
+    state->names.push_back(common::Utf8ToCp1252(name ? name : ""));
+    state->kinds.push_back(KindOfDeclaredType(sqlite3_column_decltype(statement.get(), i)));
+  }
+  int rc;
+  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    std::vector<FieldValue> row;
+    row.reserve(state->names.size());
+    for (int i = first; i < count; ++i) row.push_back(ReadColumn(statement.get(), i));
+    state->rows.push_back(std::move(row));
+    if (state->updatable) state->rowids.push_back(sqlite3_column_int64(statement.get(), 0));
+  }
+  if (rc != SQLITE_DONE) return recordset;
+  state->connection = database.connection_;
+  state->current = 0;
+  recordset.state_ = std::move(state);
+  return recordset;
+}
+
+void ExecuteSql(GuideDatabase& database, std::string_view sql, const std::vector<SqlValue>& bound) {
+  if (!database.IsOpen()) return;
+  sqlite3* db = database.connection_->db.get();
+  const JetStatement statement = TranslateJetSql(sql);
+  if (statement.kind == JetStatement::Kind::kSelectInto) {
+    SelectInto(db, statement, bound);
+    return;
+  }
+  Run(db, common::Cp1252ToUtf8(statement.sql), bound);
+}
+
+int32_t RecordCount(const Recordset& recordset) {
+  if (!recordset.state_) return 0;
+  const size_t count = recordset.state_->rows.size();
+  return count > static_cast<size_t>(std::numeric_limits<int32_t>::max())
+             ? std::numeric_limits<int32_t>::max()
+             : static_cast<int32_t>(count);
+}
+
+int32_t FieldCount(const Recordset& recordset) {
+  return recordset.state_ ? static_cast<int32_t>(recordset.state_->names.size()) : 0;
+}
+
+std::string FieldText(const Recordset& recordset, int32_t position) {
+  const FieldValue* value = CurrentField(recordset.state_.get(), position);
+  if (value == nullptr || value->type == FieldValue::Type::kNull) return common::NumberText(0);
+  if (value->type == FieldValue::Type::kText) return value->text;
+  return common::NumberText(value->number);
+}
+
+double FieldNumber(const Recordset& recordset, int32_t position) {
+  const FieldValue* value = CurrentField(recordset.state_.get(), position);
+  if (value == nullptr || value->type == FieldValue::Type::kNull) return 0;
+  if (value->type == FieldValue::Type::kText) return -1;
+  return value->number;
+}
+
+void SetFieldByName(Recordset& recordset, std::string_view name, const SqlValue& value) {
+  if (!recordset.state_) return;
+  const std::vector<std::string>& names = recordset.state_->names;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (EqualsIgnoringAsciiCase(names[i], name)) {
+      SetFieldAt(recordset, static_cast<int32_t>(i), value);
+      return;
+    }
+  }
+}
+
+void SetFieldAt(Recordset& recordset, int32_t position, const SqlValue& value) {
+  RecordsetState* state = recordset.state_.get();
+  if (state == nullptr || state->pending == RecordsetState::Pending::kNone || position < 0 ||
+      static_cast<size_t>(position) >= state->names.size()) {
+    return;
+  }
+  state->buffer[position] = ConvertForColumn(value, state->kinds[position]);
+  state->assigned[position] = true;
+}
+
+void SkipRecords(Recordset& recordset, int32_t n) {
+  for (int32_t i = 1; i < n && recordset.HasCurrent(); ++i) recordset.MoveNext();
+}
+
 int64_t GuideDatabaseOpenCountForTesting() { return open_calls; }
-int64_t GuideDatabaseLiveCountForTesting() { return 0; }
+
+int64_t GuideDatabaseLiveCountForTesting() { return live_opens; }
 
 }  // namespace tvguide
