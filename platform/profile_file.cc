@@ -1,0 +1,382 @@
+#include "platform/profile_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <random>
+
+#include "platform/file_system.h"
+
+namespace platform {
+namespace {
+
+// A settings file larger than this is treated as unreadable and is never rewritten.
+constexpr size_t kMaxProfileBytes = 64u << 20;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+  a = TrimBlanks(a);
+  b = TrimBlanks(b);
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// A line break inside a written name or value would start a new line of the file.
+std::string OneLine(std::string_view text) {
+  std::string line(text);
+  for (char& c : line) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return line;
+}
+
+struct Line {
+  std::string text;  // without its line end
+  std::string end;   // "\n", "\r\n", or "" for a last line without one
+};
+
+// The section name of a "[name]" line.
+std::optional<std::string_view> SectionOf(std::string_view text) {
+  text = TrimBlanks(text);
+  if (text.empty() || text.front() != '[') return std::nullopt;
+  const size_t close = text.rfind(']');
+  if (close == std::string_view::npos || close == 0) return std::nullopt;
+  return TrimBlanks(text.substr(1, close - 1));
+}
+
+bool IsBlankLine(std::string_view text) { return TrimBlanks(text).empty(); }
+
+struct Entry {
+  std::string_view name;
+  std::string_view value;
+  bool has_value;
+};
+
+// A key line: "name=value", or a bare "name". Blank lines, comments and section lines are none.
+std::optional<Entry> EntryOf(std::string_view text) {
+  const std::string_view trimmed = TrimBlanks(text);
+  if (trimmed.empty() || trimmed.front() == ';' || SectionOf(trimmed)) return std::nullopt;
+  const size_t equals = trimmed.find('=');
+  if (equals == std::string_view::npos) return Entry{trimmed, {}, false};
+  return Entry{TrimBlanks(trimmed.substr(0, equals)), TrimBlanks(trimmed.substr(equals + 1)), true};
+}
+
+enum class FileState { kMissing, kRead, kUnreadable };
+
+struct ProfileText {
+  FileState state = FileState::kMissing;
+  std::vector<Line> lines;
+  bool has_bom = false;
+
+  // The line end new lines get: the file's own style.
+  std::string NewLineEnd() const {
+    return !lines.empty() && lines.front().end == "\r\n" ? "\r\n" : "\n";
+  }
+
+  // The header index of the first section of that name, or npos.
+  size_t FindSection(std::string_view section) const {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const auto name = SectionOf(lines[i].text);
+      if (name && SameName(*name, section)) return i;
+    }
+    return std::string::npos;
+  }
+
+  // One past the last line of the section whose header is at `header`.
+  size_t SectionEnd(size_t header) const {
+    size_t i = header + 1;
+    while (i < lines.size() && !SectionOf(lines[i].text)) ++i;
+    return i;
+  }
+
+  void Append(std::string text) {
+    if (!lines.empty() && lines.back().end.empty()) lines.back().end = NewLineEnd();
+    lines.push_back({std::move(text), NewLineEnd()});
+  }
+
+  void Insert(size_t at, std::string text) {
+    if (at == lines.size()) {
+      Append(std::move(text));
+      return;
+    }
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), {std::move(text), NewLineEnd()});
+  }
+
+  std::string Serialize() const {
+    std::string data = has_bom ? "\xEF\xBB\xBF" : "";
+    for (const Line& line : lines) {
+      data += line.text;
+      data += line.end;
+    }
+    return data;
+  }
+};
+
+std::optional<std::string> ReadAll(const std::string& path, bool& missing) {
+  missing = false;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    missing = errno == ENOENT;
+    return std::nullopt;
+  }
+  std::string data;
+  char buffer[1 << 16];
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    if (data.size() + static_cast<size_t>(got) > kMaxProfileBytes) {
+      ok = false;
+      break;
+    }
+    data.append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  if (!ok) return std::nullopt;
+  return data;
+}
+
+ProfileText Load(const std::string& path) {
+  ProfileText profile;
+  bool missing = false;
+  std::optional<std::string> data = ReadAll(path, missing);
+  if (!data) {
+    profile.state = missing ? FileState::kMissing : FileState::kUnreadable;
+    return profile;
+  }
+  profile.state = FileState::kRead;
+  std::string_view rest = *data;
+  if (rest.substr(0, 3) == "\xEF\xBB\xBF") {
+    profile.has_bom = true;
+    rest.remove_prefix(3);
+  }
+  while (!rest.empty()) {
+    const size_t newline = rest.find('\n');
+    Line line;
+    if (newline == std::string_view::npos) {
+      line.text = std::string(rest);
+      rest = {};
+    } else {
+      line.text = std::string(rest.substr(0, newline));
+      line.end = "\n";
+      rest.remove_prefix(newline + 1);
+    }
+    if (!line.text.empty() && line.text.back() == '\r') {
+      line.text.pop_back();
+      line.end = line.end.empty() ? "\r" : "\r\n";
+    }
+    profile.lines.push_back(std::move(line));
+  }
+  return profile;
+}
+
+// The file itself when the path is a symbolic link, so the link survives the replace.
+std::string WriteTarget(const std::string& path) {
+  char resolved[PATH_MAX];
+  struct stat info {};
+  if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
+      realpath(path.c_str(), resolved) != nullptr) {
+    return resolved;
+  }
+  return path;
+}
+
+bool WriteAtomic(const std::string& path, const std::string& data) {
+  const std::string target = WriteTarget(path);
+  mode_t mode = 0644;
+  struct stat info {};
+  if (stat(target.c_str(), &info) == 0) {
+    // A read-only file stays as it is, whoever runs the plug-in.
+    if (!S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0) return false;
+    mode = info.st_mode & 07777;
+  }
+  const std::string temp =
+      target + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(std::random_device{}());
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  size_t written = 0;
+  while (written < data.size()) {
+    const ssize_t put = write(fd, data.data() + written, data.size() - written);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    written += static_cast<size_t>(put);
+  }
+  const bool complete = written == data.size() && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+  if (close(fd) != 0 || !complete || rename(temp.c_str(), target.c_str()) != 0) {
+    unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Loads the file for a change; nullopt when it exists but cannot be read.
+std::optional<ProfileText> LoadForWrite(const std::string& path) {
+  ProfileText profile = Load(path);
+  if (profile.state == FileState::kUnreadable) return std::nullopt;
+  return profile;
+}
+
+}  // namespace
+
+std::vector<std::string> ProfileSection::Lines() const {
+  std::vector<std::string> lines;
+  const std::string_view text(data.data(), delivered < data.size() ? delivered : data.size());
+  size_t start = 0;
+  for (;;) {
+    const size_t zero = text.find('\0', start);
+    if (zero == std::string_view::npos || zero == start) break;
+    lines.emplace_back(text.substr(start, zero - start));
+    start = zero + 1;
+  }
+  return lines;
+}
+
+std::string ReadProfileString(const std::string& path, std::string_view section,
+                              std::string_view key, std::string_view default_value,
+                              size_t buffer_size) {
+  if (buffer_size == 0) return "";
+  // Trailing blanks of the default are dropped as well.
+  std::string_view value = default_value;
+  while (!value.empty() && IsBlank(value.back())) value.remove_suffix(1);
+  const ProfileText profile = Load(NativePath(path));
+  const size_t header = profile.FindSection(section);
+  if (header != std::string::npos) {
+    const size_t end = profile.SectionEnd(header);
+    for (size_t i = header + 1; i < end; ++i) {
+      const auto entry = EntryOf(profile.lines[i].text);
+      if (entry && SameName(entry->name, key)) {
+        if (entry->has_value) value = entry->value;
+        break;
+      }
+    }
+  }
+  if (value.size() > buffer_size - 1) value = value.substr(0, buffer_size - 1);
+  return std::string(value);
+}
+
+ProfileSection ReadProfileSection(const std::string& path, std::string_view section,
+                                  size_t buffer_size) {
+  ProfileSection result;
+  const ProfileText profile = Load(NativePath(path));
+  const size_t header = profile.FindSection(section);
+  if (header == std::string::npos) return result;
+  std::string all;
+  const size_t end = profile.SectionEnd(header);
+  for (size_t i = header + 1; i < end; ++i) {
+    const auto entry = EntryOf(profile.lines[i].text);
+    if (!entry) continue;
+    all += entry->name;
+    if (entry->has_value) {
+      all += '=';
+      all += entry->value;
+    }
+    all += '\0';
+  }
+  // The buffer also holds the final zero; a section that does not fit is cut, its last entry
+  // ended by two zeros, and buffer_size - 2 characters count as delivered.
+  if (all.size() + 1 <= buffer_size) {
+    result.data = std::move(all);
+    result.delivered = result.data.size();
+  } else if (buffer_size >= 2) {
+    result.data = all.substr(0, buffer_size - 2);
+    result.data.append(2, '\0');
+    result.delivered = buffer_size - 2;
+  }
+  return result;
+}
+
+bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
+                        std::string_view value) {
+  const std::string native = NativePath(path);
+  std::optional<ProfileText> profile = LoadForWrite(native);
+  if (!profile) return false;
+  const std::string line_value = OneLine(TrimBlanks(value));
+  size_t header = profile->FindSection(section);
+  if (header == std::string::npos) {
+    profile->Append("[" + OneLine(TrimBlanks(section)) + "]");
+    profile->Append(OneLine(TrimBlanks(key)) + "=" + line_value);
+    return WriteAtomic(native, profile->Serialize());
+  }
+  const size_t end = profile->SectionEnd(header);
+  size_t insert_at = header + 1;
+  for (size_t i = header + 1; i < end; ++i) {
+    Line& line = profile->lines[i];
+    const auto entry = EntryOf(line.text);
+    if (entry && SameName(entry->name, key)) {
+      line.text = std::string(entry->name) + "=" + line_value;
+      return WriteAtomic(native, profile->Serialize());
+    }
+    if (!IsBlankLine(line.text)) insert_at = i + 1;
+  }
+  profile->Insert(insert_at, OneLine(TrimBlanks(key)) + "=" + line_value);
+  return WriteAtomic(native, profile->Serialize());
+}
+
+bool WriteProfileSection(const std::string& path, std::string_view section,
+                         const std::vector<std::string>& lines) {
+  const std::string native = NativePath(path);
+  std::optional<ProfileText> profile = LoadForWrite(native);
+  if (!profile) return false;
+  size_t header = profile->FindSection(section);
+  if (header == std::string::npos) {
+    profile->Append("[" + OneLine(TrimBlanks(section)) + "]");
+    for (const std::string& line : lines) profile->Append(OneLine(line));
+    return WriteAtomic(native, profile->Serialize());
+  }
+  // Every line of the section goes; blank lines that part it from the next section stay.
+  const size_t end = profile->SectionEnd(header);
+  size_t body_end = end;
+  while (body_end > header + 1 && IsBlankLine(profile->lines[body_end - 1].text)) --body_end;
+  auto& all = profile->lines;
+  all.erase(all.begin() + static_cast<std::ptrdiff_t>(header + 1),
+            all.begin() + static_cast<std::ptrdiff_t>(body_end));
+  size_t at = header + 1;
+  for (const std::string& line : lines) profile->Insert(at++, OneLine(line));
+  return WriteAtomic(native, profile->Serialize());
+}
+
+bool DeleteProfileSection(const std::string& path, std::string_view section) {
+  const std::string native = NativePath(path);
+  std::optional<ProfileText> profile = LoadForWrite(native);
+  if (!profile) return false;
+  bool found = false;
+  for (size_t header = profile->FindSection(section); header != std::string::npos;
+       header = profile->FindSection(section)) {
+    auto& all = profile->lines;
+    all.erase(all.begin() + static_cast<std::ptrdiff_t>(header),
+              all.begin() + static_cast<std::ptrdiff_t>(profile->SectionEnd(header)));
+    found = true;
+  }
+  return found && WriteAtomic(native, profile->Serialize());
+}
+
+std::vector<std::string> ProfileSectionNames(const std::string& path) {
+  std::vector<std::string> names;
+  for (const Line& line : Load(NativePath(path)).lines) {
+    if (const auto name = SectionOf(line.text)) names.emplace_back(*name);
+  }
+  return names;
+}
+
+}  // namespace platform

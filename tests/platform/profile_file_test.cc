@@ -1,0 +1,253 @@
+#include "platform/profile_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace platform {
+namespace {
+
+using namespace std::string_literals;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing_support::ReadWholeFile;
+using testing_support::TempDir;
+using testing_support::WriteWholeFile;
+
+constexpr char kSettings[] =
+    "; host settings\n"
+    "top=ignored\n"
+    "[Meter1]\n"
+    "Sender=7\n"
+    "  TP =  1003  \n"
+    "; Template=commented\n"
+    "Template=Abend\n"
+    "bare\n"
+    "Template=second\n"
+    "\n"
+    "[ dlf ]\n"
+    "IsDLF=1\n"
+    "[Meter1]\n"
+    "v=9\n";
+
+class ProfileFileTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(WriteWholeFile(path_, kSettings)); }
+
+  std::vector<std::string> FolderEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  TempDir dir_;
+  std::string path_ = dir_.File("settings.ini");
+};
+
+TEST_F(ProfileFileTest, ReadsKeys) {
+  const struct {
+    const char* section;
+    const char* key;
+    const char* default_value;
+    size_t buffer;
+    const char* expected;
+  } cases[] = {
+      {"Meter1", "Sender", "", 1000, "7"},
+      {"  meter1 ", "tp", "", 1000, "1003"},  // names ignore case and blanks; values are trimmed
+      {"METER1", " Template ", "", 1000, "Abend"},  // the first of two keys; comments are no keys
+      {"DLF", "IsDLF", "0", 1000, "1"},
+      {"Meter1", "v", "1", 1000, "1"},     // only the first section of a name counts
+      {"Meter1", "bare", "d", 1000, "d"},  // a line without "=" has no value
+      {"Meter1", "missing", "1", 1000, "1"},
+      {"Missing", "Sender", "x", 1000, "x"},
+      {"Meter1", "top", "", 1000, ""},       // lines before any section belong to none
+      {"Meter1", "Template", "", 4, "Abe"},  // buffer_size - 1 characters
+      {"Meter1", "Template", "", 1, ""},
+      {"Meter1", "Template", "", 0, ""},
+      {"Missing", "k", "long default", 5, "long"},
+      {"Missing", "k", "def  ", 1000, "def"},  // the default loses trailing blanks too
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+    EXPECT_EQ(ReadProfileString(path_, c.section, c.key, c.default_value, c.buffer), c.expected);
+  }
+  EXPECT_EQ(ReadProfileString(dir_.File("none.ini"), "Meter1", "Sender", "5", 1000), "5");
+  EXPECT_EQ(ReadProfileString(dir_.path(), "Meter1", "Sender", "5", 1000), "5");
+}
+
+TEST_F(ProfileFileTest, CrLfFilesAndBackslashPathsReadTheSame) {
+  std::string crlf;
+  for (char c : std::string(kSettings)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::string crlf_path = dir_.File("crlf.ini");
+  ASSERT_TRUE(WriteWholeFile(crlf_path, crlf));
+  EXPECT_EQ(ReadProfileString(crlf_path, "Meter1", "TP", "", 1000), "1003");
+  EXPECT_EQ(ReadProfileString(crlf_path, "dlf", "IsDLF", "", 1000), "1");
+  EXPECT_EQ(ReadProfileSection(crlf_path, "Meter1", 1000).data,
+            ReadProfileSection(path_, "Meter1", 1000).data);
+  std::string backslashed = path_;
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+  EXPECT_EQ(ReadProfileString(backslashed, "Meter1", "Sender", "", 1000), "7");
+}
+
+TEST_F(ProfileFileTest, ReadsSections) {
+  const ProfileSection section = ReadProfileSection(path_, "meter1", 1000);
+  const std::string expected = "Sender=7\0TP=1003\0Template=Abend\0bare\0Template=second\0"s;
+  EXPECT_EQ(section.data, expected);
+  EXPECT_EQ(section.delivered, expected.size());
+  EXPECT_THAT(section.Lines(),
+              ElementsAre("Sender=7", "TP=1003", "Template=Abend", "bare", "Template=second"));
+  EXPECT_EQ(ReadProfileSection(path_, "Missing", 1000).delivered, 0u);
+  EXPECT_EQ(ReadProfileSection(dir_.File("none.ini"), "Meter1", 1000).delivered, 0u);
+}
+
+TEST_F(ProfileFileTest, CutsSectionsLikeTheBuffer) {
+  // "a=1\0b=22\0" is 9 characters; with the final zero it needs a buffer of 10.
+  ASSERT_TRUE(WriteWholeFile(path_, "[S]\na=1\nb=22\n"));
+  const struct {
+    size_t buffer;
+    size_t delivered;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {10, 9, {"a=1", "b=22"}}, {9, 7, {"a=1"}},  // b=22 is cut to "b=2" and ends in two zeros
+                                                  // outside the count
+      {6, 4, {"a=1"}},          {5, 3, {}},      {2, 0, {}}, {1, 0, {}}, {0, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.buffer);
+    const ProfileSection section = ReadProfileSection(path_, "S", c.buffer);
+    EXPECT_EQ(section.delivered, c.delivered);
+    EXPECT_LE(section.data.size(), c.buffer);
+    EXPECT_EQ(section.Lines(), c.lines);
+  }
+  EXPECT_EQ(ReadProfileSection(path_, "S", 9).data, "a=1\0b=2\0\0"s);
+}
+
+TEST_F(ProfileFileTest, LongSectionKeepsTheLinesEndingInTheBuffer) {
+  std::string file = "[Sites]\n";
+  std::vector<std::string> lines;
+  size_t total = 0;
+  for (int i = 0; total < 30000; ++i) {
+    const std::string line = "site" + std::to_string(i) + "=http://example.org/feed/" +
+                             std::to_string(i * 7919) + ".xml";
+    file += line + "\n";
+    if (total + line.size() + 1 <= 19998) lines.push_back(line);
+    total += line.size() + 1;
+  }
+  ASSERT_TRUE(WriteWholeFile(path_, file));
+  const ProfileSection section = ReadProfileSection(path_, "Sites", 20000);
+  EXPECT_EQ(section.delivered, 19998u);
+  EXPECT_EQ(section.Lines(), lines);
+}
+
+TEST_F(ProfileFileTest, WritesKeysKeepingEverythingElse) {
+  EXPECT_TRUE(WriteProfileString(path_, " meter1", "tp", "1004"));
+  EXPECT_TRUE(WriteProfileString(path_, "Meter1", "LZRZ", "1015"));
+  EXPECT_TRUE(WriteProfileString(path_, "DLF", "news", "1"));
+  EXPECT_TRUE(WriteProfileString(path_, "New", "Sender", "  3 "));
+  EXPECT_TRUE(WriteProfileString(path_, "Meter1", "bare", "x"));
+  EXPECT_EQ(ReadWholeFile(path_),
+            "; host settings\n"
+            "top=ignored\n"
+            "[Meter1]\n"
+            "Sender=7\n"
+            "TP=1004\n"
+            "; Template=commented\n"
+            "Template=Abend\n"
+            "bare=x\n"
+            "Template=second\n"
+            "LZRZ=1015\n"
+            "\n"
+            "[ dlf ]\n"
+            "IsDLF=1\n"
+            "news=1\n"
+            "[Meter1]\n"
+            "v=9\n"
+            "[New]\n"
+            "Sender=3\n");
+  EXPECT_THAT(FolderEntries(), ElementsAre("settings.ini"));  // no temporary file left
+}
+
+TEST_F(ProfileFileTest, CreatesTheFileAndKeepsItsLineEnds) {
+  const std::string created = dir_.File("created.ini");
+  EXPECT_TRUE(WriteProfileString(created, "Meter2", "Template", "Abend"));
+  EXPECT_EQ(ReadWholeFile(created), "[Meter2]\nTemplate=Abend\n");
+
+  const std::string crlf = dir_.File("crlf.ini");
+  ASSERT_TRUE(WriteWholeFile(crlf, "[A]\r\nk=1\r\n[B]\r\nz=1"));
+  EXPECT_TRUE(WriteProfileString(crlf, "A", "n", "2"));
+  EXPECT_TRUE(WriteProfileString(crlf, "C", "m", "3"));
+  EXPECT_EQ(ReadWholeFile(crlf), "[A]\r\nk=1\r\nn=2\r\n[B]\r\nz=1\r\n[C]\r\nm=3\r\n");
+}
+
+TEST_F(ProfileFileTest, LineBreaksInValuesStayOnOneLine) {
+  EXPECT_TRUE(WriteProfileString(path_, "Meter1", "Template", "a\r\n[Sites]\nevil=1"));
+  EXPECT_EQ(ReadProfileString(path_, "Meter1", "Template", "", 1000), "a  [Sites] evil=1");
+  EXPECT_THAT(ProfileSectionNames(path_), ElementsAre("Meter1", "dlf", "Meter1"));
+}
+
+TEST_F(ProfileFileTest, WriteThatCannotHappenLeavesTheFile) {
+  EXPECT_FALSE(WriteProfileString(dir_.File("missing/settings.ini"), "S", "k", "v"));
+  EXPECT_FALSE(WriteProfileSection(dir_.File("missing/settings.ini"), "S", {"k=v"}));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("missing")));
+
+  ASSERT_EQ(chmod(path_.c_str(), 0444), 0);
+  EXPECT_FALSE(WriteProfileString(path_, "Meter1", "Sender", "8"));
+  EXPECT_FALSE(WriteProfileSection(path_, "DLF", {}));
+  EXPECT_FALSE(DeleteProfileSection(path_, "DLF"));
+  EXPECT_EQ(ReadWholeFile(path_), kSettings);
+  EXPECT_THAT(FolderEntries(), ElementsAre("settings.ini"));
+
+  // A folder where the file should be is not a settings file.
+  EXPECT_FALSE(WriteProfileString(dir_.path(), "S", "k", "v"));
+}
+
+TEST_F(ProfileFileTest, WriteKeepsTheFileMode) {
+  ASSERT_EQ(chmod(path_.c_str(), 0640), 0);
+  EXPECT_TRUE(WriteProfileString(path_, "Meter1", "Sender", "8"));
+  struct stat info {};
+  ASSERT_EQ(stat(path_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST_F(ProfileFileTest, WritesSections) {
+  EXPECT_TRUE(WriteProfileSection(path_, "meter1", {"a=1", "b"}));
+  EXPECT_TRUE(WriteProfileSection(path_, "DLF", {}));
+  EXPECT_TRUE(WriteProfileSection(path_, "Sites", {"x=u1"}));
+  EXPECT_EQ(ReadWholeFile(path_),
+            "; host settings\n"
+            "top=ignored\n"
+            "[Meter1]\n"
+            "a=1\n"
+            "b\n"
+            "\n"
+            "[ dlf ]\n"
+            "[Meter1]\n"
+            "v=9\n"
+            "[Sites]\n"
+            "x=u1\n");
+  EXPECT_EQ(ReadProfileSection(path_, "DLF", 1000).delivered, 0u);
+
+  const std::string created = dir_.File("sub.ini");
+  EXPECT_TRUE(WriteProfileSection(created, "DLF", {}));
+  EXPECT_EQ(ReadWholeFile(created), "[DLF]\n");
+}
+
+TEST_F(ProfileFileTest, DeletesSectionsAndListsNames) {
+  EXPECT_THAT(ProfileSectionNames(path_), ElementsAre("Meter1", "dlf", "Meter1"));
+  EXPECT_TRUE(DeleteProfileSection(path_, "METER1"));
+  EXPECT_EQ(ReadWholeFile(path_), "; host settings\ntop=ignored\n[ dlf ]\nIsDLF=1\n");
+  EXPECT_FALSE(DeleteProfileSection(path_, "Meter1"));
+  EXPECT_THAT(ProfileSectionNames(dir_.File("none.ini")), IsEmpty());
+}
+
+}  // namespace
+}  // namespace platform
