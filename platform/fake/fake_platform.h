@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake/fake_dialogs.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -130,8 +131,6 @@ class FakeProcessTable final : public ProcessTable {
   int64_t next_pid_ = 4000;
   bool fail_next_start_ = false;
 };
-
-class FakeDialogs final : public Dialogs {};
 
 // Canned HTTP answers by address; an address without one is unreachable.
 class FakeHttp final : public Http {

@@ -1,0 +1,26 @@
+#include "platform/dialogs.h"
+
+#include <cstdint>
+
+namespace platform {
+
+int MulDiv(int a, int b, int c) {
+  if (c == 0) return 0;
+  const int64_t product = static_cast<int64_t>(a) * b;
+  const int64_t half = (c < 0 ? -static_cast<int64_t>(c) : c) / 2;
+  const bool negative = (product < 0) != (c < 0);
+  const int64_t magnitude = (product < 0 ? -product : product) + half;
+  const int64_t quotient = magnitude / (c < 0 ? -static_cast<int64_t>(c) : c);
+  return static_cast<int>(negative ? -quotient : quotient);
+}
+
+BaseUnits BaseUnitsFromExtent(int width_of_52_letters, int height) {
+  return {(width_of_52_letters / 26 + 1) / 2, height};
+}
+
+PixelRect ToPixels(const DluRect& rect, BaseUnits units) {
+  return {MulDiv(rect.x, units.x, 4), MulDiv(rect.y, units.y, 8), MulDiv(rect.w, units.x, 4),
+          MulDiv(rect.h, units.y, 8)};
+}
+
+}  // namespace platform

@@ -1,0 +1,75 @@
+// The interface of the GTK module (meters_gtk.so). The module is loaded on first need, so that
+// nothing else links GTK; this header names no GTK type. The module's one export,
+// `meters_gtk_backend`, returns the process's backend.
+#ifndef PLATFORM_GTK_BACKEND_H_
+#define PLATFORM_GTK_BACKEND_H_
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/dialog_user.h"
+#include "platform/dialogs.h"
+#include "platform/message_boxes.h"
+
+namespace platform {
+
+// A window the backend shows, seen from a test while it is on screen.
+class GtkWindowProbe : public DialogUser {
+ public:
+  // The GTK type of the control's widget ("GtkEntry", ...), "" for an unknown id.
+  virtual std::string WidgetType(int id) = 0;
+  // The text the widget shows, converted back to Windows-1252.
+  virtual std::string WidgetText(int id) = 0;
+  // The control's allocation inside the window's content area.
+  virtual PixelRect Geometry(int id) = 0;
+  // The window's content: position on the screen and size.
+  virtual PixelRect WindowGeometry() = 0;
+  // The base units measured from the template's font.
+  virtual BaseUnits Units() = 0;
+  // Every text the window shows (labels and buttons), in widget order, Windows-1252.
+  virtual std::string AllTexts() = 0;
+  // The height of the scrolled area holding a message box's text, 0 when it has none.
+  virtual int MessageAreaHeight() = 0;
+  virtual bool SavePng(const std::string& path) = 0;
+  virtual unsigned long XWindow() = 0;
+  // Answers a message box or chooser as its button would (a GtkResponseType value).
+  virtual void Respond(int response) = 0;
+  // A chooser: selects this file or folder (UTF-8 path) before Respond.
+  virtual void SelectPath(const std::string& path) = 0;
+  // Handles pending events; with a timeout, runs until the window closed or the time is up.
+  virtual void Pump() = 0;
+  virtual bool WaitClosed(int timeout_ms) = 0;
+};
+
+using GtkWindowScript = std::function<void(GtkWindowProbe&)>;
+
+class GtkBackend {
+ public:
+  virtual ~GtkBackend() = default;
+  // Opens the display on first use; false without one, and on any thread but the first caller's.
+  virtual bool Available() = 0;
+  virtual int RunDialog(const DialogTemplate& dialog, const DialogProcedure& procedure) = 0;
+  // nullopt when it could not be shown.
+  virtual std::optional<MessageAnswer> ShowMessage(std::string_view text, std::string_view caption,
+                                                   MessageButtons buttons, MessageIcon icon) = 0;
+  virtual std::optional<std::string> ChooseFolder() = 0;
+  virtual std::optional<std::string> ChooseOpenFile(const FileFilter& filter, size_t max_chars) = 0;
+  // Tests: the next window shown (dialog, message box or chooser) runs this script once it is on
+  // screen. A window still open when its script returns is closed: a dialog then answers -1.
+  virtual void SetNextScript(GtkWindowScript script) = 0;
+};
+
+// The module's file name, looked for in the folder of the library that loads it.
+inline constexpr const char* kGtkModuleName = "meters_gtk.so";
+// The module's export: extern "C" platform::GtkBackend* meters_gtk_backend();
+inline constexpr const char* kGtkModuleEntry = "meters_gtk_backend";
+
+// The process's backend, loading the module on first call; null when the module or GTK is
+// missing. Defined in platform_posix.
+GtkBackend* LoadGtkBackend();
+
+}  // namespace platform
+
+#endif  // PLATFORM_GTK_BACKEND_H_
