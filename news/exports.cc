@@ -13,6 +13,7 @@
 namespace news {
 namespace {
 
+// Destroyed at library unload, which releases the documents and empties every table.
 std::unique_ptr<Plugin>& PluginHolder() {
   static std::unique_ptr<Plugin> holder;
   return holder;
@@ -22,11 +23,6 @@ Plugin& ThePlugin() {
   auto& holder = PluginHolder();
   if (!holder) holder = std::make_unique<Plugin>(platform::PosixPlatform());
   return *holder;
-}
-
-// Library unload releases the documents and empties every table.
-__attribute__((destructor)) void LibraryStop() {
-  common::ShieldedVoid([] { PluginHolder().reset(); });
 }
 
 }  // namespace
