@@ -44,7 +44,7 @@ TEST_F(MeterhostTest, CreatedMeterKeepsItsKeysAndOtherSections) {
   ASSERT_TRUE(testing_support::WriteWholeFile(Settings(), "[Mine]\nkeep=yes\n"));
   AddMeter("Hallo", "Echo", "1000", {"Text=Gr\xC3\xBC\xC3\x9F" "e"});
   EXPECT_EQ(platform::ReadProfileString(Settings(), "Mine", "keep", "", 100), "yes");
-  EXPECT_EQ(platform::ReadProfileString(Settings(), "Hallo", "Saved", "", 100), "1");
+  EXPECT_EQ(platform::ReadProfileString(Settings(), "Saved Hallo", "Saved", "", 100), "1");
 
   const Finished listed = Run({"list"});
   EXPECT_EQ(listed.exit_code, 0);
