@@ -1,53 +1,733 @@
 #include "common/xml_document.h"
 
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlsave.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+#include <libxslt/imports.h>
+#include <libxslt/security.h>
+#include <libxslt/transform.h>
+#include <libxslt/xslt.h>
+#include <libxslt/xsltInternals.h>
+#include <libxslt/xsltutils.h>
+
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+
+#include "common/code_page.h"
+
 namespace common {
 
 namespace internal {
-struct XmlTree {};
+
+struct XmlDocFree {
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+struct XPathContextFree {
+  void operator()(xmlXPathContext* context) const { xmlXPathFreeContext(context); }
+};
+
+// One parsed tree; nodes and lists share it.
+struct XmlTree {
+  std::unique_ptr<xmlDoc, XmlDocFree> doc;
+  // Made on the first pattern query, with every prefix the document declares.
+  std::unique_ptr<xmlXPathContext, XPathContextFree> xpath;
+};
+
 }  // namespace internal
 
-bool XmlNode::IsElement() const { return false; }
-std::string XmlNode::Name() const { return ""; }
-std::string XmlNode::Text() const { return ""; }
-std::string XmlNode::GetAttribute(std::string_view) const { return ""; }
-bool XmlNode::HasAttribute(std::string_view) const { return false; }
-std::string XmlNode::Xml() const { return ""; }
-XmlNodeList XmlNode::GetElementsByTagName(std::string_view) const { return {}; }
-XmlNodeList XmlNode::SelectNodes(std::string_view) const { return {}; }
-XmlNode XmlNode::SelectSingleNode(std::string_view) const { return {}; }
-XmlNodeList XmlNode::ChildNodes() const { return {}; }
-XmlNode XmlNode::FirstChild() const { return {}; }
-XmlNode XmlNode::NextSibling() const { return {}; }
-XmlNode XmlNode::Parent() const { return {}; }
+namespace {
+
+using internal::XmlTree;
+
+struct ParserCtxtFree {
+  void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
+};
+struct XPathObjectFree {
+  void operator()(xmlXPathObject* object) const { xmlXPathFreeObject(object); }
+};
+struct XmlCharFree {
+  void operator()(xmlChar* text) const { xmlFree(text); }
+};
+struct XmlBufferFree {
+  void operator()(xmlBuffer* buffer) const { xmlBufferFree(buffer); }
+};
+struct StylesheetFree {
+  void operator()(xsltStylesheet* style) const { xsltFreeStylesheet(style); }
+};
+struct TransformContextFree {
+  void operator()(xsltTransformContext* context) const { xsltFreeTransformContext(context); }
+};
+
+// Error callbacks handed to the C libraries: they drop everything and cannot throw.
+void IgnoreStructuredError(void*, xmlError*) noexcept {}
+void IgnoreGenericError(void*, const char*, ...) noexcept {}
+// Entity declarations are never recorded, so only the predefined entities and character
+// references expand; any other reference is undeclared.
+void IgnoreEntityDecl(void*, const xmlChar*, int, const xmlChar*, const xmlChar*,
+                      xmlChar*) noexcept {}
+void IgnoreUnparsedEntityDecl(void*, const xmlChar*, const xmlChar*, const xmlChar*,
+                              const xmlChar*) noexcept {}
+
+void InitLibrariesOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xmlInitParser();
+    // Stylesheets may neither read nor write files nor reach the network.
+    xsltSecurityPrefs* prefs = xsltNewSecurityPrefs();
+    if (prefs != nullptr) {
+      xsltSetSecurityPrefs(prefs, XSLT_SECPREF_READ_FILE, xsltSecurityForbid);
+      xsltSetSecurityPrefs(prefs, XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid);
+      xsltSetSecurityPrefs(prefs, XSLT_SECPREF_CREATE_DIRECTORY, xsltSecurityForbid);
+      xsltSetSecurityPrefs(prefs, XSLT_SECPREF_READ_NETWORK, xsltSecurityForbid);
+      xsltSetSecurityPrefs(prefs, XSLT_SECPREF_WRITE_NETWORK, xsltSecurityForbid);
+      xsltSetDefaultSecurityPrefs(prefs);  // kept for the life of the process
+    }
+  });
+}
+
+// Silences the libraries' error output for one call and restores the previous handlers.
+class QuietErrors {
+ public:
+  QuietErrors()
+      : structured_(xmlStructuredError),
+        structured_context_(xmlStructuredErrorContext),
+        generic_(xmlGenericError),
+        generic_context_(xmlGenericErrorContext),
+        xslt_generic_(xsltGenericError),
+        xslt_generic_context_(xsltGenericErrorContext) {
+    InitLibrariesOnce();
+    xmlSetStructuredErrorFunc(nullptr, IgnoreStructuredError);
+    xmlSetGenericErrorFunc(nullptr, IgnoreGenericError);
+    xsltSetGenericErrorFunc(nullptr, IgnoreGenericError);
+  }
+  ~QuietErrors() {
+    xmlSetStructuredErrorFunc(structured_context_, structured_);
+    xmlSetGenericErrorFunc(generic_context_, generic_);
+    xsltSetGenericErrorFunc(xslt_generic_context_, xslt_generic_);
+  }
+  QuietErrors(const QuietErrors&) = delete;
+  QuietErrors& operator=(const QuietErrors&) = delete;
+
+ private:
+  xmlStructuredErrorFunc structured_;
+  void* structured_context_;
+  xmlGenericErrorFunc generic_;
+  void* generic_context_;
+  xmlGenericErrorFunc xslt_generic_;
+  void* xslt_generic_context_;
+};
+
+const char* Chars(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
+const xmlChar* XmlChars(const std::string& text) {
+  return reinterpret_cast<const xmlChar*>(text.c_str());
+}
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsXmlSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsXmlSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The name as written: prefix ":" local name when the node has a prefix.
+bool QualifiedNameIs(const xmlNode* node, std::string_view qname) {
+  std::string_view local = node->name == nullptr ? "" : Chars(node->name);
+  if (node->ns != nullptr && node->ns->prefix != nullptr) {
+    std::string_view prefix = Chars(node->ns->prefix);
+    return qname.size() == prefix.size() + 1 + local.size() && qname.starts_with(prefix) &&
+           qname[prefix.size()] == ':' && qname.ends_with(local);
+  }
+  return qname == local;
+}
+
+std::string QualifiedName(const xmlNode* node) {
+  std::string name;
+  if (node->ns != nullptr && node->ns->prefix != nullptr) {
+    name = Chars(node->ns->prefix);
+    name += ':';
+  }
+  if (node->name != nullptr) name += Chars(node->name);
+  return name;
+}
+
+// Text and CDATA below node, in document order, without recursion (trees may be deep).
+void AppendDescendantText(const xmlNode* top, std::string& out) {
+  const xmlNode* node = top->children;
+  while (node != nullptr) {
+    if ((node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) &&
+        node->content != nullptr) {
+      out += Chars(node->content);
+    }
+    // Entity references are not entered: their children belong to the entity declaration.
+    if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
+      node = node->children;
+      continue;
+    }
+    while (node != nullptr && node != top && node->next == nullptr) node = node->parent;
+    if (node == nullptr || node == top) break;
+    node = node->next;
+  }
+}
+
+void CollectElementsByName(xmlNode* top, std::string_view qname, std::vector<xmlNode*>& out) {
+  const bool any = qname == "*";
+  xmlNode* node = top->children;
+  while (node != nullptr) {
+    if (node->type == XML_ELEMENT_NODE) {
+      if (any || QualifiedNameIs(node, qname)) out.push_back(node);
+      if (node->children != nullptr) {
+        node = node->children;
+        continue;
+      }
+    }
+    while (node != nullptr && node != top && node->next == nullptr) node = node->parent;
+    if (node == nullptr || node == top) break;
+    node = node->next;
+  }
+}
+
+bool IsPlainName(std::string_view pattern) {
+  if (pattern.empty()) return false;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const auto c = static_cast<unsigned char>(pattern[i]);
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
+    const bool other = (c >= '0' && c <= '9') || c == '-' || c == '.';
+    if (!letter && !(i > 0 && other)) return false;
+  }
+  return true;
+}
+
+bool IsAllDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// Adds one to a decimal number written in digits.
+std::string IncrementDigits(std::string_view digits) {
+  std::string result(digits);
+  size_t i = result.size();
+  while (i > 0) {
+    --i;
+    if (result[i] != '9') {
+      ++result[i];
+      return result;
+    }
+    result[i] = '0';
+  }
+  return "1" + result;
+}
+
+void RegisterDeclaredPrefixes(xmlXPathContext* context, xmlDoc* doc) {
+  xmlNode* root = xmlDocGetRootElement(doc);
+  if (root == nullptr) return;
+  xmlNode* node = root;
+  while (node != nullptr) {
+    if (node->type == XML_ELEMENT_NODE) {
+      for (xmlNs* ns = node->nsDef; ns != nullptr; ns = ns->next) {
+        if (ns->prefix != nullptr && ns->href != nullptr &&
+            xmlXPathNsLookup(context, ns->prefix) == nullptr) {
+          xmlXPathRegisterNs(context, ns->prefix, ns->href);
+        }
+      }
+      if (node->children != nullptr) {
+        node = node->children;
+        continue;
+      }
+    }
+    while (node != nullptr && node != root && node->next == nullptr) node = node->parent;
+    if (node == nullptr || node == root) break;
+    node = node->next;
+  }
+}
+
+// The nodes a pattern selects from context_node, in document order.
+std::vector<xmlNode*> EvaluatePattern(XmlTree& tree, xmlNode* context_node,
+                                      std::string_view pattern) {
+  std::vector<xmlNode*> found;
+  const std::string utf8 = Cp1252ToUtf8(pattern);
+  // A bare name is by far the most common pattern: the children of that name.
+  if (IsPlainName(utf8) && utf8.find(':') == std::string::npos) {
+    for (xmlNode* child = context_node->children; child != nullptr; child = child->next) {
+      if (child->type == XML_ELEMENT_NODE && child->ns == nullptr && child->name != nullptr &&
+          utf8 == Chars(child->name)) {
+        found.push_back(child);
+      }
+    }
+    return found;
+  }
+  QuietErrors quiet;
+  if (!tree.xpath) {
+    tree.xpath.reset(xmlXPathNewContext(tree.doc.get()));
+    if (!tree.xpath) return found;
+    tree.xpath->error = IgnoreStructuredError;
+    RegisterDeclaredPrefixes(tree.xpath.get(), tree.doc.get());
+  }
+  tree.xpath->node = context_node;
+  const std::string xpath = PatternToXPath(utf8);
+  std::unique_ptr<xmlXPathObject, XPathObjectFree> result(
+      xmlXPathEvalExpression(XmlChars(xpath), tree.xpath.get()));
+  if (!result || result->type != XPATH_NODESET || result->nodesetval == nullptr) return found;
+  xmlNodeSet* set = result->nodesetval;
+  xmlXPathNodeSetSort(set);
+  for (int i = 0; i < set->nodeNr; ++i) {
+    xmlNode* node = set->nodeTab[i];
+    // Namespace nodes are copies owned by the result; they cannot outlive it.
+    if (node != nullptr && node->type != XML_NAMESPACE_DECL) found.push_back(node);
+  }
+  return found;
+}
+
+std::optional<std::string> ReadFileBytes(std::string_view path) {
+  std::string native(path);
+  for (char& c : native) {
+    if (c == '\\') c = '/';
+  }
+  std::ifstream in(native, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+std::string ErrorReason(const xmlParserCtxt* context) {
+  const xmlError& error = context->lastError;
+  std::string reason = error.message != nullptr ? std::string(error.message) : "Invalid XML.";
+  while (!reason.empty() && IsXmlSpace(reason.back())) reason.pop_back();
+  if (error.line > 0) {
+    reason += " (line ";
+    reason += std::to_string(error.line);
+    reason += ")";
+  }
+  return Utf8ToCp1252(reason);
+}
+
+}  // namespace
+
+// ---- XmlNode ----
+
+bool XmlNode::IsElement() const { return node_ != nullptr && node_->type == XML_ELEMENT_NODE; }
+
+std::string XmlNode::Name() const {
+  if (node_ == nullptr) return "";
+  switch (node_->type) {
+    case XML_TEXT_NODE:
+      return "#text";
+    case XML_CDATA_SECTION_NODE:
+      return "#cdata-section";
+    case XML_COMMENT_NODE:
+      return "#comment";
+    case XML_DOCUMENT_NODE:
+      return "#document";
+    case XML_ELEMENT_NODE:
+    case XML_ATTRIBUTE_NODE:
+      return Utf8ToCp1252(QualifiedName(node_));
+    default:
+      return node_->name != nullptr ? Utf8ToCp1252(Chars(node_->name)) : "";
+  }
+}
+
+std::string XmlNode::Text() const {
+  if (node_ == nullptr) return "";
+  std::string utf8;
+  switch (node_->type) {
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE:
+      if (node_->content != nullptr) utf8 = Chars(node_->content);
+      break;
+    case XML_ATTRIBUTE_NODE:
+      for (const xmlNode* child = node_->children; child != nullptr; child = child->next) {
+        if (child->content != nullptr) utf8 += Chars(child->content);
+      }
+      break;
+    default:
+      AppendDescendantText(node_, utf8);
+      break;
+  }
+  return Utf8ToCp1252(Trim(utf8));
+}
+
+std::string XmlNode::GetAttribute(std::string_view name) const {
+  if (node_ == nullptr || node_->type != XML_ELEMENT_NODE) return "";
+  const std::string qname = Cp1252ToUtf8(name);
+  for (xmlAttr* attr = node_->properties; attr != nullptr; attr = attr->next) {
+    if (!QualifiedNameIs(reinterpret_cast<xmlNode*>(attr), qname)) continue;
+    // A single text child is the usual case and needs no copy through libxml2.
+    if (attr->children != nullptr && attr->children->next == nullptr &&
+        attr->children->type == XML_TEXT_NODE && attr->children->content != nullptr) {
+      return Utf8ToCp1252(Chars(attr->children->content));
+    }
+    std::unique_ptr<xmlChar, XmlCharFree> value(
+        xmlNodeListGetString(node_->doc, attr->children, 1));
+    return value ? Utf8ToCp1252(Chars(value.get())) : "";
+  }
+  return "";
+}
+
+bool XmlNode::HasAttribute(std::string_view name) const {
+  if (node_ == nullptr || node_->type != XML_ELEMENT_NODE) return false;
+  const std::string qname = Cp1252ToUtf8(name);
+  for (xmlAttr* attr = node_->properties; attr != nullptr; attr = attr->next) {
+    if (QualifiedNameIs(reinterpret_cast<xmlNode*>(attr), qname)) return true;
+  }
+  return false;
+}
+
+std::string XmlNode::Xml() const {
+  if (node_ == nullptr) return "";
+  QuietErrors quiet;
+  if (node_->type == XML_DOCUMENT_NODE) {
+    xmlChar* text = nullptr;
+    int size = 0;
+    xmlDocDumpMemoryEnc(reinterpret_cast<xmlDoc*>(node_), &text, &size, "UTF-8");
+    std::unique_ptr<xmlChar, XmlCharFree> owner(text);
+    return text != nullptr ? Utf8ToCp1252(std::string_view(Chars(text), size)) : "";
+  }
+  std::unique_ptr<xmlBuffer, XmlBufferFree> buffer(xmlBufferCreate());
+  if (!buffer) return "";
+  xmlNodeDump(buffer.get(), node_->doc, node_, 0, 0);
+  return Utf8ToCp1252(
+      std::string_view(Chars(xmlBufferContent(buffer.get())), xmlBufferLength(buffer.get())));
+}
+
+XmlNodeList XmlNode::GetElementsByTagName(std::string_view name) const {
+  if (node_ == nullptr || (node_->type != XML_ELEMENT_NODE && node_->type != XML_DOCUMENT_NODE)) {
+    return {};
+  }
+  std::vector<xmlNode*> found;
+  CollectElementsByName(node_, Cp1252ToUtf8(name), found);
+  std::vector<XmlNode> nodes;
+  nodes.reserve(found.size());
+  for (xmlNode* node : found) nodes.push_back(XmlNode(tree_, node));
+  return XmlNodeList(std::move(nodes));
+}
+
+XmlNodeList XmlNode::SelectNodes(std::string_view pattern) const {
+  if (node_ == nullptr || !tree_) return {};
+  std::vector<XmlNode> nodes;
+  for (xmlNode* node : EvaluatePattern(*tree_, node_, pattern)) {
+    nodes.push_back(XmlNode(tree_, node));
+  }
+  return XmlNodeList(std::move(nodes));
+}
+
+XmlNode XmlNode::SelectSingleNode(std::string_view pattern) const {
+  if (node_ == nullptr || !tree_) return {};
+  std::vector<xmlNode*> found = EvaluatePattern(*tree_, node_, pattern);
+  if (found.empty()) return {};
+  return XmlNode(tree_, found.front());
+}
+
+XmlNodeList XmlNode::ChildNodes() const {
+  if (node_ == nullptr || node_->type == XML_ENTITY_REF_NODE) return {};
+  std::vector<XmlNode> nodes;
+  for (xmlNode* child = node_->children; child != nullptr; child = child->next) {
+    nodes.push_back(XmlNode(tree_, child));
+  }
+  return XmlNodeList(std::move(nodes));
+}
+
+XmlNode XmlNode::FirstChild() const {
+  if (node_ == nullptr || node_->type == XML_ENTITY_REF_NODE || node_->children == nullptr) {
+    return {};
+  }
+  return XmlNode(tree_, node_->children);
+}
+
+XmlNode XmlNode::NextSibling() const {
+  if (node_ == nullptr || node_->type == XML_ATTRIBUTE_NODE || node_->next == nullptr) return {};
+  return XmlNode(tree_, node_->next);
+}
+
+XmlNode XmlNode::Parent() const {
+  if (node_ == nullptr || node_->parent == nullptr) return {};
+  return XmlNode(tree_, node_->parent);
+}
+
+// ---- XmlNodeList ----
 
 XmlNodeList::XmlNodeList(std::vector<XmlNode> nodes)
     : nodes_(std::make_shared<const std::vector<XmlNode>>(std::move(nodes))) {}
+
 XmlNode XmlNodeList::Item(int32_t index) const {
   if (!nodes_ || index < 0 || index >= Length()) return {};
   return (*nodes_)[static_cast<size_t>(index)];
 }
 
+// ---- XmlDocument ----
+
 XmlDocument::XmlDocument() = default;
 XmlDocument::~XmlDocument() = default;
 XmlDocument::XmlDocument(XmlDocument&&) noexcept = default;
 XmlDocument& XmlDocument::operator=(XmlDocument&&) noexcept = default;
-bool XmlDocument::Load(std::string_view, const UrlFetcher&) { return false; }
-bool XmlDocument::LoadXml(std::string_view) { return false; }
-bool XmlDocument::LoadBytes(std::string_view) { return false; }
-bool XmlDocument::Save(const std::string&) const { return false; }
-XmlNode XmlDocument::DocumentElement() const { return {}; }
-XmlNodeList XmlDocument::GetElementsByTagName(std::string_view) const { return {}; }
-XmlNodeList XmlDocument::SelectNodes(std::string_view) const { return {}; }
-XmlNode XmlDocument::SelectSingleNode(std::string_view) const { return {}; }
-XmlNodeList XmlDocument::ChildNodes() const { return {}; }
-std::string XmlDocument::TransformNode(const XmlDocument&) const { return ""; }
-std::string XmlDocument::TransformNode(const XmlNode&) const { return ""; }
-bool XmlDocument::ParseUtf8(std::string_view, bool) { return false; }
+
 void XmlDocument::Fail(int32_t code, std::string reason) {
   tree_.reset();
   error_code_ = code;
   error_reason_ = std::move(reason);
 }
-std::string PatternToXPath(std::string_view pattern) { return std::string(pattern); }
+
+bool XmlDocument::Load(std::string_view path_or_address, const UrlFetcher& fetch) {
+  tree_.reset();
+  if (StartsWithNoCase(path_or_address, "http://") ||
+      StartsWithNoCase(path_or_address, "https://")) {
+    if (!fetch) {
+      Fail(kXmlNoFetcherError, "No way to fetch an address.");
+      return false;
+    }
+    UrlFetchResult fetched = fetch(std::string(path_or_address));
+    if (fetched.unreachable) {
+      Fail(kXmlUnreachableError, "The server cannot be reached.");
+      return false;
+    }
+    if (!fetched.ok) {
+      Fail(kXmlDownloadError, "The download failed.");
+      return false;
+    }
+    return LoadBytes(fetched.bytes);
+  }
+  std::optional<std::string> bytes = ReadFileBytes(path_or_address);
+  if (!bytes) {
+    Fail(kXmlUnreachableError, "The file cannot be opened.");
+    return false;
+  }
+  return LoadBytes(*bytes);
+}
+
+bool XmlDocument::LoadXml(std::string_view text_cp1252) {
+  tree_.reset();
+  return ParseUtf8(Cp1252ToUtf8(text_cp1252), true);
+}
+
+bool XmlDocument::LoadBytes(std::string_view bytes) {
+  tree_.reset();
+  return ParseUtf8(bytes, false);
+}
+
+bool XmlDocument::LoadUtf8(std::string_view text_utf8) {
+  tree_.reset();
+  return ParseUtf8(text_utf8, true);
+}
+
+bool XmlDocument::ParseUtf8(std::string_view text, bool ignore_declared_encoding) {
+  tree_.reset();
+  if (text.size() > static_cast<size_t>(INT_MAX)) {
+    Fail(kXmlSyntaxError, "The document is too large.");
+    return false;
+  }
+  QuietErrors quiet;
+  std::unique_ptr<xmlParserCtxt, ParserCtxtFree> context(xmlNewParserCtxt());
+  if (!context || context->sax == nullptr) {
+    Fail(kXmlSyntaxError, "Out of memory.");
+    return false;
+  }
+  int options = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                XML_PARSE_COMPACT;
+  if (ignore_declared_encoding) options |= XML_PARSE_IGNORE_ENC;
+  xmlCtxtUseOptions(context.get(), options);
+  context->sax->entityDecl = IgnoreEntityDecl;
+  context->sax->unparsedEntityDecl = IgnoreUnparsedEntityDecl;
+  context->sax->serror = IgnoreStructuredError;
+  context->sax->error = nullptr;
+  context->sax->warning = nullptr;
+
+  // The text is parsed where it lies; libxml2 copies it only when it has to convert it.
+  xmlParserInputBuffer* buffer = xmlParserInputBufferCreateStatic(
+      text.data(), static_cast<int>(text.size()),
+      ignore_declared_encoding ? XML_CHAR_ENCODING_UTF8 : XML_CHAR_ENCODING_NONE);
+  if (buffer == nullptr) {
+    Fail(kXmlSyntaxError, "Out of memory.");
+    return false;
+  }
+  xmlParserInput* input = xmlNewIOInputStream(context.get(), buffer, XML_CHAR_ENCODING_NONE);
+  if (input == nullptr) {
+    xmlFreeParserInputBuffer(buffer);
+    Fail(kXmlSyntaxError, "Out of memory.");
+    return false;
+  }
+  inputPush(context.get(), input);
+  if (ignore_declared_encoding) xmlSwitchEncoding(context.get(), XML_CHAR_ENCODING_UTF8);
+
+  xmlParseDocument(context.get());
+  std::unique_ptr<xmlDoc, internal::XmlDocFree> doc(context->myDoc);
+  context->myDoc = nullptr;
+  if (!context->wellFormed || !doc || xmlDocGetRootElement(doc.get()) == nullptr) {
+    Fail(kXmlSyntaxError, doc && context->wellFormed ? "The document has no root element."
+                                                     : ErrorReason(context.get()));
+    return false;
+  }
+  // Numbers the elements once so that pattern results sort quickly.
+  xmlXPathOrderDocElems(doc.get());
+  auto tree = std::make_shared<XmlTree>();
+  tree->doc = std::move(doc);
+  tree_ = std::move(tree);
+  error_code_ = 0;
+  error_reason_.clear();
+  return true;
+}
+
+bool XmlDocument::Save(const std::string& path) const {
+  if (!tree_) return false;
+  QuietErrors quiet;
+  xmlChar* text = nullptr;
+  int size = 0;
+  xmlDocDumpMemoryEnc(tree_->doc.get(), &text, &size, "UTF-8");
+  std::unique_ptr<xmlChar, XmlCharFree> owner(text);
+  if (text == nullptr) return false;
+  std::string native = path;
+  for (char& c : native) {
+    if (c == '\\') c = '/';
+  }
+  std::ofstream out(native, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(Chars(text), size);
+  out.close();
+  return !out.fail();
+}
+
+XmlNode XmlDocument::DocumentElement() const {
+  if (!tree_) return {};
+  xmlNode* root = xmlDocGetRootElement(tree_->doc.get());
+  return root == nullptr ? XmlNode() : XmlNode(tree_, root);
+}
+
+XmlNodeList XmlDocument::GetElementsByTagName(std::string_view name) const {
+  if (!tree_) return {};
+  return XmlNode(tree_, reinterpret_cast<xmlNode*>(tree_->doc.get())).GetElementsByTagName(name);
+}
+
+XmlNodeList XmlDocument::SelectNodes(std::string_view pattern) const {
+  if (!tree_) return {};
+  return XmlNode(tree_, reinterpret_cast<xmlNode*>(tree_->doc.get())).SelectNodes(pattern);
+}
+
+XmlNode XmlDocument::SelectSingleNode(std::string_view pattern) const {
+  if (!tree_) return {};
+  return XmlNode(tree_, reinterpret_cast<xmlNode*>(tree_->doc.get())).SelectSingleNode(pattern);
+}
+
+XmlNodeList XmlDocument::ChildNodes() const {
+  if (!tree_) return {};
+  return XmlNode(tree_, reinterpret_cast<xmlNode*>(tree_->doc.get())).ChildNodes();
+}
+
+std::string XmlDocument::TransformNode(const XmlDocument& stylesheet) const {
+  return TransformNode(stylesheet.DocumentElement());
+}
+
+std::string XmlDocument::TransformNode(const XmlNode& stylesheet) const {
+  if (!tree_ || stylesheet.IsNull() || !stylesheet.tree_) return "";
+  QuietErrors quiet;
+  // Compiling a stylesheet takes its document, so it gets a copy.
+  std::unique_ptr<xmlDoc, internal::XmlDocFree> copy(xmlCopyDoc(stylesheet.tree_->doc.get(), 1));
+  if (!copy) return "";
+  std::unique_ptr<xsltStylesheet, StylesheetFree> style(xsltParseStylesheetDoc(copy.get()));
+  if (!style) return "";
+  copy.release();  // owned by style now
+  std::unique_ptr<xsltTransformContext, TransformContextFree> context(
+      xsltNewTransformContext(style.get(), tree_->doc.get()));
+  if (!context) return "";
+  xsltSetCtxtSecurityPrefs(xsltGetDefaultSecurityPrefs(), context.get());
+  // Stripping white space changes the source tree, whose nodes others may hold; such a
+  // stylesheet works on a copy.
+  std::unique_ptr<xmlDoc, internal::XmlDocFree> source_copy;
+  xmlDoc* source = tree_->doc.get();
+  if (xsltNeedElemSpaceHandling(context.get())) {
+    source_copy.reset(xmlCopyDoc(source, 1));
+    if (!source_copy) return "";
+    source = source_copy.get();
+    context.reset(xsltNewTransformContext(style.get(), source));
+    if (!context) return "";
+    xsltSetCtxtSecurityPrefs(xsltGetDefaultSecurityPrefs(), context.get());
+  }
+  std::unique_ptr<xmlDoc, internal::XmlDocFree> result(
+      xsltApplyStylesheetUser(style.get(), source, nullptr, nullptr, nullptr, context.get()));
+  if (!result || context->state == XSLT_STATE_ERROR || context->state == XSLT_STATE_STOPPED) {
+    return "";
+  }
+  xmlChar* text = nullptr;
+  int size = 0;
+  if (xsltSaveResultToString(&text, &size, result.get(), style.get()) != 0) return "";
+  std::unique_ptr<xmlChar, XmlCharFree> owner(text);
+  if (text == nullptr) return "";
+  return Utf8ToCp1252(std::string_view(Chars(text), size));
+}
+
+// ---- patterns ----
+
+namespace {
+
+// Translates text[pos, end) up to the end or an unmatched ']' at depth 0; pos ends on it.
+void TranslatePattern(std::string_view text, size_t& pos, std::string& out) {
+  while (pos < text.size()) {
+    const char c = text[pos];
+    if (c == '\'' || c == '"') {
+      const size_t close = text.find(c, pos + 1);
+      const size_t stop = close == std::string_view::npos ? text.size() : close + 1;
+      out.append(text.substr(pos, stop - pos));
+      pos = stop;
+      continue;
+    }
+    if (c == ']') return;
+    if (c != '[') {
+      out += c;
+      ++pos;
+      continue;
+    }
+    // A predicate: a bare number counts from 0 here and from 1 in XPath.
+    ++pos;
+    std::string inner;
+    TranslatePattern(text, pos, inner);
+    const std::string_view trimmed = Trim(inner);
+    out += '[';
+    if (IsAllDigits(trimmed)) {
+      out += IncrementDigits(trimmed);
+    } else {
+      out += inner;
+    }
+    if (pos < text.size()) {
+      out += ']';
+      ++pos;
+    }
+  }
+}
+
+}  // namespace
+
+std::string PatternToXPath(std::string_view pattern) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < pattern.size()) {
+    TranslatePattern(pattern, pos, out);
+    if (pos < pattern.size()) {  // a stray ']' stays and makes the expression invalid
+      out += ']';
+      ++pos;
+    }
+  }
+  return out;
+}
 
 }  // namespace common

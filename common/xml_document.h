@@ -128,6 +128,9 @@ class XmlDocument {
   bool LoadXml(std::string_view text_cp1252);
   // Parses raw bytes by their own byte-order mark or declared encoding (UTF-8 when none).
   bool LoadBytes(std::string_view bytes);
+  // Parses UTF-8 text, ignoring a declared encoding; for big texts already decoded, which are
+  // parsed where they lie.
+  bool LoadUtf8(std::string_view text_utf8);
   // Writes the document as UTF-8 XML. False for an empty document or a file that cannot be
   // written.
   bool Save(const std::string& path) const;

@@ -1,0 +1,356 @@
+#include "common/xml_document.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace common {
+namespace {
+
+using testing_support::ReadWholeFile;
+using testing_support::TempDir;
+using testing_support::WriteWholeFile;
+
+constexpr char kFeed[] =
+    "<?xml version=\"1.0\"?>"
+    "<rss xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+    "<channel><title> Nachrichten </title>"
+    "<item id=\"a\"><title>Eins</title><dc:date>2024-01-01</dc:date></item>"
+    "<item id=\"b\"><title>Zwei</title><dc:date>2024-01-02</dc:date>"
+    "<item id=\"inner\"><title>Drei</title></item></item>"
+    "</channel></rss>";
+
+XmlDocument Parsed(std::string_view text) {
+  XmlDocument document;
+  EXPECT_TRUE(document.LoadXml(text)) << document.ParseErrorReason();
+  return document;
+}
+
+TEST(XmlDocumentTest, LoadXmlReplacesAndAFailedLoadLeavesNothing) {
+  XmlDocument document;
+  EXPECT_TRUE(document.IsEmpty());
+  EXPECT_NE(document.ParseErrorCode(), 0);
+
+  ASSERT_TRUE(document.LoadXml("<a><b/></a>"));
+  EXPECT_EQ(document.ParseErrorCode(), 0);
+  EXPECT_EQ(document.ParseErrorReason(), "");
+  EXPECT_EQ(document.DocumentElement().Name(), "a");
+
+  ASSERT_TRUE(document.LoadXml("<c/>"));
+  EXPECT_EQ(document.DocumentElement().Name(), "c");
+
+  for (const char* bad : {"", "<a>", "<a></b>", "text only", "<a/><b/>", "<?xml version='1.0'?>"}) {
+    ASSERT_TRUE(document.LoadXml("<c/>"));
+    EXPECT_FALSE(document.LoadXml(bad)) << bad;
+    EXPECT_TRUE(document.IsEmpty()) << bad;
+    EXPECT_TRUE(document.DocumentElement().IsNull()) << bad;
+    EXPECT_EQ(document.GetElementsByTagName("c").Length(), 0) << bad;
+    EXPECT_NE(document.ParseErrorCode(), 0) << bad;
+    EXPECT_NE(document.ParseErrorCode(), kXmlUnreachableError) << bad;
+    EXPECT_NE(document.ParseErrorReason(), "") << bad;
+  }
+}
+
+TEST(XmlDocumentTest, LoadOfFilesAndAddresses) {
+  TempDir dir;
+  XmlDocument document;
+  EXPECT_FALSE(document.Load(dir.File("missing.xml")));
+  EXPECT_EQ(document.ParseErrorCode(), kXmlUnreachableError);
+
+  ASSERT_TRUE(WriteWholeFile(dir.File("feed.xml"), "<rss><item/></rss>"));
+  EXPECT_TRUE(document.Load(dir.File("feed.xml")));
+  EXPECT_EQ(document.ParseErrorCode(), 0);
+  std::string backslashed = dir.File("feed.xml");
+  for (char& c : backslashed) {
+    if (c == '/') c = '\\';
+  }
+  EXPECT_TRUE(document.Load(backslashed));
+
+  EXPECT_FALSE(document.Load("http://example.invalid/feed.xml"));
+  EXPECT_EQ(document.ParseErrorCode(), kXmlNoFetcherError);
+  EXPECT_TRUE(document.IsEmpty());
+
+  std::vector<std::string> asked;
+  UrlFetchResult answer;
+  UrlFetcher fetch = [&](const std::string& address) {
+    asked.push_back(address);
+    return answer;
+  };
+  answer.unreachable = true;
+  EXPECT_FALSE(document.Load("http://example.invalid/a", fetch));
+  EXPECT_EQ(document.ParseErrorCode(), kXmlUnreachableError);
+  answer = {false, false, ""};
+  EXPECT_FALSE(document.Load("https://example.invalid/b", fetch));
+  EXPECT_NE(document.ParseErrorCode(), 0);
+  EXPECT_NE(document.ParseErrorCode(), kXmlUnreachableError);
+  answer = {false, true, "<?xml version='1.0' encoding='ISO-8859-1'?><t>\xE4</t>"};
+  EXPECT_TRUE(document.Load("HTTP://example.invalid/c", fetch));
+  EXPECT_EQ(document.DocumentElement().Text(), "\xE4");
+  answer = {false, true, "<not xml"};
+  EXPECT_FALSE(document.Load("http://example.invalid/d", fetch));
+  EXPECT_NE(document.ParseErrorCode(), kXmlUnreachableError);
+  EXPECT_EQ(asked,
+            (std::vector<std::string>{"http://example.invalid/a", "https://example.invalid/b",
+                                      "HTTP://example.invalid/c", "http://example.invalid/d"}));
+}
+
+TEST(XmlDocumentTest, TextsCrossInWindows1252) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool raw;  // LoadBytes: decoded by the document's own declaration
+    const char* text;
+  };
+  const Case cases[] = {
+      {"utf8 bytes", "<t>\xC3\xA4 \xE2\x82\xAC</t>", true, "\xE4 \x80"},
+      {"utf8 bom", "\xEF\xBB\xBF<t>\xC3\xBC</t>", true, "\xFC"},
+      {"latin1 declared", "<?xml version='1.0' encoding='ISO-8859-1'?><t>\xA3</t>", true, "\xA3"},
+      {"cp1252 declared", "<?xml version='1.0' encoding='windows-1252'?><t>\x80</t>", true, "\x80"},
+      {"outside the page", "<t>\xCE\xB1\xCE\xB2</t>", true, "??"},
+      {"character reference", "<t>&#228;&#x3B1;&amp;</t>", true, "\xE4?&"},
+      // Text handed in is already single-byte; a declared encoding does not change it.
+      {"text with declaration", "<?xml version='1.0' encoding='UTF-8'?><t>\xE4</t>", false, "\xE4"},
+  };
+  for (const Case& c : cases) {
+    XmlDocument document;
+    const bool loaded = c.raw ? document.LoadBytes(c.bytes) : document.LoadXml(c.bytes);
+    ASSERT_TRUE(loaded) << c.name << ": " << document.ParseErrorReason();
+    EXPECT_EQ(document.DocumentElement().Text(), c.text) << c.name;
+  }
+
+  XmlDocument document = Parsed("<t \xE4=\"\xFC\"><\xF6>x</\xF6></t>");
+  EXPECT_EQ(document.DocumentElement().GetAttribute("\xE4"), "\xFC");
+  EXPECT_EQ(document.GetElementsByTagName("\xF6").Item(0).Name(), "\xF6");
+}
+
+TEST(XmlDocumentTest, ElementsByTagNameInDocumentOrderWithConstantTimeItem) {
+  XmlDocument document = Parsed(kFeed);
+  XmlNodeList items = document.GetElementsByTagName("item");
+  ASSERT_EQ(items.Length(), 3);
+  EXPECT_EQ(items.Item(0).GetAttribute("id"), "a");
+  EXPECT_EQ(items.Item(1).GetAttribute("id"), "b");
+  EXPECT_EQ(items.Item(2).GetAttribute("id"), "inner");
+  EXPECT_TRUE(items.Item(3).IsNull());
+  EXPECT_TRUE(items.Item(-1).IsNull());
+
+  // The qualified name as written; the local name alone does not match.
+  XmlNodeList dates = document.DocumentElement().GetElementsByTagName("dc:date");
+  ASSERT_EQ(dates.Length(), 2);
+  EXPECT_EQ(dates.Item(1).Text(), "2024-01-02");
+  EXPECT_EQ(document.GetElementsByTagName("date").Length(), 0);
+  EXPECT_EQ(document.GetElementsByTagName("Item").Length(), 0);
+
+  // On an element: descendants only, not the element itself.
+  EXPECT_EQ(items.Item(1).GetElementsByTagName("item").Length(), 1);
+  EXPECT_EQ(items.Item(1).GetElementsByTagName("title").Length(), 2);
+  EXPECT_EQ(document.GetElementsByTagName("*").Length(), 11);
+
+  XmlNode null_node;
+  EXPECT_EQ(null_node.GetElementsByTagName("item").Length(), 0);
+  EXPECT_EQ(XmlDocument().GetElementsByTagName("item").Length(), 0);
+}
+
+TEST(XmlDocumentTest, PatternsCountIndexesFromZero) {
+  struct Case {
+    const char* pattern;
+    const char* xpath;
+  };
+  const Case cases[] = {
+      {"item", "item"},
+      {"channel/item[0]", "channel/item[1]"},
+      {"item[ 9 ]/title[19]", "item[10]/title[20]"},
+      {"item[@id='x[0]']", "item[@id='x[0]']"},
+      {"item[@id=\"]\"][1]", "item[@id=\"]\"][2]"},
+      {"item[position()=1]", "item[position()=1]"},
+      {"item[title[0]='a']", "item[title[1]='a']"},
+      {"item[last()]", "item[last()]"},
+      {"item[-1]", "item[-1]"},
+      {"a]", "a]"},
+      {"a[0", "a[1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PatternToXPath(c.pattern), c.xpath) << c.pattern;
+
+  XmlDocument document = Parsed(kFeed);
+  XmlNode root = document.DocumentElement();
+  EXPECT_EQ(root.SelectSingleNode("channel/item[0]/title").Text(), "Eins");
+  EXPECT_EQ(root.SelectSingleNode("channel/item[1]/title").Text(), "Zwei");
+  EXPECT_TRUE(root.SelectSingleNode("channel/item[2]").IsNull());
+  EXPECT_EQ(root.SelectSingleNode("channel/item/dc:date").Text(), "2024-01-01");
+  EXPECT_EQ(root.SelectSingleNode("channel/item[@id='b']/item/title").Text(), "Drei");
+  EXPECT_EQ(root.SelectSingleNode("channel/item/@id").Text(), "a");
+  EXPECT_EQ(document.SelectSingleNode("rss/channel/title").Text(), "Nachrichten");
+  EXPECT_EQ(document.SelectNodes("//title").Length(), 4);
+
+  XmlNode channel = root.SelectSingleNode("channel");
+  XmlNodeList items = channel.SelectNodes("item");  // children only
+  ASSERT_EQ(items.Length(), 2);
+  EXPECT_EQ(items.Item(1).GetAttribute("id"), "b");
+  EXPECT_EQ(channel.SelectNodes("item/title").Item(1).Text(), "Zwei");
+
+  for (const char* bad : {"", "item[", "///", "undeclared:item", "count(item)", "item]"}) {
+    EXPECT_EQ(channel.SelectNodes(bad).Length(), 0) << bad;
+    EXPECT_TRUE(channel.SelectSingleNode(bad).IsNull()) << bad;
+  }
+  EXPECT_TRUE(XmlNode().SelectSingleNode("item").IsNull());
+}
+
+TEST(XmlDocumentTest, TextAttributesAndChildren) {
+  XmlDocument document = Parsed(
+      "<credits>\n  <director> A </director>\n  <actor>B<![CDATA[ & b]]></actor>\n"
+      "  <!-- note --><actor>C<x>c</x></actor>\n</credits>");
+  XmlNode credits = document.DocumentElement();
+  // White space between elements is not kept, so the children are the four nodes written.
+  XmlNodeList children = credits.ChildNodes();
+  ASSERT_EQ(children.Length(), 4);
+  EXPECT_EQ(children.Item(0).Text(), "A");
+  EXPECT_EQ(children.Item(1).Text(), "B & b");
+  EXPECT_EQ(children.Item(2).Name(), "#comment");
+  EXPECT_EQ(children.Item(3).Text(), "Cc");
+  EXPECT_EQ(credits.Text(), "A B & bCc");  // comments are no text
+  EXPECT_EQ(credits.FirstChild().NextSibling().FirstChild().Name(), "#text");
+  EXPECT_EQ(credits.FirstChild().Parent(), credits);
+
+  XmlDocument spaced = Parsed("<t a='1' b=''><v>  </v><w>  x  y \n</w></t>");
+  XmlNode t = spaced.DocumentElement();
+  EXPECT_EQ(t.GetAttribute("a"), "1");
+  EXPECT_EQ(t.GetAttribute("b"), "");
+  EXPECT_TRUE(t.HasAttribute("b"));
+  EXPECT_EQ(t.GetAttribute("c"), "");
+  EXPECT_FALSE(t.HasAttribute("c"));
+  EXPECT_EQ(t.SelectSingleNode("v").Text(), "");
+  EXPECT_EQ(t.SelectSingleNode("w").Text(), "x  y");
+  EXPECT_EQ(XmlNode().Text(), "");
+  EXPECT_EQ(XmlNode().GetAttribute("a"), "");
+  EXPECT_EQ(XmlNode().ChildNodes().Length(), 0);
+}
+
+TEST(XmlDocumentTest, NodesOutliveTheirDocumentsContent) {
+  XmlNode title;
+  XmlNodeList items;
+  {
+    XmlDocument document = Parsed(kFeed);
+    title = document.SelectSingleNode("rss/channel/title");
+    items = document.GetElementsByTagName("item");
+    ASSERT_TRUE(document.LoadXml("<other/>"));
+    EXPECT_EQ(title.Text(), "Nachrichten");
+  }
+  EXPECT_EQ(title.Text(), "Nachrichten");
+  EXPECT_EQ(items.Item(2).SelectSingleNode("title").Text(), "Drei");
+}
+
+TEST(XmlDocumentTest, SaveWritesUtf8) {
+  TempDir dir;
+  XmlDocument document = Parsed("<t a=\"\xE4\">\xFC &amp; \x80</t>");
+  ASSERT_TRUE(document.Save(dir.File("out.xml")));
+  const std::string written = ReadWholeFile(dir.File("out.xml"));
+  EXPECT_NE(written.find("encoding=\"UTF-8\""), std::string::npos) << written;
+  EXPECT_NE(written.find("<t a=\"\xC3\xA4\">\xC3\xBC &amp; \xE2\x82\xAC</t>"), std::string::npos)
+      << written;
+  XmlDocument reread;
+  ASSERT_TRUE(reread.Load(dir.File("out.xml")));
+  EXPECT_EQ(reread.DocumentElement().Text(), "\xFC & \x80");
+
+  EXPECT_FALSE(XmlDocument().Save(dir.File("empty.xml")));
+  EXPECT_FALSE(document.Save(dir.File("no/such/folder/out.xml")));
+}
+
+TEST(XmlDocumentTest, TransformNode) {
+  XmlDocument source = Parsed("<tv><p c='a'>1</p><p c='b'>2</p><p c='a'>\xE4</p></tv>");
+  XmlDocument style = Parsed(
+      "<xsl:stylesheet xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\" version='1.0'>"
+      "<xsl:template match=\"tv\"><out><xsl:copy-of select=\"p[@c='a']\"/></out></xsl:template>"
+      "</xsl:stylesheet>");
+  const std::string output = source.TransformNode(style);
+  EXPECT_NE(output.find("<out><p c=\"a\">1</p><p c=\"a\">\xE4</p></out>"), std::string::npos)
+      << output;
+  EXPECT_EQ(source.TransformNode(style.DocumentElement()), output);
+
+  EXPECT_EQ(source.TransformNode(Parsed("<not-a-stylesheet/>")), "");
+  EXPECT_EQ(source.TransformNode(XmlDocument()), "");
+  EXPECT_EQ(XmlDocument().TransformNode(style), "");
+
+  // A stylesheet cannot read other files.
+  XmlDocument reader = Parsed(
+      "<xsl:stylesheet xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\" version='1.0'>"
+      "<xsl:template match=\"/\"><x><xsl:copy-of select=\"document('/etc/passwd')\"/></x>"
+      "</xsl:template></xsl:stylesheet>");
+  EXPECT_EQ(source.TransformNode(reader).find("root"), std::string::npos);
+
+  // Stripping white space works on a copy; nodes taken before stay intact.
+  XmlDocument spaced = Parsed("<tv><p>a</p><v> </v></tv>");
+  XmlNode blank = spaced.SelectSingleNode("tv/v").FirstChild();
+  ASSERT_EQ(blank.Name(), "#text");
+  XmlDocument strip = Parsed(
+      "<xsl:stylesheet xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\" version='1.0'>"
+      "<xsl:strip-space elements='*'/><xsl:template match=\"/\"><n><xsl:value-of "
+      "select=\"count(//v/node())\"/></n></xsl:template></xsl:stylesheet>");
+  EXPECT_NE(spaced.TransformNode(strip).find("<n>0</n>"), std::string::npos);
+  EXPECT_EQ(spaced.SelectSingleNode("tv/v").FirstChild(), blank);
+  EXPECT_EQ(blank.Parent().Name(), "v");
+}
+
+// Hostile documents fail to load at once; each leaves the document empty.
+TEST(XmlDocumentTest, HostileInputsFail) {
+  std::string bomb =
+      "<?xml version='1.0'?><!DOCTYPE lolz [<!ENTITY lol 'lol'>"
+      "<!ENTITY lol1 '&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;'>";
+  for (int i = 2; i <= 9; ++i) {
+    bomb += "<!ENTITY lol" + std::to_string(i) + " '";
+    for (int j = 0; j < 10; ++j) bomb += "&lol" + std::to_string(i - 1) + ";";
+    bomb += "'>";
+  }
+  bomb += "]><lolz>&lol9;</lolz>";
+
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<a>";
+
+  std::string huge_text = "<t>" + std::string(50u << 20, 'x') + "</t>";
+
+  std::string garbage;
+  uint32_t state = 12345;
+  for (int i = 0; i < (1 << 20); ++i) {
+    state = state * 1103515245u + 12345u;
+    garbage += static_cast<char>(state >> 24);
+  }
+
+  const std::string full = kFeed;
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"truncated", full.substr(0, full.size() / 2)},
+      {"entity bomb", bomb},
+      {"external entity",
+       "<?xml version='1.0'?><!DOCTYPE t [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><t>&e;</t>"},
+      {"external parameter entity",
+       "<?xml version='1.0'?><!DOCTYPE t [<!ENTITY % p SYSTEM 'file:///etc/passwd'>%p;]><t/>"},
+      {"network dtd", "<!DOCTYPE t SYSTEM 'http://127.0.0.1:9/x.dtd'><t>&nbsp;</t>"},
+      {"deep nesting", deep},
+      {"50 MB single text", huge_text},
+      {"binary garbage", garbage},
+  };
+  for (const Case& c : cases) {
+    for (bool as_text : {true, false}) {
+      XmlDocument document;
+      ASSERT_TRUE(document.LoadXml("<previous/>"));
+      const bool loaded = as_text ? document.LoadXml(c.bytes) : document.LoadBytes(c.bytes);
+      const std::string text = document.DocumentElement().Text();
+      EXPECT_EQ(text.find("root:"), std::string::npos) << c.name;
+      if (std::string_view(c.name) == "network dtd") {
+        // An external DTD is never fetched; the undeclared reference just stays unexpanded.
+        EXPECT_EQ(text, "") << c.name;
+        continue;
+      }
+      EXPECT_FALSE(loaded) << c.name;
+      EXPECT_TRUE(document.IsEmpty()) << c.name;
+      EXPECT_NE(document.ParseErrorCode(), 0) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace common
