@@ -502,6 +502,17 @@ void GuideDatabase::Close() {
   connection_.reset();
 }
 
+void GuideDatabase::Rollback() {
+  if (!connection_) return;
+  if (connection_->db) {
+    sqlite3* db = connection_->db.get();
+    if (!sqlite3_get_autocommit(db)) Run(db, "ROLLBACK");
+    connection_->db.reset();
+    --live_opens;
+  }
+  connection_.reset();
+}
+
 void GuideDatabase::TableDefsDelete(std::string_view table_name) {
   if (!IsOpen()) return;
   Run(connection_->db.get(),

@@ -74,6 +74,8 @@ class GuideDatabase {
   // Database.Close: commits the open's work and closes the file. Recordsets still open on it
   // stop reading and writing.
   void Close();
+  // Discards the open's work and closes the file: the file stays as it was before the open.
+  void Rollback();
   // Database.TableDefs.Delete: removes the table; a missing table is no error.
   void TableDefsDelete(std::string_view table_name);
 
