@@ -20,6 +20,8 @@ namespace {
 using common::Shielded;
 using common::TextArg;
 
+// Destroyed at library unload, which releases the table; no destructor function of our own, as
+// that would run after this static is gone and release it twice.
 std::unique_ptr<Plugin>& PluginHolder() {
   static std::unique_ptr<Plugin> holder;
   return holder;
@@ -39,10 +41,6 @@ std::string& ReturnedText(int which) {
 
 __attribute__((constructor)) void LibraryStart() {
   common::ShieldedVoid([] { ThePlugin(); });
-}
-
-__attribute__((destructor)) void LibraryStop() {
-  common::ShieldedVoid([] { PluginHolder().reset(); });
 }
 
 }  // namespace
