@@ -22,9 +22,11 @@ using common::TextArg;
 
 // Destroyed at library unload, which releases the table; no destructor function of our own, as
 // that would run after this static is gone and release it twice.
+// The holder itself is never destroyed: library stop (a destructor function, which runs after
+// the static destructors at exit) releases what it holds, and must not find it freed already.
 std::unique_ptr<Plugin>& PluginHolder() {
-  static std::unique_ptr<Plugin> holder;
-  return holder;
+  static auto* holder = new std::unique_ptr<Plugin>;
+  return *holder;
 }
 
 Plugin& ThePlugin() {
@@ -97,8 +99,8 @@ PLUGIN_EXPORT int32_t configure(void) {
 PLUGIN_EXPORT int32_t source_configure(int32_t meter_id, const char* function_name) {
   return common::Shielded<int32_t>(0, [&] {
     tvguide::Plugin& plugin = ThePlugin();
-    plugin.CurrentMeterId = meter_id;
     if (plugin.FindSlot(meter_id) == nullptr) return 0;
+    plugin.CurrentMeterId = meter_id;
     const std::string_view name = common::TextArg(function_name);
     if (name == "GetSendung") tvguide::ShowSendungDialog(plugin);
     if (name == "ShowInProgress") tvguide::ShowProgressDialog(plugin);

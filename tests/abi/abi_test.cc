@@ -1,0 +1,144 @@
+// Loads the built plug-ins as a host would and checks what they export.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "include/meter_plugin.h"
+#include "platform/posix/posix_services.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+
+const std::set<std::string> kGuideExports = {"sethostcallback",
+                                             "dlltype",
+                                             "init",
+                                             "getparam",
+                                             "getinfo",
+                                             "dllstartup",
+                                             "dllshutdown",
+                                             "pastemeter",
+                                             "configure",
+                                             "source_configure",
+                                             "src_load_settings",
+                                             "src_save_settings",
+                                             "GetSendung",
+                                             "ShowInProgress",
+                                             "Download",
+                                             "actionsprovided",
+                                             "action",
+                                             "WBEMCOLLECTION_ENUMERATE",
+                                             "DELREGKEY"};
+
+const std::set<std::string> kNewsExports = {
+    "sethostcallback",   "init",       "dlltype",          "dllstartup",
+    "dllshutdown",       "getparam",   "source_configure", "src_load_settings",
+    "src_save_settings", "pastemeter", "configure",        "GetNews"};
+
+std::string PluginPath(const char* name) { return std::string(METERS_PLUGIN_DIR) + "/" + name; }
+
+struct PipeClose {
+  void operator()(FILE* pipe) const { pclose(pipe); }
+};
+
+// The functions the library's dynamic symbol table defines, as nm lists them.
+std::set<std::string> DefinedFunctions(const std::string& library) {
+  std::set<std::string> names;
+  const std::string command = "nm -D --defined-only '" + library + "'";
+  std::unique_ptr<FILE, PipeClose> pipe(popen(command.c_str(), "r"));
+  if (!pipe) return names;
+  char line[4096];
+  while (std::fgets(line, sizeof line, pipe.get()) != nullptr) {
+    char type = 0;
+    char name[4000] = {};
+    // "address type name", the address missing for some symbol kinds.
+    if (std::sscanf(line, "%*s %c %3999s", &type, name) != 2 &&
+        std::sscanf(line, "%c %3999s", &type, name) != 2) {
+      continue;
+    }
+    // Only code symbols count; linker-made data symbols may appear beside them.
+    if (type != 'T' && type != 'W' && type != 'i') continue;
+    std::string symbol = name;
+    symbol = symbol.substr(0, symbol.find('@'));
+    names.insert(symbol);
+  }
+  return names;
+}
+
+struct LibraryClose {
+  void operator()(void* handle) const { dlclose(handle); }
+};
+using Library = std::unique_ptr<void, LibraryClose>;
+
+template <typename Fn>
+Fn Symbol(void* library, const char* name) {
+  return reinterpret_cast<Fn>(dlsym(library, name));
+}
+
+class AbiTest : public testing::Test {
+ protected:
+  // The library start reads the registry: point it at a file of the test's own.
+  TempDir dir_;
+  std::string registry_ = dir_.File("registry.ini");
+  ScopedEnv registry_env_{"HOST_REGISTRY", registry_.c_str()};
+};
+
+TEST_F(AbiTest, GuidePluginExportsExactlyItsTable) {
+  const std::string path = PluginPath("Lumorav2.1.so");
+  ASSERT_TRUE(std::filesystem::exists(path)) << path;
+  EXPECT_EQ(DefinedFunctions(path), kGuideExports);
+
+  ASSERT_TRUE(testing_support::WriteWholeFile(
+      registry_, "[Software\\Serious Samurize\\General]\nDirPath=" + dir_.path() + "\n"));
+  Library library(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
+  ASSERT_NE(library, nullptr) << dlerror();
+  for (const std::string& name : kGuideExports) {
+    EXPECT_NE(dlsym(library.get(), name.c_str()), nullptr) << name;
+  }
+  EXPECT_EQ(dlsym(library.get(), "GetNews"), nullptr);
+
+  const auto startup = Symbol<DllStartupFn>(library.get(), "dllstartup");
+  const auto shutdown = Symbol<MeterIdFn>(library.get(), "dllshutdown");
+  const auto info = Symbol<GetInfoFn>(library.get(), "getinfo");
+  ASSERT_TRUE(startup && shutdown && info);
+  EXPECT_EQ(startup(1, 0), 1);
+  EXPECT_EQ(startup(1, 0), 2);
+  EXPECT_EQ(shutdown(2), 0);
+  EXPECT_EQ(startup(1, 0), 3);
+  EXPECT_STREQ(Symbol<TextFn>(library.get(), "init")(), "GetSendung|ShowInProgress|Download");
+  EXPECT_EQ(Symbol<DllTypeFn>(library.get(), "dlltype")(), 5);
+  EXPECT_STREQ(info(0), "Lumora");
+
+  // Today under the environment as the test found it: the user's month name, dd and yyyy.
+  const auto today = [] {
+    const common::SystemTime now = platform::PosixClock().LocalNow();
+    char digits[16];
+    std::snprintf(digits, sizeof digits, " %02u %04u", unsigned{now.wDay}, unsigned{now.wYear});
+    return platform::PosixLocale().MonthName(now.wMonth) + digits;
+  };
+  const std::string before = today();
+  const std::string text = info(4);
+  const std::string after = today();
+  EXPECT_TRUE(text == before || text == after) << text;
+}
+
+TEST_F(AbiTest, NewsPluginExportsExactlyItsTable) {
+  const std::string path = PluginPath("Rendel2.so");
+  ASSERT_TRUE(std::filesystem::exists(path)) << path;
+  EXPECT_EQ(DefinedFunctions(path), kNewsExports);
+  Library library(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
+  ASSERT_NE(library, nullptr) << dlerror();
+  for (const std::string& name : kNewsExports) {
+    EXPECT_NE(dlsym(library.get(), name.c_str()), nullptr) << name;
+  }
+  EXPECT_EQ(dlsym(library.get(), "GetSendung"), nullptr);
+}
+
+}  // namespace
