@@ -20,8 +20,6 @@ namespace {
 using common::Shielded;
 using common::TextArg;
 
-// Destroyed at library unload, which releases the table; no destructor function of our own, as
-// that would run after this static is gone and release it twice.
 // The holder itself is never destroyed: library stop (a destructor function, which runs after
 // the static destructors at exit) releases what it holds, and must not find it freed already.
 std::unique_ptr<Plugin>& PluginHolder() {
@@ -43,6 +41,10 @@ std::string& ReturnedText(int which) {
 
 __attribute__((constructor)) void LibraryStart() {
   common::ShieldedVoid([] { ThePlugin(); });
+}
+
+__attribute__((destructor)) void LibraryStop() {
+  common::ShieldedVoid([] { PluginHolder().reset(); });
 }
 
 }  // namespace
