@@ -1,4 +1,8 @@
 // Processes: the table of running processes and the children the plug-ins start.
+//
+// A child is started from an argument vector, never through a shell of its own. Every child that
+// Spawn hands out must be reaped by HasExited (once it reports true) or Wait, so that none is left
+// behind as a zombie in the host.
 #ifndef PLATFORM_PROCESS_TABLE_H_
 #define PLATFORM_PROCESS_TABLE_H_
 
@@ -11,29 +15,38 @@ namespace platform {
 
 struct ProcessEntry {
   int64_t pid = 0;
-  std::string executable_name;  // base name of the executable
-  std::string command_name;     // the kernel's command name
+  std::string executable_name;  // base name of the executable; "" when it cannot be read
+  std::string command_name;     // the kernel's command name (at most 15 characters)
   std::string first_argument;   // base name of argv[0]
 };
 
 struct SpawnRequest {
   std::vector<std::string> argv;  // argv[0] is the program; no shell is involved
-  std::string working_directory;  // empty: the host's own
-  std::string stderr_path;        // empty: inherited; standard input is always /dev/null
+  std::string working_directory;  // the child's alone; empty: the host's own
+  std::string stderr_path;        // created or truncated; empty: inherited
+  // Standard input is always /dev/null; the host's environment is passed on.
 };
 
 class ProcessTable {
  public:
   virtual ~ProcessTable() = default;
-  // Every process visible to the user; empty when the table cannot be read.
+  // Every live process visible to the user (ended, unreaped ones left out); empty when the table
+  // cannot be read.
   virtual std::vector<ProcessEntry> List() = 0;
-  // Starts a child; nullopt when it cannot start.
+  // Starts a child; nullopt when it cannot start (then nothing is left to reap).
   virtual std::optional<int64_t> Spawn(const SpawnRequest& request) = 0;
-  // True once the child has ended; reaps it.
+  // True once the child has ended (it is reaped then), and for a pid that is no child of ours.
+  // Never blocks.
   virtual bool HasExited(int64_t pid) = 0;
-  // Waits for the child to end and reaps it; its exit code, or -1.
+  // Waits without a time limit for the child to end and reaps it; its exit code, or -1 for a pid
+  // that is no child of ours or a child ended by a signal.
   virtual int Wait(int64_t pid) = 0;
+  // A variable of the environment the children get, or nullopt when it is not set.
+  virtual std::optional<std::string> Environment(const std::string& name) = 0;
 };
+
+// True when name equals one of the entry's three names, ignoring the case of A to Z.
+bool ProcessNameMatches(const ProcessEntry& entry, const std::string& name);
 
 }  // namespace platform
 

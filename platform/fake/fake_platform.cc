@@ -145,6 +145,12 @@ int FakeProcessTable::Wait(int64_t pid) {
   return -1;
 }
 
+std::optional<std::string> FakeProcessTable::Environment(const std::string& name) {
+  const auto value = environment.find(name);
+  if (value == environment.end()) return std::nullopt;
+  return value->second;
+}
+
 int64_t FakeProcessTable::SetRunning(const std::string& name) {
   const int64_t pid = next_pid_++;
   processes_.push_back({pid, name, false, 0});

@@ -106,6 +106,7 @@ class FakeProcessTable final : public ProcessTable {
   std::optional<int64_t> Spawn(const SpawnRequest& request) override;
   bool HasExited(int64_t pid) override;
   int Wait(int64_t pid) override;
+  std::optional<std::string> Environment(const std::string& name) override;
 
   // A process of that name appears in the table until Finish or Stop.
   int64_t SetRunning(const std::string& name);
@@ -117,6 +118,8 @@ class FakeProcessTable final : public ProcessTable {
   std::function<void(const SpawnRequest&)> on_spawn;
   // Children end at once when true (Wait never blocks in a fake).
   bool children_finish_at_once = false;
+  // The children's environment; a name without an entry is not set.
+  std::map<std::string, std::string> environment;
   const std::vector<SpawnRequest>& started() const { return started_; }
 
  private:

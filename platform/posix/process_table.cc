@@ -1,15 +1,234 @@
+// The process table of /proc and children started with posix_spawn.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+
 #include "platform/posix/posix_services.h"
+
+extern char** environ;
 
 namespace platform {
 namespace {
 
-// Placeholder until the process watch lands: no table, nothing starts.
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+class FileActions {
+ public:
+  FileActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
+  ~FileActions() {
+    if (ok_) posix_spawn_file_actions_destroy(&actions_);
+  }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+  bool ok() const { return ok_; }
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  bool ok_ = false;
+};
+
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { ok_ = posix_spawnattr_init(&attributes_) == 0; }
+  ~SpawnAttributes() {
+    if (ok_) posix_spawnattr_destroy(&attributes_);
+  }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  bool ok() const { return ok_; }
+  posix_spawnattr_t* get() { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+  bool ok_ = false;
+};
+
+// At most max_bytes of a small /proc file; nullopt when it cannot be opened.
+std::optional<std::string> ReadProcFile(const std::string& path, size_t max_bytes) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string data;
+  char buffer[512];
+  while (data.size() < max_bytes) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    data.append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  if (data.size() > max_bytes) data.resize(max_bytes);
+  return data;
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsPidName(const char* name) {
+  if (*name == '\0') return false;
+  for (const char* c = name; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return false;
+  }
+  return true;
+}
+
+// The state letter of /proc/<pid>/stat, which follows the parenthesised command name.
+char ProcessState(const std::string& stat) {
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return '?';
+  return stat[close + 2];
+}
+
+int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
 class PosixProcessTableImpl final : public ProcessTable {
  public:
-  std::vector<ProcessEntry> List() override { return {}; }
-  std::optional<int64_t> Spawn(const SpawnRequest&) override { return std::nullopt; }
-  bool HasExited(int64_t) override { return true; }
-  int Wait(int64_t) override { return -1; }
+  std::vector<ProcessEntry> List() override {
+    std::vector<ProcessEntry> entries;
+    DirPtr proc(opendir("/proc"));
+    if (!proc) return entries;
+    while (const dirent* item = readdir(proc.get())) {
+      if (!IsPidName(item->d_name)) continue;
+      const std::string folder = std::string("/proc/") + item->d_name;
+      const auto stat = ReadProcFile(folder + "/stat", 1024);
+      if (!stat) continue;  // gone meanwhile
+      const char state = ProcessState(*stat);
+      if (state == 'Z' || state == 'X') continue;  // ended, only not yet reaped
+
+      ProcessEntry entry;
+      entry.pid = std::strtoll(item->d_name, nullptr, 10);
+      std::string comm = ReadProcFile(folder + "/comm", 64).value_or("");
+      if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+      entry.command_name = comm;
+
+      char target[4096];
+      const ssize_t length = readlink((folder + "/exe").c_str(), target, sizeof target - 1);
+      if (length > 0) {
+        std::string exe(target, static_cast<size_t>(length));
+        static constexpr char kDeleted[] = " (deleted)";
+        constexpr size_t kDeletedLength = sizeof kDeleted - 1;
+        if (exe.size() > kDeletedLength &&
+            exe.compare(exe.size() - kDeletedLength, kDeletedLength, kDeleted) == 0) {
+          exe.resize(exe.size() - kDeletedLength);
+        }
+        entry.executable_name = BaseName(exe);
+      }
+
+      const std::string cmdline = ReadProcFile(folder + "/cmdline", 4096).value_or("");
+      entry.first_argument = BaseName(cmdline.substr(0, cmdline.find('\0')));
+      entries.push_back(std::move(entry));
+    }
+    return entries;
+  }
+
+  std::optional<int64_t> Spawn(const SpawnRequest& request) override {
+    if (request.argv.empty() || request.argv[0].empty()) return std::nullopt;
+    FileActions actions;
+    SpawnAttributes attributes;
+    if (!actions.ok() || !attributes.ok()) return std::nullopt;
+    // The working directory first, so that a relative stderr path lies inside it.
+    if (!request.working_directory.empty() &&
+        posix_spawn_file_actions_addchdir_np(actions.get(), request.working_directory.c_str()) !=
+            0) {
+      return std::nullopt;
+    }
+    if (posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) !=
+        0) {
+      return std::nullopt;
+    }
+    if (!request.stderr_path.empty() &&
+        posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, request.stderr_path.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644) != 0) {
+      return std::nullopt;
+    }
+    // No descriptor of the host beyond the standard three reaches the child.
+    if (posix_spawn_file_actions_addclosefrom_np(actions.get(), 3) != 0) return std::nullopt;
+
+    // Signals the host blocks or ignores are the host's business, not the child's.
+    sigset_t empty;
+    sigemptyset(&empty);
+    sigset_t defaults;
+    sigfillset(&defaults);
+    sigdelset(&defaults, SIGKILL);
+    sigdelset(&defaults, SIGSTOP);
+    if (posix_spawnattr_setsigmask(attributes.get(), &empty) != 0 ||
+        posix_spawnattr_setsigdefault(attributes.get(), &defaults) != 0 ||
+        posix_spawnattr_setflags(attributes.get(),
+                                 POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) != 0) {
+      return std::nullopt;
+    }
+
+    std::vector<char*> argv;
+    argv.reserve(request.argv.size() + 1);
+    for (const std::string& argument : request.argv)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    // A failed exec is reported here and its child already reaped by the C library.
+    if (posix_spawnp(&pid, argv[0], actions.get(), attributes.get(), argv.data(), environ) != 0) {
+      return std::nullopt;
+    }
+    return static_cast<int64_t>(pid);
+  }
+
+  bool HasExited(int64_t pid) override {
+    if (pid <= 0) return true;  // never "any child" or a process group
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (reaped_.count(pid) > 0) return true;
+    int status = 0;
+    for (;;) {
+      const pid_t result = waitpid(static_cast<pid_t>(pid), &status, WNOHANG);
+      if (result < 0 && errno == EINTR) continue;
+      if (result == 0) return false;
+      if (result > 0) reaped_[pid] = ExitCode(status);
+      return true;
+    }
+  }
+
+  int Wait(int64_t pid) override {
+    if (pid <= 0) return -1;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const auto reaped = reaped_.find(pid);
+      if (reaped != reaped_.end()) {
+        const int code = reaped->second;
+        reaped_.erase(reaped);
+        return code;
+      }
+    }
+    int status = 0;
+    for (;;) {
+      const pid_t result = waitpid(static_cast<pid_t>(pid), &status, 0);
+      if (result < 0 && errno == EINTR) continue;
+      if (result < 0) return -1;
+      return ExitCode(status);
+    }
+  }
+
+  std::optional<std::string> Environment(const std::string& name) override {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<int64_t, int> reaped_;  // exit codes of children HasExited has reaped
 };
 
 }  // namespace

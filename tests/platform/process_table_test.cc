@@ -1,0 +1,180 @@
+#include "platform/process_table.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/posix/posix_services.h"
+#include "tests/support/child_processes.h"
+#include "tests/support/test_support.h"
+
+namespace platform {
+namespace {
+
+using testing_support::BlockUntilEnded;
+using testing_support::CurrentDirectory;
+using testing_support::ReadWholeFile;
+using testing_support::TempDir;
+using testing_support::ZombieChildren;
+
+class PosixProcessTableTest : public ::testing::Test {
+ protected:
+  PosixProcessTableTest() : start_directory_(CurrentDirectory()) {}
+
+  ~PosixProcessTableTest() override {
+    EXPECT_TRUE(ZombieChildren().empty());
+    EXPECT_EQ(CurrentDirectory(), start_directory_);
+  }
+
+  std::optional<int64_t> Shell(const std::string& script, const std::string& folder = "",
+                               const std::string& stderr_path = "") {
+    return table_.Spawn({{"/bin/sh", "-c", script}, folder, stderr_path});
+  }
+
+  // A copy of /bin/sleep under the given name that sleeps until it is killed.
+  int64_t StartSleeper(const std::string& name) {
+    const std::string program = dir_.File(name);
+    std::filesystem::copy_file("/bin/sleep", program);
+    const std::optional<int64_t> pid = table_.Spawn({{program, "600"}, "", ""});
+    EXPECT_TRUE(pid.has_value());
+    return pid.value_or(0);
+  }
+
+  void Kill(int64_t pid) {
+    kill(static_cast<pid_t>(pid), SIGKILL);
+    EXPECT_EQ(table_.Wait(pid), -1);
+  }
+
+  ProcessTable& table_ = PosixProcessTable();
+  TempDir dir_;
+  const std::string start_directory_;
+};
+
+TEST_F(PosixProcessTableTest, ChildGetsItsFolderNullInputAndErrorFile) {
+  const std::optional<int64_t> pid =
+      Shell("pwd > where; echo complaint >&2; echo normal; cat > input", dir_.path(), "err.log");
+  ASSERT_TRUE(pid.has_value());
+  EXPECT_EQ(table_.Wait(*pid), 0);
+  EXPECT_EQ(ReadWholeFile(dir_.File("where")),
+            std::filesystem::canonical(dir_.path()).string() + "\n");
+  // A relative error path lies in the child's folder; only the error stream goes there.
+  EXPECT_EQ(ReadWholeFile(dir_.File("err.log")), "complaint\n");
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("input")));
+  EXPECT_EQ(ReadWholeFile(dir_.File("input")), "");
+}
+
+TEST_F(PosixProcessTableTest, ErrorFileIsTruncated) {
+  ASSERT_TRUE(testing_support::WriteWholeFile(dir_.File("err.log"), "old text of a former run\n"));
+  const std::optional<int64_t> pid = Shell("echo new >&2", dir_.path(), dir_.File("err.log"));
+  ASSERT_TRUE(pid.has_value());
+  EXPECT_EQ(table_.Wait(*pid), 0);
+  EXPECT_EQ(ReadWholeFile(dir_.File("err.log")), "new\n");
+}
+
+TEST_F(PosixProcessTableTest, HostDescriptorsStayWithTheHost) {
+  const int fd = open("/dev/null", O_RDONLY);  // deliberately without close-on-exec
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(dup2(fd, 57), 57);
+  const std::optional<int64_t> pid = Shell("if [ -e /dev/fd/57 ]; then exit 1; fi; exit 0");
+  ASSERT_TRUE(pid.has_value());
+  EXPECT_EQ(table_.Wait(*pid), 0);
+  close(57);
+  close(fd);
+}
+
+TEST_F(PosixProcessTableTest, HasExitedReapsAndKeepsTheExitCode) {
+  const std::optional<int64_t> pid = Shell("exit 5");
+  ASSERT_TRUE(pid.has_value());
+  ASSERT_TRUE(BlockUntilEnded(*pid));
+  EXPECT_EQ(ZombieChildren(), std::vector<int64_t>{*pid});
+  EXPECT_TRUE(table_.HasExited(*pid));
+  EXPECT_TRUE(ZombieChildren().empty());
+  EXPECT_TRUE(table_.HasExited(*pid));
+  EXPECT_EQ(table_.Wait(*pid), 5);
+  EXPECT_EQ(table_.Wait(*pid), -1);  // no child any more
+}
+
+TEST_F(PosixProcessTableTest, RunningChildIsNotExited) {
+  const int64_t pid = StartSleeper("sleeper");
+  EXPECT_FALSE(table_.HasExited(pid));
+  Kill(pid);
+  EXPECT_TRUE(table_.HasExited(pid));
+}
+
+TEST_F(PosixProcessTableTest, NoPidMeansNoOtherChild) {
+  const int64_t pid = StartSleeper("sleeper");
+  // 0 and -1 would mean "any child" to the system; they must not reap or wait for one.
+  EXPECT_TRUE(table_.HasExited(0));
+  EXPECT_TRUE(table_.HasExited(-1));
+  EXPECT_EQ(table_.Wait(0), -1);
+  EXPECT_EQ(table_.Wait(-1), -1);
+  EXPECT_FALSE(table_.HasExited(pid));
+  Kill(pid);
+}
+
+TEST_F(PosixProcessTableTest, FailedStartsLeaveNothing) {
+  EXPECT_FALSE(table_.Spawn({{dir_.File("missing program")}, "", ""}).has_value());
+  EXPECT_FALSE(table_.Spawn({{"/bin/sh", "-c", "exit 0"}, dir_.File("no folder"), ""}));
+  EXPECT_FALSE(table_.Spawn({{"/bin/sh", "-c", "exit 0"}, "", dir_.File("no/folder/err")}));
+  EXPECT_FALSE(table_.Spawn({{}, "", ""}).has_value());
+  EXPECT_TRUE(ZombieChildren().empty());
+}
+
+TEST_F(PosixProcessTableTest, ListShowsChildByEveryName) {
+  const int64_t pid = StartSleeper("XMLTV.EXE");
+  const std::vector<ProcessEntry> entries = table_.List();
+  const auto entry = std::find_if(entries.begin(), entries.end(),
+                                  [&](const ProcessEntry& e) { return e.pid == pid; });
+  ASSERT_NE(entry, entries.end());
+  EXPECT_EQ(entry->executable_name, "XMLTV.EXE");
+  EXPECT_EQ(entry->command_name, "XMLTV.EXE");
+  EXPECT_EQ(entry->first_argument, "XMLTV.EXE");
+  EXPECT_TRUE(ProcessNameMatches(*entry, "xmltv.exe"));
+  const auto self = std::find_if(entries.begin(), entries.end(),
+                                 [](const ProcessEntry& e) { return e.pid == getpid(); });
+  EXPECT_NE(self, entries.end());
+  Kill(pid);
+}
+
+TEST_F(PosixProcessTableTest, ListLeavesOutEndedChildren) {
+  const std::optional<int64_t> pid = Shell("exit 0");
+  ASSERT_TRUE(pid.has_value());
+  ASSERT_TRUE(BlockUntilEnded(*pid));
+  for (const ProcessEntry& entry : table_.List()) EXPECT_NE(entry.pid, *pid);
+  EXPECT_EQ(table_.Wait(*pid), 0);
+}
+
+TEST_F(PosixProcessTableTest, EnvironmentReadsTheHostsVariables) {
+  testing_support::ScopedEnv set("METERS_TEST_VARIABLE", "a value");
+  EXPECT_EQ(table_.Environment("METERS_TEST_VARIABLE"), "a value");
+  testing_support::ScopedEnv unset("METERS_TEST_VARIABLE", nullptr);
+  EXPECT_EQ(table_.Environment("METERS_TEST_VARIABLE"), std::nullopt);
+}
+
+TEST(ProcessNameMatchesTest, AnyOfTheThreeNamesIgnoringCase) {
+  struct Case {
+    ProcessEntry entry;
+    const char* name;
+    bool matches;
+  } cases[] = {
+      {{1, "xmltv.exe", "", ""}, "xmltv.exe", true},
+      {{1, "", "XmlTv.Exe", ""}, "xmltv.exe", true},
+      {{1, "", "", "XMLTV.EXE"}, "xmltv.exe", true},
+      {{1, "perl", "perl", "xmltv.exe"}, "xmltv.exe", true},
+      {{1, "xmltv.exe2", "xmltv", "xmltv.ex"}, "xmltv.exe", false},
+      {{1, "", "", ""}, "", false},
+      {{1, "\xC4rger", "", ""}, "\xE4rger", false},  // only A to Z fold
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ProcessNameMatches(c.entry, c.name), c.matches)
+        << c.entry.executable_name << "/" << c.entry.command_name << "/" << c.entry.first_argument
+        << " vs " << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,46 @@
+#include "tests/support/child_processes.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/support/test_support.h"
+
+namespace testing_support {
+
+std::vector<int64_t> ZombieChildren() {
+  std::vector<int64_t> zombies;
+  std::error_code error;
+  for (const auto& item : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = item.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = ReadWholeFile(item.path().string() + "/stat");
+    // pid (comm) state ppid ...; comm may hold blanks and parentheses.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) continue;
+    const char state = stat[close + 2];
+    const long ppid = std::strtol(stat.c_str() + close + 3, nullptr, 10);
+    if (state == 'Z' && ppid == static_cast<long>(getpid()))
+      zombies.push_back(std::strtoll(name.c_str(), nullptr, 10));
+  }
+  return zombies;
+}
+
+bool BlockUntilEnded(int64_t pid) {
+  siginfo_t info{};
+  for (;;) {
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+std::string CurrentDirectory() {
+  char buffer[PATH_MAX];
+  return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
+}
+
+}  // namespace testing_support
