@@ -1,0 +1,366 @@
+// Fetching real feeds from a loopback server: the direct load, the request path, the disk cache
+// and everything that must not replace a site's document.
+#include "news/feed_fetch.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "common/xml_document.h"
+#include "include/meter_plugin.h"
+#include "news/feed_format.h"
+#include "news/site_list.h"
+#include "platform/posix/posix_services.h"
+#include "platform/profile_file.h"
+#include "tests/news/news_fixture.h"
+#include "tests/news/test_http_server.h"
+
+namespace {
+
+using news_testing::kHostWindow;
+using news_testing::NewsFixture;
+using testing_support::TestDataPath;
+using testing_support::TestHttpServer;
+using testing_support::TestRoute;
+
+// The real client with time-outs short enough for a stalled server.
+class ShortTimeoutHttp final : public platform::Http {
+ public:
+  platform::HttpResponse Get(const platform::HttpRequest& request) override {
+    platform::HttpRequest shorter = request;
+    shorter.connect_timeout_ms = 1000;
+    shorter.total_timeout_ms = 1500;
+    last = shorter;
+    return platform::PosixHttp().Get(shorter);
+  }
+  platform::HttpRequest last;
+};
+
+std::string Feed(const std::string& relative) { return TestDataPath("feeds/" + relative); }
+
+std::string FirstText(const common::XmlDocument* document, const char* name, int32_t index = 0) {
+  if (document == nullptr) return "<no document>";
+  return document->GetElementsByTagName(name).Item(index).Text();
+}
+
+// The text of the first element called name inside the item at a 0-based position.
+std::string ItemText(const common::XmlDocument* document, int32_t item, const char* name) {
+  if (document == nullptr) return "<no document>";
+  return document->GetElementsByTagName("item")
+      .Item(item)
+      .GetElementsByTagName(name)
+      .Item(0)
+      .Text();
+}
+
+class FeedFetchTest : public NewsFixture {
+ protected:
+  FeedFetchTest()
+      : platform_{fake_.clock,          fake_.ticks,
+                  fake_.locale,         fake_.registry,
+                  fake_.platform.files, fake_.processes,
+                  fake_.message_boxes,  fake_.dialogs,
+                  fake_.host,           http_} {
+    plugin_ = &news::ResetPluginForTesting(platform_);
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(server_.ok());
+    dllstartup(kHostWindow, 0);
+    fake_.clock.Set(2005, 1, 5, 20, 0, 0);
+  }
+
+  // One site "news" at the server's path.
+  void UseSite(const std::string& path, const std::string& name = "news") {
+    WriteSites({name + "=" + server_.Url(path)});
+    news::LoadSiteList(*plugin_);
+    ASSERT_EQ(plugin_->NewsSiteTable.size(), 2u);
+    plugin_->NewsSiteTable[1].Refreshrate = 5;
+  }
+
+  news::NewsSite& Site() { return plugin_->NewsSiteTable[1]; }
+  std::string CacheFile() const { return RendelFolder() + "/news.xml"; }
+  std::string LastDL(const std::string& name = "news") {
+    return platform::ReadProfileString(SiteFile(), "LastDL", name, "", 1000);
+  }
+
+  ShortTimeoutHttp http_;
+  platform::Platform platform_;
+  TestHttpServer server_;
+};
+
+TEST_F(FeedFetchTest, WellFormedFeedLoadsDirectly) {
+  server_.ServeFile("/feed", Feed("wellformed/rome-rss_2.0.xml"));
+  UseSite("/feed");
+  EXPECT_TRUE(news::FetchFeed(*plugin_, 1));
+  EXPECT_EQ(ItemText(Site().FeedDocument.get(), 1, "title"), "rss_2.0.channel.item[1].title");
+  // The direct load sends no request header of the request path; nothing is cached.
+  ASSERT_EQ(server_.requests().size(), 1u);
+  EXPECT_EQ(server_.requests()[0].head.find("VedUdave"), std::string::npos);
+  EXPECT_FALSE(fake_.platform.files.IsRegularFile(CacheFile()));
+  EXPECT_EQ(LastDL(), "");
+  EXPECT_TRUE(fake_.message_boxes.shown().empty());
+  // The default client settings reach the platform.
+  EXPECT_EQ(http_.last.max_redirects, 5);
+  EXPECT_EQ(http_.last.max_body_bytes, 8u << 20);
+}
+
+TEST_F(FeedFetchTest, DiskCacheModeKeepsTheFeedAndPutsOffTheNextDownload) {
+  server_.ServeFile("/feed", Feed("encoding/feedrs-rss_1.0_iso8859.xml"));
+  UseSite("/feed");
+  plugin_->IsDLF = 1;
+  EXPECT_TRUE(news::FetchFeed(*plugin_, 1));
+  EXPECT_TRUE(fake_.platform.files.IsRegularFile(CacheFile()));
+  EXPECT_NEAR(news::NewsNumber(LastDL()), 38357.0 + 1205.0 / 1440.0, 1e-9);
+  EXPECT_NEAR(Site().lastDL, 38357.0 + 1205.0 / 1440.0, 1e-9);
+
+  // The cached copy loads by itself and gives the same texts.
+  Site().FeedDocument.reset();
+  fake_.ticks.Set(5000000);
+  news::LoadCachedFeed(*plugin_, 1);
+  ASSERT_NE(Site().FeedDocument, nullptr);
+  EXPECT_EQ(ItemText(Site().FeedDocument.get(), 0, "title"),
+            "Digitalministerium: Neue Glasf\xF6rderung mit Schnellkasse");
+  EXPECT_EQ(Site().NextFetchTime, 5000000 + 5 * 60000 - 10);
+  EXPECT_TRUE(fake_.message_boxes.shown().empty());
+}
+
+TEST_F(FeedFetchTest, UnreachableFeed) {
+  const std::string closed = "http://127.0.0.1:" + std::to_string(testing_support::ClosedPort());
+  WriteSites({"news=" + closed + "/feed"});
+  news::LoadSiteList(*plugin_);
+  const std::string before = testing_support::ReadWholeFile(SiteFile());
+  EXPECT_FALSE(news::FetchFeed(*plugin_, 1));
+  EXPECT_EQ(testing_support::ReadWholeFile(SiteFile()), before);  // nothing written
+
+  plugin_->IsDLF = 1;
+  EXPECT_FALSE(news::FetchFeed(*plugin_, 1));
+  EXPECT_NEAR(news::NewsNumber(LastDL()), 38357.0 + 1205.0 / 1440.0, 1e-9);
+  EXPECT_EQ(Site().FeedDocument, nullptr);
+  EXPECT_FALSE(fake_.platform.files.IsRegularFile(CacheFile()));
+  EXPECT_TRUE(fake_.message_boxes.shown().empty());
+}
+
+TEST_F(FeedFetchTest, StalledServerCountsAsUnreachable) {
+  TestRoute stall;
+  stall.stall = true;
+  server_.Serve("/stall", stall);
+  UseSite("/stall");
+  plugin_->IsDLF = 1;
+  EXPECT_FALSE(news::FetchFeed(*plugin_, 1));
+  EXPECT_EQ(server_.CountRequests("/stall"), 1);  // no second try over the request path
+  EXPECT_NE(LastDL(), "");
+}
+
+TEST_F(FeedFetchTest, FeedThatParsesOnlyThroughTheRequestPath) {
+  // Windows-1252 bytes without a declaration: only the header's charset makes them readable.
+  server_.ServeFile("/feed", Feed("encoding/fp-http_text_xml_charset_2.xml"),
+                    "text/xml; charset=windows-1252");
+  UseSite("/feed");
+  EXPECT_TRUE(news::FetchFeed(*plugin_, 1));
+  EXPECT_EQ(FirstText(Site().FeedDocument.get(), "description"), "This is a \xA3\x93test.\x94");
+  const auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].method, "GET");
+  EXPECT_NE(requests[1].head.find("\r\nGet: VedUdave\r\n"), std::string::npos);
+}
+
+TEST_F(FeedFetchTest, RedirectIsFollowed) {
+  server_.ServeFile("/feed", Feed("wellformed/rome-rss_0.92.xml"));
+  TestRoute moved;
+  moved.status = 301;
+  moved.location = server_.Url("/feed");
+  server_.Serve("/old", moved);
+  UseSite("/old");
+  EXPECT_TRUE(news::FetchFeed(*plugin_, 1));
+  EXPECT_EQ(server_.CountRequests("/feed"), 1);
+}
+
+// Every answer that is no feed leaves the site's document and cache file as they were.
+TEST_F(FeedFetchTest, NothingButAFeedReplacesTheDocument) {
+  struct Case {
+    const char* what;
+    int status;
+    std::string body;
+    std::string content_type;
+  };
+  const std::string nginx = testing_support::ReadWholeFile(Feed("html/nginx-50x.html"));
+  std::vector<Case> cases = {
+      {"well-formed error page, 500", 500, nginx, "text/html"},
+      {"well-formed error page, 503", 503, nginx, "text/html"},
+      {"XML error document, 404", 404, "<?xml version=\"1.0\"?><rss><channel/></rss>", "text/xml"},
+      {"HTML page, 200", 200, testing_support::ReadWholeFile(Feed("html/miniflux-iso-8859-1.html")),
+       "text/html"},
+      {"empty body, 200", 200, "", "text/xml"},
+      {"body above the cap", 200, std::string((8u << 20) + 1, ' '), "text/xml"},
+  };
+  for (const char* name :
+       {"fp-aaa_illformed.xml", "fp-rss_incomplete_cdata.xml", "fp-undeclared_namespace.xml",
+        "fp-rss_empty_document.xml", "fp-entities-auml.xml", "feedrs-rss_2.0_invalid_1.xml"}) {
+    cases.push_back({name, 200,
+                     testing_support::ReadWholeFile(Feed(std::string("malformed/") + name)),
+                     "text/xml"});
+  }
+
+  server_.ServeFile("/good", Feed("wellformed/rome-rss_2.0.xml"));
+  UseSite("/good");
+  plugin_->IsDLF = 1;
+  ASSERT_TRUE(news::FetchFeed(*plugin_, 1));
+  const std::shared_ptr<common::XmlDocument> good = Site().FeedDocument;
+  const std::string cached = testing_support::ReadWholeFile(CacheFile());
+  ASSERT_FALSE(cached.empty());
+
+  for (const Case& c : cases) {
+    Site().FeedDocument = good;
+    ASSERT_TRUE(testing_support::WriteWholeFile(CacheFile(), cached));
+    TestRoute route;
+    route.status = c.status;
+    route.body = c.body;
+    route.content_type = c.content_type;
+    server_.Serve("/good", route);
+    EXPECT_FALSE(news::FetchFeed(*plugin_, 1)) << c.what;
+    EXPECT_EQ(Site().FeedDocument, good) << c.what;
+    EXPECT_EQ(testing_support::ReadWholeFile(CacheFile()), cached) << c.what;
+  }
+  EXPECT_TRUE(fake_.message_boxes.shown().empty());
+}
+
+TEST_F(FeedFetchTest, MissingCacheFileShowsItsPathAndKeepsTheDocument) {
+  server_.ServeFile("/feed", Feed("wellformed/rome-rss_0.92.xml"));
+  UseSite("/feed");
+  ASSERT_TRUE(news::FetchFeed(*plugin_, 1));
+  const auto document = Site().FeedDocument;
+  Site().NextFetchTime = 77;
+  news::LoadCachedFeed(*plugin_, 1);
+  ASSERT_EQ(fake_.message_boxes.shown().size(), 1u);
+  const std::string text = fake_.message_boxes.shown()[0].text;
+  EXPECT_EQ(text.rfind("f2--> Nr: -2146697211\r", 0), 0u) << text;
+  EXPECT_NE(text.find("\r|" + CacheFile()), std::string::npos) << text;
+  EXPECT_EQ(Site().FeedDocument, document);
+  EXPECT_EQ(Site().NextFetchTime, 77);
+
+  // A damaged cache file gives a parse error code.
+  ASSERT_TRUE(testing_support::WriteWholeFile(CacheFile(), "<rss><channel>"));
+  news::LoadCachedFeed(*plugin_, 1);
+  ASSERT_EQ(fake_.message_boxes.shown().size(), 2u);
+  EXPECT_EQ(fake_.message_boxes.shown()[1].text.rfind("f2--> Nr: -", 0), 0u);
+  EXPECT_EQ(Site().FeedDocument, document);
+}
+
+TEST_F(FeedFetchTest, SiteNamesThatAreNoFileNamesGetNoCacheFile) {
+  server_.ServeFile("/feed", Feed("wellformed/rome-rss_0.92.xml"));
+  for (const char* name : {"../escape", "a/b", "a\\b", "..", "."}) {
+    WriteSites({std::string(name) + "=" + server_.Url("/feed")});
+    plugin_->NewsSiteTable.clear();
+    news::LoadSiteList(*plugin_);
+    ASSERT_EQ(plugin_->NewsSiteTable.size(), 2u) << name;
+    EXPECT_EQ(news::CacheFilePath(*plugin_, 1), std::nullopt) << name;
+    plugin_->IsDLF = 1;
+    EXPECT_TRUE(news::FetchFeed(*plugin_, 1)) << name;
+    EXPECT_NE(LastDL(name), "") << name;  // the download is still recorded
+  }
+  EXPECT_FALSE(fake_.platform.files.IsRegularFile(dir_.File("plugins/escape.xml")));
+  EXPECT_FALSE(fake_.platform.files.IsRegularFile(dir_.File("plugins/Rendel/a/b.xml")));
+  EXPECT_EQ(news::CacheFilePath(*plugin_, 0), std::nullopt);
+
+  WriteSites({" news =x"});
+  plugin_->NewsSiteTable.clear();
+  news::LoadSiteList(*plugin_);
+  EXPECT_EQ(news::CacheFilePath(*plugin_, 1), CacheFile());
+}
+
+// Every sample feed and page goes through the fetch and the formatting without harm; the
+// well-formed ones load, the malformed ones never do.
+TEST_F(FeedFetchTest, EverySampleFeedFetchesAndFormats) {
+  news::NewsSlot slot{};
+  news::CopyToField(slot.StartZeile, "1");
+  news::CopyToField(slot.EndZeile, "100");
+  slot.FLTHTML = 1;
+  slot.FLTWrap = 1;
+  slot.FLTHTMLCode = 1;
+  for (const char* folder : {"wellformed", "encoding", "malformed", "html"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(Feed(folder))) {
+      const std::string file = entry.path().string();
+      server_.ServeFile("/feed", file);
+      UseSite("/feed");
+      const bool fetched = news::FetchFeed(*plugin_, 1);
+      if (std::string(folder) == "wellformed") {
+        EXPECT_TRUE(fetched) << file;
+      } else if (std::string(folder) == "malformed") {
+        EXPECT_FALSE(fetched) << file;
+      }
+      const std::string text =
+          news::FormatFeedItems(Site().FeedDocument.get(), slot, "<title>%l<link>", "item");
+      EXPECT_LE(text.size(), 2047u) << file;
+    }
+  }
+}
+
+TEST_F(FeedFetchTest, TitlesOfRealFeeds) {
+  struct Case {
+    const char* file;
+    int32_t index;
+    const char* title;
+  } cases[] = {
+      {"wellformed/miniflux-rdf_UTF8.xml", 1, "OLED-TVs: Vorsichtsma\xDFnahmen gegen Einbrennen"},
+      {"wellformed/miniflux-rdf_UTF8.xml", 2,
+       "Mega-Deal: IBM \xFC"
+       "bernimmt Red Hat"},
+      {"encoding/feedrs-rss_2.0_encoding_1.xml", 2,
+       "Revolu\xE7\xE3o nas telas com pontos qu\xE2nticos impressos em 3D"},
+      {"wellformed/feedrs-rss_2.0_spiegel.xml", 0, "SPIEGEL Update \x96 Die Nachrichten"},
+  };
+  for (const Case& c : cases) {
+    server_.ServeFile("/feed", Feed(c.file));
+    UseSite("/feed");
+    ASSERT_TRUE(news::FetchFeed(*plugin_, 1)) << c.file;
+    EXPECT_EQ(FirstText(Site().FeedDocument.get(), "title", c.index), c.title) << c.file;
+  }
+
+  // Named references inside CDATA are left to the meter's decoding.
+  server_.ServeFile("/feed", Feed("wellformed/feedrs-rss_2.0_spiegel.xml"));
+  UseSite("/feed");
+  ASSERT_TRUE(news::FetchFeed(*plugin_, 1));
+  news::NewsSlot slot{};
+  news::CopyToField(slot.StartZeile, "1");
+  news::CopyToField(slot.EndZeile, "1");
+  slot.FLTHTML = 1;
+  slot.FLTHTMLCode = 1;
+  const std::string text =
+      news::FormatFeedItems(Site().FeedDocument.get(), slot, "<description>", "channel");
+  EXPECT_NE(text.find("erg\xE4nzt um Meinungen"), std::string::npos) << text;
+  EXPECT_NE(text.find("zur\xFC"
+                      "ck"),
+            std::string::npos)
+      << text;
+}
+
+TEST(ResponseTextTest, DecodesByHeaderThenMarkThenDeclaration) {
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string content_type;
+    std::string text;  // UTF-8
+  } cases[] = {
+      {"header charset", "<a>\xE4</a>", "text/xml; charset=ISO-8859-1", "<a>\xC3\xA4</a>"},
+      {"quoted header charset", "<a>\x80</a>", "text/xml; Charset=\"windows-1252\"",
+       "<a>\xE2\x82\xAC</a>"},
+      {"header beats declaration", "<?xml version=\"1.0\" encoding=\"utf-8\"?><a>\xE4</a>",
+       "text/xml;charset=latin1", "<?xml version=\"1.0\" encoding=\"utf-8\"?><a>\xC3\xA4</a>"},
+      {"UTF-8 mark", "\xEF\xBB\xBF<a>\xC3\xA4</a>", "text/xml", "<a>\xC3\xA4</a>"},
+      {"UTF-16LE mark", std::string("\xFF\xFE<\0a\0>\0", 8), "text/xml", "<a>"},
+      {"declaration", "<?xml version='1.0' encoding='iso-8859-1'?><a>\xE4</a>", "",
+       "<?xml version='1.0' encoding='iso-8859-1'?><a>\xC3\xA4</a>"},
+      {"unknown header charset falls back", "<a>\xC3\xA4</a>", "text/xml; charset=bogus",
+       "<a>\xC3\xA4</a>"},
+      {"UTF-8 by default", "<a>\xC3\xA4</a>", "text/xml", "<a>\xC3\xA4</a>"},
+      {"broken UTF-8", "<a>\xE4</a>", "text/xml", "<a>\xEF\xBF\xBD</a>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(news::ResponseText(c.body, c.content_type), c.text) << c.what;
+  }
+}
+
+}  // namespace
