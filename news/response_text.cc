@@ -1,6 +1,7 @@
 // Decoding of a response body into text, as the request component's "RESPONSETEXT" does.
 #include <iconv.h>
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 
