@@ -56,7 +56,8 @@ struct Connection {
 struct RecordsetState {
   std::shared_ptr<Connection> connection;
   bool updatable = false;
-  std::string table;  // base table of an updatable recordset
+  std::string table;         // base table of an updatable recordset
+  std::string quoted_table;  // the same as an SQL name in UTF-8
   std::vector<std::string> names;
   std::vector<ColumnKind> kinds;
   std::vector<std::vector<FieldValue>> rows;
@@ -69,7 +70,7 @@ struct RecordsetState {
   std::vector<bool> assigned;
 
   // The INSERT of the last AddNew, reused while the same columns are assigned.
-  std::string insert_sql;
+  std::vector<bool> insert_columns;
   StatementPtr insert;
 };
 
@@ -204,10 +205,13 @@ std::optional<double> ParseDateTimeText(std::string_view text) {
 
 // A number as a text column stores it: its digits without the leading blank, "0.5" for a half.
 std::string NumberAsText(double number) {
-  std::string text = common::NumberTextTrimmed(number);
-  if (!text.empty() && text.front() == '.') text.insert(0, "0");
-  if (text.size() >= 2 && text[0] == '-' && text[1] == '.') text.insert(1, "0");
-  return text;
+  const std::string text = common::NumberTextTrimmed(number);
+  const bool negative = !text.empty() && text[0] == '-';
+  const size_t digits = negative ? 1 : 0;
+  if (text.size() <= digits || text[digits] != '.') return text;
+  std::string with_zero = negative ? "-0" : "0";
+  with_zero.append(text, digits, std::string::npos);
+  return with_zero;
 }
 
 FieldValue NumberValue(double number) {
@@ -271,7 +275,15 @@ void BindValue(sqlite3_stmt* statement, int index, const FieldValue& value, Colu
       return;
     }
     case FieldValue::Type::kText: {
-      const std::string utf8 = common::Cp1252ToUtf8(value.text);
+      const std::string& text = value.text;
+      bool ascii = true;
+      for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+      if (ascii) {  // the same bytes in UTF-8
+        sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT);
+        return;
+      }
+      const std::string utf8 = common::Cp1252ToUtf8(text);
       sqlite3_bind_text(statement, index, utf8.data(), static_cast<int>(utf8.size()),
                         SQLITE_TRANSIENT);
       return;
@@ -425,7 +437,12 @@ void SelectInto(sqlite3* db, const JetStatement& statement, const std::vector<Sq
     for (auto& [name, sql] : found) {
       // EmptyT_ID_sDatum_sZeit becomes TVDaten_ID_sDatum_sZeit.
       std::string new_name = target;
-      new_name += StartsWithIgnoringCase(name, source) ? name.substr(source.size()) : "_" + name;
+      if (StartsWithIgnoringCase(name, source)) {
+        new_name.append(name, source.size(), std::string::npos);
+      } else {
+        new_name += '_';
+        new_name += name;
+      }
       const std::optional<std::string> index = RenameCreateIndex(sql, new_name, target);
       ok = ok && index && Run(db, *index);
     }
@@ -433,7 +450,10 @@ void SelectInto(sqlite3* db, const JetStatement& statement, const std::vector<Sq
   if (ok) {
     std::string copy =
         "INSERT INTO " + QuoteIdentifier(target) + " SELECT * FROM " + QuoteIdentifier(source);
-    if (!statement.rest.empty()) copy += " " + common::Cp1252ToUtf8(statement.rest);
+    if (!statement.rest.empty()) {
+      copy += ' ';
+      copy += common::Cp1252ToUtf8(statement.rest);
+    }
     ok = Run(db, copy, bound);
   }
   if (!ok) Run(db, "ROLLBACK TO select_into");
@@ -563,7 +583,7 @@ void Recordset::Update() {
       std::exchange(state.pending, RecordsetState::Pending::kNone);
   if (pending == RecordsetState::Pending::kNone || !Writable(state)) return;
   sqlite3* db = state.connection->db.get();
-  const std::string table = QuoteIdentifier(common::Cp1252ToUtf8(state.table));
+  const std::string& table = state.quoted_table;
 
   std::vector<size_t> columns;
   for (size_t i = 0; i < state.assigned.size(); ++i) {
@@ -571,24 +591,24 @@ void Recordset::Update() {
   }
 
   if (pending == RecordsetState::Pending::kAdd) {
-    std::string sql = "INSERT INTO " + table;
-    if (columns.empty()) {
-      sql += " DEFAULT VALUES";
-    } else {
-      std::string names, marks;
-      for (size_t column : columns) {
-        if (!names.empty()) {
-          names += ", ";
-          marks += ", ";
+    if (!state.insert || state.assigned != state.insert_columns) {
+      std::string sql = "INSERT INTO " + table;
+      if (columns.empty()) {
+        sql += " DEFAULT VALUES";
+      } else {
+        std::string names, marks;
+        for (size_t column : columns) {
+          if (!names.empty()) {
+            names += ", ";
+            marks += ", ";
+          }
+          names += QuoteIdentifier(common::Cp1252ToUtf8(state.names[column]));
+          marks += '?';
         }
-        names += QuoteIdentifier(common::Cp1252ToUtf8(state.names[column]));
-        marks += '?';
+        sql += " (" + names + ") VALUES (" + marks + ")";
       }
-      sql += " (" + names + ") VALUES (" + marks + ")";
-    }
-    if (!state.insert || sql != state.insert_sql) {
       state.insert = Prepare(db, sql);
-      state.insert_sql = state.insert ? sql : "";
+      state.insert_columns = state.assigned;
     }
     if (!state.insert) return;
     sqlite3_stmt* insert = state.insert.get();
@@ -628,7 +648,7 @@ void Recordset::Close() { state_.reset(); }
 GuideDatabase OpenGuideDatabase(const std::string& path) {
   ++open_calls;
   GuideDatabase database;
-  SqlitePtr db = OpenFile(path, SQLITE_OPEN_READWRITE);
+  SqlitePtr db = OpenFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
   if (!db) return database;
   if (!Run(db.get(), "BEGIN") || !EnsureGuideTables(db.get())) return database;
   database.connection_ = std::make_shared<Connection>();
@@ -663,6 +683,7 @@ Recordset OpenQuery(GuideDatabase& database, std::string_view sql, int32_t kind,
       if (statement) {
         state->updatable = true;
         state->table = common::Utf8ToCp1252(single->table);
+        state->quoted_table = QuoteIdentifier(single->table);
       }
     }
   }
