@@ -100,8 +100,9 @@ const char* GetSendung(Plugin& plugin, int32_t meter_id) {
       common::LeadingNumber(FieldText(shows, 4)) + common::LeadingNumber(FieldText(shows, 3));
   slot.ShowStart =
       common::LeadingNumber(FieldText(shows, 2)) + common::LeadingNumber(FieldText(shows, 1));
-  // Skipping beyond the last show changes nothing more.
-  SkipRecords(shows, std::min<int64_t>(slot.v, int64_t{RecordCount(shows)} + 1));
+  // Skipping beyond the last show changes nothing more; a huge v need not step that far.
+  SkipRecords(shows,
+              static_cast<int32_t>(std::min<int64_t>(slot.v, RecordCount(shows) + int64_t{1})));
 
   // Past the last show every position expands to the same text, so it is looked up once, and the
   // passes end once the text is far beyond the output: a b from a settings file may be huge.

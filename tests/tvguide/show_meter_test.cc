@@ -254,6 +254,12 @@ TEST_F(GetSendungTest, HugeRangeEndsWithoutALookupPerPosition) {
   EXPECT_EQ(text.substr(0, 70),
             "20:15 Tatort;21:45 Tagesthemen;22:30 Sport;23:30 Film;20:15 Krimi;00:0");
   EXPECT_LT(Opens() - opens, 20);
+
+  slot().v = 2000000000;
+  slot().b = 2000000001;
+  slot().ShowEnd = 0;
+  EXPECT_EQ(Call(), "00:00  0;00:00  0;");
+  EXPECT_EQ(slot().ShowStart, Moment("22.12.2026 20:15"));
 }
 
 TEST_F(GetSendungTest, MissingDatabaseGivesPlaceholderText) {
