@@ -229,6 +229,12 @@ std::string IncrementDigits(std::string_view digits) {
   return "1" + result;
 }
 
+// What the name test of a bare name matches: an element of that name in no namespace.
+bool IsChildNamed(const xmlNode* node, const std::string& name) {
+  return node->type == XML_ELEMENT_NODE && node->ns == nullptr && node->name != nullptr &&
+         name == Chars(node->name);
+}
+
 void RegisterDeclaredPrefixes(xmlXPathContext* context, xmlDoc* doc) {
   xmlNode* root = xmlDocGetRootElement(doc);
   if (root == nullptr) return;
@@ -260,10 +266,7 @@ std::vector<xmlNode*> EvaluatePattern(XmlTree& tree, xmlNode* context_node,
   // A bare name is by far the most common pattern: the children of that name.
   if (IsPlainName(utf8) && utf8.find(':') == std::string::npos) {
     for (xmlNode* child = context_node->children; child != nullptr; child = child->next) {
-      if (child->type == XML_ELEMENT_NODE && child->ns == nullptr && child->name != nullptr &&
-          utf8 == Chars(child->name)) {
-        found.push_back(child);
-      }
+      if (IsChildNamed(child, utf8)) found.push_back(child);
     }
     return found;
   }
@@ -439,6 +442,18 @@ XmlNode XmlNode::SelectSingleNode(std::string_view pattern) const {
   std::vector<xmlNode*> found = EvaluatePattern(*tree_, node_, pattern);
   if (found.empty()) return {};
   return XmlNode(tree_, found.front());
+}
+
+XmlNode XmlNode::SelectChild(std::string_view name, int32_t index) const {
+  if (node_ == nullptr || index < 0) return {};
+  const std::string utf8 = Cp1252ToUtf8(name);
+  if (!IsPlainName(utf8) || utf8.find(':') != std::string::npos) {
+    return SelectNodes(name).Item(index);
+  }
+  for (xmlNode* child = node_->children; child != nullptr; child = child->next) {
+    if (IsChildNamed(child, utf8) && index-- == 0) return XmlNode(tree_, child);
+  }
+  return {};
 }
 
 XmlNodeList XmlNode::ChildNodes() const {

@@ -73,6 +73,8 @@ class XmlNode {
   // document may be used. Matches in document order; an invalid pattern matches nothing.
   XmlNodeList SelectNodes(std::string_view pattern) const;
   XmlNode SelectSingleNode(std::string_view pattern) const;
+  // SelectNodes(name).Item(index) for a bare element name, without building the list.
+  XmlNode SelectChild(std::string_view name, int32_t index) const;
 
   XmlNodeList ChildNodes() const;
   XmlNode FirstChild() const;

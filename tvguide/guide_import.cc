@@ -1,35 +1,617 @@
 #include "tvguide/guide_import.h"
 
+#include <iconv.h>
+#include <libxml/tree.h>
+
+#include <array>
+#include <cerrno>
+#include <memory>
+#include <optional>
+
+#include "common/code_page.h"
+#include "common/date_time.h"
 #include "tvguide/plugin.h"
 
 namespace tvguide {
+namespace {
 
-bool ReadGuideDocument(platform::FileSystem&, common::XmlDocument&, const std::string&) {
-  return false;
+using common::XmlDocument;
+using common::XmlNode;
+using common::XmlNodeList;
+
+// ---- reading the guide file ----
+
+enum class Encoding { kUtf8, kLatin1, kCp1252, kUtf16Le, kUtf16Be, kOther };
+
+struct DeclaredEncoding {
+  Encoding encoding = Encoding::kUtf8;
+  std::string name;  // for kOther
+  size_t skip = 0;   // byte-order mark
+};
+
+std::string Lowercase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
 }
-std::string XmlNodeText(const common::XmlDocument&, std::string_view, int32_t, std::string_view,
-                        int32_t) {
-  return "";
+
+// The encoding pseudo-attribute of an XML declaration at the start of bytes, or "".
+std::string DeclaredEncodingName(std::string_view bytes) {
+  if (!bytes.starts_with("<?xml")) return "";
+  const size_t end = bytes.find("?>");
+  if (end == std::string_view::npos) return "";
+  std::string_view declaration = bytes.substr(0, end);
+  const size_t key = declaration.find("encoding");
+  if (key == std::string_view::npos) return "";
+  size_t pos = key + 8;
+  while (pos < declaration.size() &&
+         (declaration[pos] == ' ' || declaration[pos] == '\t' || declaration[pos] == '\r' ||
+          declaration[pos] == '\n' || declaration[pos] == '=')) {
+    ++pos;
+  }
+  if (pos >= declaration.size() || (declaration[pos] != '"' && declaration[pos] != '\'')) {
+    return "";
+  }
+  const size_t close = declaration.find(declaration[pos], pos + 1);
+  if (close == std::string_view::npos) return "";
+  return Lowercase(declaration.substr(pos + 1, close - pos - 1));
 }
-std::string XmlNodeAttribute(const common::XmlDocument&, std::string_view, int32_t,
-                             std::string_view, int32_t, std::string_view) {
-  return "";
+
+DeclaredEncoding DetectEncoding(std::string_view bytes) {
+  DeclaredEncoding result;
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    result.skip = 3;
+    return result;
+  }
+  if (bytes.starts_with("\xFF\xFE")) return {Encoding::kUtf16Le, "", 2};
+  if (bytes.starts_with("\xFE\xFF")) return {Encoding::kUtf16Be, "", 2};
+  if (bytes.starts_with(std::string_view("<\0?\0", 4))) return {Encoding::kUtf16Le, "", 0};
+  if (bytes.starts_with(std::string_view("\0<\0?", 4))) return {Encoding::kUtf16Be, "", 0};
+  const std::string name = DeclaredEncodingName(bytes);
+  if (name.empty() || name == "utf-8" || name == "utf8") return result;
+  if (name == "iso-8859-1" || name == "iso_8859-1" || name == "latin1" || name == "latin-1" ||
+      name == "l1" || name == "us-ascii" || name == "ascii") {
+    result.encoding = Encoding::kLatin1;
+  } else if (name == "windows-1252" || name == "cp1252" || name == "x-cp1252") {
+    result.encoding = Encoding::kCp1252;
+  } else {
+    result.encoding = Encoding::kOther;
+    result.name = name;
+  }
+  return result;
 }
-bool ImportGuide(Plugin&) { return false; }
-bool ImportGuideFile(platform::FileSystem&, const std::string&, const std::string&) {
-  return false;
+
+// The UTF-8 form of every Windows-1252 byte.
+const std::array<std::string, 256>& Cp1252Utf8Table() {
+  static const std::array<std::string, 256> table = [] {
+    std::array<std::string, 256> built;
+    for (int b = 0; b < 256; ++b) {
+      common::AppendUtf8(common::Cp1252ToCodePoint(static_cast<unsigned char>(b)), built[b]);
+    }
+    return built;
+  }();
+  return table;
 }
-void ClearGuideTables(GuideDatabase&) {}
-std::string ChannelStylesheet(std::string_view) { return ""; }
-void ExtractChannelDocument(const common::XmlDocument&, common::XmlDocument&, common::XmlDocument&,
-                            std::string_view) {}
-ChannelProgrammeIndex::ChannelProgrammeIndex(const common::XmlDocument&) {}
-common::XmlNodeList ChannelProgrammeIndex::ProgrammesOf(std::string_view) const { return {}; }
-void ImportChannelProgrammes(GuideDatabase&, const common::XmlDocument&, int32_t) {}
-void ImportProgrammeList(Recordset&, const common::XmlNodeList&, int32_t) {}
-std::string JoinCredits(const common::XmlNode&) { return ""; }
+
+// Receives the decoded characters of the guide file, narrows each to Windows-1252, applies the
+// line rules and writes the text as the parser gets it (UTF-8 of the narrowed bytes).
+class GuideTextWriter {
+ public:
+  explicit GuideTextWriter(std::string& out) : out_(out), table_(Cp1252Utf8Table()) {}
+
+  // False once a byte 26 ends the text.
+  bool Put(char32_t code_point) {
+    if (code_point == 0x1A) return false;
+    const char narrow = common::CodePointToCp1252(code_point);
+    if (after_cr_ && narrow == '\n') {
+      after_cr_ = false;
+      return true;
+    }
+    after_cr_ = false;
+    if (narrow == '\r') {
+      out_ += "\r\n";
+      after_cr_ = true;
+      ends_with_line_end_ = true;
+      return true;
+    }
+    ends_with_line_end_ = false;
+    out_ += table_[static_cast<unsigned char>(narrow)];
+    return true;
+  }
+
+  // A run of ASCII without CR and byte 26.
+  void PutPlainRun(std::string_view run) {
+    if (run.empty()) return;
+    if (after_cr_ && run.front() == '\n') run.remove_prefix(1);
+    after_cr_ = false;
+    if (run.empty()) return;
+    out_.append(run);
+    ends_with_line_end_ = false;
+  }
+
+  // Lines are joined with CR LF; the last line has no line end.
+  void Finish() {
+    if (ends_with_line_end_) out_.resize(out_.size() - 2);
+  }
+
+ private:
+  std::string& out_;
+  const std::array<std::string, 256>& table_;
+  bool after_cr_ = false;
+  bool ends_with_line_end_ = false;
+};
+
+bool IsPlainByte(unsigned char c) { return (c >= 0x20 && c < 0x80) || c == '\t' || c == '\n'; }
+
+size_t PlainRunEnd(std::string_view bytes, size_t pos) {
+  while (pos < bytes.size() && IsPlainByte(static_cast<unsigned char>(bytes[pos]))) ++pos;
+  return pos;
+}
+
+void DecodeUtf8(std::string_view bytes, GuideTextWriter& writer) {
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    const size_t run_end = PlainRunEnd(bytes, pos);
+    writer.PutPlainRun(bytes.substr(pos, run_end - pos));
+    pos = run_end;
+    if (pos >= bytes.size()) break;
+    if (!writer.Put(common::DecodeUtf8(bytes, pos))) return;
+  }
+}
+
+void DecodeSingleByte(std::string_view bytes, bool cp1252, GuideTextWriter& writer) {
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    const size_t run_end = PlainRunEnd(bytes, pos);
+    writer.PutPlainRun(bytes.substr(pos, run_end - pos));
+    pos = run_end;
+    if (pos >= bytes.size()) break;
+    const auto byte = static_cast<unsigned char>(bytes[pos++]);
+    if (!writer.Put(cp1252 ? common::Cp1252ToCodePoint(byte) : char32_t{byte})) return;
+  }
+}
+
+void DecodeUtf16(std::string_view bytes, bool little_endian, GuideTextWriter& writer) {
+  auto unit = [&](size_t at) -> char32_t {
+    const auto a = static_cast<unsigned char>(bytes[at]);
+    const auto b = static_cast<unsigned char>(bytes[at + 1]);
+    return little_endian ? (char32_t{b} << 8 | a) : (char32_t{a} << 8 | b);
+  };
+  size_t pos = 0;
+  while (pos + 1 < bytes.size()) {
+    char32_t code_point = unit(pos);
+    pos += 2;
+    if (code_point >= 0xD800 && code_point < 0xDC00 && pos + 1 < bytes.size()) {
+      const char32_t low = unit(pos);
+      if (low >= 0xDC00 && low < 0xE000) {
+        code_point = 0x10000 + ((code_point - 0xD800) << 10) + (low - 0xDC00);
+        pos += 2;
+      }
+    }
+    if (!writer.Put(code_point)) return;
+  }
+}
+
+class IconvHandle {
+ public:
+  explicit IconvHandle(const std::string& from) : handle_(iconv_open("UTF-8", from.c_str())) {}
+  ~IconvHandle() {
+    if (ok()) iconv_close(handle_);
+  }
+  IconvHandle(const IconvHandle&) = delete;
+  IconvHandle& operator=(const IconvHandle&) = delete;
+  bool ok() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+  iconv_t get() const { return handle_; }
+
+ private:
+  iconv_t handle_;
+};
+
+// Any other declared encoding through the C library's converter; false when it does not know
+// the name.
+bool DecodeOther(std::string_view bytes, const std::string& name, GuideTextWriter& writer) {
+  IconvHandle handle(name);
+  if (!handle.ok()) return false;
+  std::string utf8;
+  utf8.reserve(bytes.size() + bytes.size() / 2);
+  std::array<char, 1 << 16> chunk;
+  char* in = const_cast<char*>(bytes.data());
+  size_t in_left = bytes.size();
+  while (in_left > 0) {
+    char* out = chunk.data();
+    size_t out_left = chunk.size();
+    const size_t done = iconv(handle.get(), &in, &in_left, &out, &out_left);
+    utf8.append(chunk.data(), chunk.size() - out_left);
+    if (done == static_cast<size_t>(-1) && errno != E2BIG) {
+      utf8 += '?';  // an invalid or cut-off sequence: one byte becomes '?'
+      ++in;
+      --in_left;
+    }
+  }
+  DecodeUtf8(utf8, writer);
+  return true;
+}
+
+// ---- lookups ----
+
+// The attribute in no namespace, as XPath's @name reads it, or nullopt when absent.
+std::optional<std::string> NoNamespaceAttribute(const XmlNode& node, const char* name) {
+  xmlNode* raw = node.raw();
+  if (raw == nullptr || raw->type != XML_ELEMENT_NODE) return std::nullopt;
+  xmlAttr* attr = xmlHasNsProp(raw, reinterpret_cast<const xmlChar*>(name), nullptr);
+  if (attr == nullptr) return std::nullopt;
+  if (attr->children != nullptr && attr->children->next == nullptr &&
+      attr->children->content != nullptr) {
+    return std::string(reinterpret_cast<const char*>(attr->children->content));
+  }
+  xmlChar* value = xmlNodeListGetString(raw->doc, attr->children, 1);
+  std::string text = value != nullptr ? reinterpret_cast<const char*>(value) : "";
+  xmlFree(value);
+  return text;
+}
+
+std::string Mid(std::string_view text, size_t start_1based, size_t length) {
+  if (start_1based > text.size()) return "";
+  return std::string(text.substr(start_1based - 1, length));
+}
+
+std::string Right(std::string_view text, size_t length) {
+  return std::string(text.substr(text.size() > length ? text.size() - length : 0));
+}
+
+// day "." month "." year " " time text, the form ParseDateTime reads.
+common::OleDate StampValue(std::string_view stamp, common::Clock& clock) {
+  const std::string text = Mid(stamp, 7, 2) + "." + Mid(stamp, 5, 2) + "." + Mid(stamp, 1, 4) +
+                           " " + StampTimeText(stamp);
+  return common::ParseDateTime(text, clock);
+}
+
+std::string RemoveAll(std::string text, std::string_view part) {
+  size_t pos;
+  while ((pos = text.find(part)) != std::string::npos) text.erase(pos, part.size());
+  return text;
+}
+
+std::string TrimSpaces(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return std::string(text);
+}
+
+std::string ChildText(const XmlNode& element, std::string_view name, int32_t index) {
+  return element.SelectChild(name, index).Text();
+}
+
+std::string NumberDigits(int64_t value) { return std::to_string(value); }
+
+// An XPath 1.0 string literal of any text.
+std::string XPathLiteral(std::string_view text) {
+  if (text.find('\'') == std::string_view::npos) return "'" + std::string(text) + "'";
+  if (text.find('"') == std::string_view::npos) return "\"" + std::string(text) + "\"";
+  std::string literal = "concat(";
+  size_t start = 0;
+  bool first = true;
+  while (start <= text.size()) {
+    const size_t quote = text.find('\'', start);
+    const size_t end = quote == std::string_view::npos ? text.size() : quote;
+    if (end > start) {
+      literal += first ? "" : ", ";
+      literal += "'" + std::string(text.substr(start, end - start)) + "'";
+      first = false;
+    }
+    if (quote == std::string_view::npos) break;
+    literal += first ? "" : ", ";
+    literal += "\"'\"";
+    first = false;
+    start = quote + 1;
+  }
+  return literal + ")";
+}
+
+// Text as the value of a double-quoted attribute.
+std::string EscapeAttribute(std::string_view text) {
+  std::string escaped;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\t':
+        escaped += "&#9;";
+        break;
+      case '\n':
+        escaped += "&#10;";
+        break;
+      case '\r':
+        escaped += "&#13;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+}  // namespace
+
+// ---- guide document ----
+
+bool ReadGuideDocument(platform::FileSystem& files, XmlDocument& document,
+                       const std::string& path) {
+  std::optional<std::string> bytes = files.ReadFile(path, kMaxGuideFileBytes);
+  if (!bytes) {
+    document.LoadUtf8("");  // leaves the document empty
+    return false;
+  }
+  std::string text;
+  {
+    const DeclaredEncoding declared = DetectEncoding(*bytes);
+    std::string_view body = std::string_view(*bytes).substr(declared.skip);
+    text.reserve(body.size() + body.size() / 16);
+    GuideTextWriter writer(text);
+    switch (declared.encoding) {
+      case Encoding::kUtf8:
+        DecodeUtf8(body, writer);
+        break;
+      case Encoding::kLatin1:
+        DecodeSingleByte(body, false, writer);
+        break;
+      case Encoding::kCp1252:
+        DecodeSingleByte(body, true, writer);
+        break;
+      case Encoding::kUtf16Le:
+      case Encoding::kUtf16Be:
+        DecodeUtf16(body, declared.encoding == Encoding::kUtf16Le, writer);
+        break;
+      case Encoding::kOther:
+        // An encoding the converter does not know: the bytes as single-byte characters.
+        if (!DecodeOther(body, declared.name, writer)) DecodeSingleByte(body, true, writer);
+        break;
+    }
+    writer.Finish();
+    bytes.reset();  // the file's bytes are not needed while the tree is built
+  }
+  const size_t cut = text.find("<tv");
+  return document.LoadUtf8(cut == std::string::npos ? std::string_view("<tv")
+                                                    : std::string_view(text).substr(cut));
+}
+
+std::string XmlNodeText(const XmlDocument& document, std::string_view tag, int32_t index,
+                        std::string_view path, int32_t sub_index) {
+  return document.DocumentElement()
+      .GetElementsByTagName(tag)
+      .Item(index)
+      .SelectNodes(path)
+      .Item(sub_index)
+      .Text();
+}
+
+std::string XmlNodeAttribute(const XmlDocument& document, std::string_view tag, int32_t index,
+                             std::string_view path, int32_t sub_index, std::string_view attribute) {
+  return document.DocumentElement()
+      .GetElementsByTagName(tag)
+      .Item(index)
+      .SelectNodes(path)
+      .Item(sub_index)
+      .GetAttribute(attribute);
+}
+
+// ---- channel import ----
+
+bool ImportGuide(Plugin& plugin) {
+  return ImportGuideFile(plugin.platform.files, plugin.platform.clock,
+                         plugin.config.XmltvFolder + "guide.xml", plugin.DatabasePath);
+}
+
+bool ImportGuideFile(platform::FileSystem& files, common::Clock& clock,
+                     const std::string& guide_path, const std::string& database_path,
+                     ChannelExtraction extraction) {
+  XmlDocument guide;
+  if (!ReadGuideDocument(files, guide, guide_path)) return false;
+
+  // One transaction from the clearing to the last row: until Close commits, readers see the
+  // previous guide, and a failure or a crash leaves it in place.
+  GuideDatabase database = OpenGuideDatabase(database_path);
+  if (!database.IsOpen()) return false;
+  ClearGuideTables(database);
+  Recordset senders = OpenQuery(database, "Select * from Sender", kDynaset);
+  Recordset programme_rows = OpenQuery(database, "Select * from TVDaten", kDynaset);
+  if (!senders.IsOpen() || !programme_rows.IsOpen()) {
+    senders.Close();
+    programme_rows.Close();
+    database.Rollback();
+    return false;
+  }
+
+  std::optional<ChannelProgrammeIndex> index;
+  if (extraction == ChannelExtraction::kIndexed) {
+    index.emplace(guide);
+    if (!index->usable()) index.reset();
+  }
+  XmlDocument stylesheet_document;
+  XmlDocument channel_document;
+
+  // The channel list is taken once; each entry is what item(i) of the lookup chain gives.
+  const XmlNodeList channels = guide.DocumentElement().GetElementsByTagName("channel");
+  for (int32_t i = 0; i < channels.Length(); ++i) {
+    const XmlNode channel = channels.Item(i);
+    const std::string channel_id = channel.GetAttribute("id");
+    senders.AddNew();
+    SetFieldByName(senders, "id", i + 1);
+    SetFieldByName(senders, "SenderID", channel_id);
+    SetFieldByName(senders, "SenderName", channel.SelectNodes("display-name").Item(0).Text());
+    SetFieldByName(senders, "IconLink", channel.SelectNodes("icon").Item(0).GetAttribute("src"));
+    senders.Update();
+    if (index) {
+      ImportProgrammeList(programme_rows, index->ProgrammesOf(channel_id), i, clock);
+    } else {
+      ExtractChannelDocument(guide, stylesheet_document, channel_document, channel_id);
+      ImportChannelProgrammes(database, channel_document, i, clock);
+    }
+  }
+  senders.Close();
+  programme_rows.Close();
+  database.Close();
+  return true;
+}
+
+void ClearGuideTables(GuideDatabase& database) {
+  database.TableDefsDelete("TVDaten");
+  database.TableDefsDelete("Sender");
+  ExecuteSql(database, "SELECT * INTO Sender FROM EmptyS;");
+  ExecuteSql(database, "SELECT * INTO TVDaten FROM EmptyT;");
+}
+
+// ---- per-channel extraction ----
+
+std::string ChannelStylesheet(std::string_view channel_id) {
+  std::string text = "<?xml version='1.0' encoding='UTF-8'?>";
+  text += "<xsl:stylesheet xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\" version='1.0'>";
+  text += "<xsl:template match=\"tv\">";
+  text += "<xsl:for-each select=\"channel\">";
+  text += "<xsl:variable name=\"channel-id\" select=\"@id\"/>";
+  text += "<xsl:if test=\"" + EscapeAttribute("$channel-id = " + XPathLiteral(channel_id)) + "\">";
+  text += "<tv generator-info-name=\"my listings generator\">";
+  text += "<xsl:copy-of select=\".\"/>";
+  text += "<xsl:for-each select=\"/tv/programme\">";
+  text += "<xsl:if test=\"@channel = $channel-id\">";
+  text += "<xsl:copy-of select=\".\"/>";
+  text += "</xsl:if>";
+  text += "</xsl:for-each></tv></xsl:if></xsl:for-each></xsl:template></xsl:stylesheet>";
+  return text;
+}
+
+void ExtractChannelDocument(const XmlDocument& guide, XmlDocument& stylesheet_document,
+                            XmlDocument& channel_document, std::string_view channel_id) {
+  stylesheet_document.LoadXml(ChannelStylesheet(channel_id));
+  channel_document.LoadXml(guide.TransformNode(stylesheet_document.DocumentElement()));
+}
+
+ChannelProgrammeIndex::ChannelProgrammeIndex(const XmlDocument& guide) {
+  const XmlNode root = guide.DocumentElement();
+  // The stylesheet's patterns name tv, channel and programme in no namespace.
+  if (root.IsNull() || root.Name() != "tv" || root.raw()->ns != nullptr) return;
+  usable_ = true;
+  const XmlNodeList channels = root.SelectNodes("channel");
+  for (int32_t i = 0; i < channels.Length(); ++i) {
+    const XmlNode channel = channels.Item(i);
+    if (std::optional<std::string> id = NoNamespaceAttribute(channel, "id")) {
+      Entry& entry = by_id_[*id];
+      ++entry.channel_count;
+      entry.channel = channel;
+    }
+  }
+  const XmlNodeList programmes = root.SelectNodes("programme");
+  for (int32_t i = 0; i < programmes.Length(); ++i) {
+    const XmlNode programme = programmes.Item(i);
+    if (std::optional<std::string> id = NoNamespaceAttribute(programme, "channel")) {
+      auto found = by_id_.find(*id);
+      if (found != by_id_.end()) found->second.programmes.push_back(programme);
+    }
+  }
+}
+
+XmlNodeList ChannelProgrammeIndex::ProgrammesOf(std::string_view channel_id) const {
+  auto found = by_id_.find(common::Cp1252ToUtf8(channel_id));
+  // No channel with the id gives no extract; two give two root elements, which do not parse.
+  if (found == by_id_.end() || found->second.channel_count != 1) return {};
+  const Entry& entry = found->second;
+  // The extract's getElementsByTagName("programme"): inside the channel copy first, then each
+  // programme copy and whatever programme elements it holds.
+  std::vector<XmlNode> listed;
+  listed.reserve(entry.programmes.size());
+  auto append_nested = [&listed](const XmlNode& element) {
+    const XmlNodeList nested = element.GetElementsByTagName("programme");
+    for (int32_t k = 0; k < nested.Length(); ++k) listed.push_back(nested.Item(k));
+  };
+  append_nested(entry.channel);
+  for (const XmlNode& programme : entry.programmes) {
+    listed.push_back(programme);
+    if (programme.raw()->children != nullptr) append_nested(programme);
+  }
+  return XmlNodeList(std::move(listed));
+}
+
+// ---- programme import ----
+
+void ImportChannelProgrammes(GuideDatabase& database, const XmlDocument& channel_document,
+                             int32_t channel_index, common::Clock& clock) {
+  Recordset recordset = OpenQuery(database, "Select * from TVDaten", kDynaset);
+  ImportProgrammeList(recordset,
+                      channel_document.DocumentElement().GetElementsByTagName("programme"),
+                      channel_index, clock);
+  recordset.Close();
+}
+
+void ImportProgrammeList(Recordset& recordset, const XmlNodeList& programmes, int32_t channel_index,
+                         common::Clock& clock) {
+  const std::string channel_number = " " + NumberDigits(int64_t{channel_index} + 1);
+  const int32_t count = programmes.Length();
+  for (int32_t j = 0; j < count; ++j) {
+    const XmlNode programme = programmes.Item(j);
+    recordset.AddNew();
+    SetFieldByName(recordset, "ID", channel_number);
+
+    const std::string start = GuideStamp(programme.GetAttribute("start"));
+    SetFieldByName(recordset, "sDatum", StampDateText(start));
+    SetFieldByName(recordset, "sZeit", StampTimeText(start));
+    SetFieldByName(recordset, "start", StampValue(start, clock));
+
+    std::string end = GuideStamp(programme.GetAttribute("stop"));
+    // Without a full stop the next programme's start ends the show; the last programme keeps
+    // what its own stop gives.
+    if (end.size() < 14 && j + 1 < count) {
+      end = GuideStamp(programmes.Item(j + 1).GetAttribute("start"));
+    }
+    SetFieldByName(recordset, "eDatum", StampDateText(end));
+    SetFieldByName(recordset, "eZeit", StampTimeText(end));
+    SetFieldByName(recordset, "Ende", StampValue(end, clock));
+
+    SetFieldByName(recordset, "showview", programme.GetAttribute("showview"));
+    SetFieldByName(recordset, "Titel", ChildText(programme, "title", 0));
+    SetFieldByName(recordset, "OTitel", ChildText(programme, "title", 1));
+    SetFieldByName(recordset, "Desc", ChildText(programme, "desc", 0));
+    SetFieldByName(recordset, "Date", ChildText(programme, "date", 0));
+    SetFieldByName(recordset, "Categorie", ChildText(programme, "category", 0));
+    SetFieldByName(recordset, "Land", ChildText(programme, "country", 0));
+    SetFieldByName(recordset, "episodenNr", ChildText(programme, "episode-num", 0));
+    SetFieldByName(recordset, "subtitel", ChildText(programme, "sub-title", 0));
+    SetFieldByName(recordset, "Credits", JoinCredits(programme));
+    SetFieldByName(recordset, "Audio",
+                   TrimSpaces(RemoveAll(ChildText(programme, "audio", 0), "yes")));
+    recordset.Update();
+  }
+}
+
+std::string JoinCredits(const XmlNode& programme) {
+  const XmlNode credits = programme.GetElementsByTagName("credits").Item(0);
+  if (credits.IsNull()) return "";
+  const XmlNodeList children = credits.ChildNodes();
+  std::string joined;
+  for (int32_t k = 0; k < children.Length(); ++k) {
+    joined += children.Item(k).Text();
+    joined += ", ";
+  }
+  if (!joined.empty()) joined.resize(joined.size() - 2);
+  return joined;
+}
+
 std::string GuideStamp(std::string_view attribute) { return std::string(attribute.substr(0, 14)); }
-std::string StampDateText(std::string_view) { return ""; }
-std::string StampTimeText(std::string_view) { return ""; }
+
+std::string StampDateText(std::string_view stamp) {
+  return Mid(stamp, 7, 2) + "/" + Mid(stamp, 5, 2) + "/" + Mid(stamp, 1, 4);
+}
+
+std::string StampTimeText(std::string_view stamp) {
+  return Mid(stamp, 9, 2) + ":" + Mid(stamp, 11, 2) + ":" + Right(stamp, 2);
+}
 
 }  // namespace tvguide

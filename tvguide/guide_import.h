@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/clock.h"
 #include "common/xml_document.h"
 #include "platform/file_system.h"
 #include "tvguide/guide_database.h"
@@ -41,9 +42,16 @@ std::string XmlNodeAttribute(const common::XmlDocument& document, std::string_vi
 // Imports plugin.config.XmltvFolder + "guide.xml" into the database at plugin.DatabasePath. True
 // when the guide loaded and the new tables were committed; otherwise the tables are as before.
 bool ImportGuide(Plugin& plugin);
+// How ImportGuideFile takes each channel's programmes out of the guide.
+enum class ChannelExtraction {
+  kIndexed,     // from a ChannelProgrammeIndex built once
+  kStylesheet,  // through ChannelStylesheet and the transform, once per channel
+};
+
 // The same for any guide file and database file.
-bool ImportGuideFile(platform::FileSystem& files, const std::string& guide_path,
-                     const std::string& database_path);
+bool ImportGuideFile(platform::FileSystem& files, common::Clock& clock,
+                     const std::string& guide_path, const std::string& database_path,
+                     ChannelExtraction extraction = ChannelExtraction::kIndexed);
 
 // Drops TVDaten and Sender and recreates them empty from EmptyT and EmptyS, inside the
 // database's open transaction.
@@ -85,10 +93,10 @@ class ChannelProgrammeIndex {
 
 // Appends one TVDaten row per programme element of the channel document.
 void ImportChannelProgrammes(GuideDatabase& database, const common::XmlDocument& channel_document,
-                             int32_t channel_index);
+                             int32_t channel_index, common::Clock& clock);
 // The same for a programme list, on an open TVDaten recordset.
 void ImportProgrammeList(Recordset& recordset, const common::XmlNodeList& programmes,
-                         int32_t channel_index);
+                         int32_t channel_index, common::Clock& clock);
 
 // The texts of the children of the programme's first credits element, joined by ", ".
 std::string JoinCredits(const common::XmlNode& programme);
