@@ -52,16 +52,19 @@ class Output {
     const size_t start = from.front() == '<' ? plain_ : 0;
     size_t found = text_.find(from, start);
     if (found == std::string::npos) return;
-    std::string result(text_, 0, found);
+    // Only the part from the first match on is rebuilt; the text before it stays in place.
+    const size_t first = found;
+    std::string tail;
     size_t rest = found;
     while (found != std::string::npos) {
-      result.append(text_, rest, found - rest);
-      result.append(to);
+      tail.append(text_, rest, found - rest);
+      tail.append(to);
       rest = found + from.size();
       found = text_.find(from, rest);
     }
-    result.append(text_, rest, std::string::npos);
-    text_ = std::move(result);
+    tail.append(text_, rest, std::string::npos);
+    text_.resize(first);
+    text_.append(tail);
     plain_ = std::min(plain_, start);
   }
 
@@ -154,6 +157,14 @@ std::string FormatFeedItems(const common::XmlDocument* feed, const NewsSlot& slo
   for (int32_t line = range.start; line <= range.end && output.size() < kOutputWorkMax; ++line) {
     const int32_t position = line - 1;
     const common::XmlNode item = items.Item(position);
+    // Element tags of a path key read the item that the path with the index [position]
+    // selects; no node sits at a negative position, so those lines skip the query.
+    common::XmlNode line_item = item;
+    if (is_path) {
+      line_item = position < 0
+                      ? common::XmlNode()
+                      : root.SelectSingleNode(element_name + "[" + DecimalText(position) + "]");
+    }
     output.Append(AttributeText(attribute_list, item));
     output.Append(item_template);
 
@@ -187,8 +198,6 @@ std::string FormatFeedItems(const common::XmlDocument* feed, const NewsSlot& slo
         continue;
       }
 
-      const common::XmlNode line_item =
-          is_path ? root.SelectSingleNode(element_name + "[" + DecimalText(position) + "]") : item;
       std::string value;
       if (!line_item.Text().empty()) {
         value = tag.find('/') != std::string::npos
