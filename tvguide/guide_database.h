@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tvguide {
@@ -72,7 +73,7 @@ class GuideDatabase {
 
   bool IsOpen() const;
   // Database.Close: commits the open's work and closes the file. Recordsets still open on it
-  // stop reading and writing.
+  // keep the records they read but write nothing more.
   void Close();
   // Discards the open's work and closes the file: the file stays as it was before the open.
   void Rollback();
@@ -107,7 +108,9 @@ class Recordset {
   // Past the last record no record is current.
   void MoveNext();
   // Starts a new record (kind 2 only); the fields set afterwards go into it; Update stores it.
-  // The record that was current stays current.
+  // The record that was current stays current; the stored record is not added to this
+  // recordset's records (RecordCount stays as it was).
+  // Moving to another record drops a pending AddNew or Edit.
   void AddNew();
   // Starts changing the current record (kind 2 only); Update stores the change.
   void Edit();
