@@ -39,6 +39,9 @@ class GuideMeterFixture : public ::testing::Test {
   Plugin& plugin() { return *plugin_; }
   MeterSlot& slot() { return *plugin_->FindSlot(meter_); }
   int32_t meter() const { return meter_; }
+  // By value: the packed slot's doubles may sit off their natural alignment.
+  double ShowStart() { return slot().ShowStart; }
+  double ShowEnd() { return slot().ShowEnd; }
   platform::FakePlatform& fake() { return fake_; }
 
   // A day count of a DateTimeText, independent of the clock.

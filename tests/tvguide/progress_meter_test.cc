@@ -134,7 +134,7 @@ TEST_F(ShowInProgressTest, ShowWithoutLengthGivesZeroPercent) {
   for (int32_t kind : {1016, 1017}) {
     EXPECT_EQ(At(kind, 23, 0, 30, 0), "0");
   }
-  EXPECT_EQ(slot().ShowStart, slot().ShowEnd);
+  EXPECT_EQ(ShowStart(), ShowEnd());
 }
 
 TEST_F(ShowInProgressTest, CachedShowGivesFreshFiguresWithoutTheDatabase) {
@@ -147,7 +147,7 @@ TEST_F(ShowInProgressTest, CachedShowGivesFreshFiguresWithoutTheDatabase) {
   // At the end of the cached show it looks again.
   EXPECT_EQ(At(1015, 22, 21, 45, 0), "105");
   EXPECT_EQ(Opens(), opens + 1);
-  EXPECT_EQ(slot().ShowStart, Moment("22.12.2026 22:00"));
+  EXPECT_EQ(ShowStart(), Moment("22.12.2026 22:00"));
   // The meter never asks the host itself.
   EXPECT_EQ(HostQueries(), 0u);
   EXPECT_EQ(plugin().LastHostAnswer, 1);
@@ -164,7 +164,7 @@ TEST_F(ShowInProgressTest, LooksUpOnEveryCallUnlessTheHostAnsweredOne) {
 
 TEST_F(ShowInProgressTest, OtherKindsLeaveTheTextButLookUp) {
   EXPECT_EQ(At(0, 22, 20, 30, 20), "");
-  EXPECT_EQ(slot().ShowEnd, Moment("22.12.2026 21:45"));
+  EXPECT_EQ(ShowEnd(), Moment("22.12.2026 21:45"));
   CopyToField(slot().OutputText, "alt");
   EXPECT_EQ(At(1013, 22, 20, 30, 20), "alt");
   EXPECT_EQ(At(1018, 22, 20, 30, 20), "alt");
@@ -174,7 +174,7 @@ TEST_F(ShowInProgressTest, NoShowCountsFromDayZero) {
   slot().Sender = 99;
   EXPECT_EQ(At(1016, 22, 20, 30, 20), "0");
   EXPECT_EQ(At(1017, 22, 20, 30, 20), "0");
-  EXPECT_EQ(slot().ShowEnd, 0);
+  EXPECT_EQ(ShowEnd(), 0);
   const double minutes = Moment("22.12.2026 20:30:20") * 1440;
   EXPECT_EQ(At(1014, 22, 20, 30, 20), WholeNumberText(std::floor(minutes)));
   EXPECT_EQ(At(1015, 22, 20, 30, 20), WholeNumberText(-minutes));

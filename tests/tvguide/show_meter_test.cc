@@ -88,8 +88,8 @@ TEST_F(GetSendungTest, ListsTheChosenRangeInOrderOfStart) {
     slot().b = c.b;
     slot().ShowEnd = 0;
     EXPECT_EQ(Call(), c.expected) << c.v << ".." << c.b;
-    EXPECT_EQ(slot().ShowStart, Moment("22.12.2026 20:15"));
-    EXPECT_EQ(slot().ShowEnd, Moment("22.12.2026 21:45"));
+    EXPECT_EQ(ShowStart(), Moment("22.12.2026 20:15"));
+    EXPECT_EQ(ShowEnd(), Moment("22.12.2026 21:45"));
   }
 }
 
@@ -98,8 +98,8 @@ TEST_F(GetSendungTest, EmptyRangeStillSetsTheFirstShow) {
   slot().v = 3;
   slot().b = 2;
   EXPECT_EQ(Call(), "");
-  EXPECT_EQ(slot().ShowStart, Moment("22.12.2026 20:15"));
-  EXPECT_EQ(slot().ShowEnd, Moment("22.12.2026 21:45"));
+  EXPECT_EQ(ShowStart(), Moment("22.12.2026 20:15"));
+  EXPECT_EQ(ShowEnd(), Moment("22.12.2026 21:45"));
   EXPECT_STREQ(slot().FavouriteMark, "");
 }
 
@@ -169,8 +169,8 @@ TEST_F(GetSendungTest, OtherStartModesListMissingRecords) {
   slot().TP = 0;
   slot().b = 2;
   EXPECT_EQ(Call(), "00:00  0;00:00  0;");
-  EXPECT_EQ(slot().ShowEnd, 0);
-  EXPECT_EQ(slot().ShowStart, 0);
+  EXPECT_EQ(ShowEnd(), 0);
+  EXPECT_EQ(ShowStart(), 0);
   const size_t queries = HostQueries();
   Call();
   EXPECT_EQ(HostQueries(), queries + 1);
@@ -259,7 +259,7 @@ TEST_F(GetSendungTest, HugeRangeEndsWithoutALookupPerPosition) {
   slot().b = 2000000001;
   slot().ShowEnd = 0;
   EXPECT_EQ(Call(), "00:00  0;00:00  0;");
-  EXPECT_EQ(slot().ShowStart, Moment("22.12.2026 20:15"));
+  EXPECT_EQ(ShowStart(), Moment("22.12.2026 20:15"));
 }
 
 TEST_F(GetSendungTest, MissingDatabaseGivesPlaceholderText) {
@@ -269,14 +269,14 @@ TEST_F(GetSendungTest, MissingDatabaseGivesPlaceholderText) {
   EXPECT_EQ(Call(), " 0 0");
   EXPECT_FALSE(std::filesystem::exists(plugin().DatabasePath));
   EXPECT_TRUE(fake().message_boxes.shown().empty());
-  EXPECT_EQ(slot().ShowEnd, 0);
+  EXPECT_EQ(ShowEnd(), 0);
 }
 
 TEST_F(GetSendungTest, ShowRunningOverMidnight) {
   CopyToField(slot().Template, "Lang");
   fake().clock.Set(2026, 12, 23, 0, 5, 0);
   EXPECT_EQ(Call(), "Film 23:30-00:15 (45)|");
-  EXPECT_EQ(slot().ShowEnd, Moment("23.12.2026 00:15"));
+  EXPECT_EQ(ShowEnd(), Moment("23.12.2026 00:15"));
 }
 
 // Wall-clock days that are 23 or 25 hours long in Berlin or Auckland are ordinary days here.
@@ -291,7 +291,7 @@ TEST_F(GetSendungTest, NightOfAClockChange) {
   EXPECT_EQ(Call(), "Nacht 01:30-03:30 (120)|Nacht 01:30-03:30 (120)|");
   fake().clock.Set(2026, 4, 5, 2, 30, 0);
   EXPECT_EQ(Call(), "Nacht 01:30-03:30 (120)|Morgen 03:30-04:00 (30)|");
-  EXPECT_EQ(slot().ShowEnd, Moment("05.04.2026 03:30"));
+  EXPECT_EQ(ShowEnd(), Moment("05.04.2026 03:30"));
 }
 
 }  // namespace
