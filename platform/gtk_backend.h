@@ -43,6 +43,14 @@ class GtkWindowProbe : public DialogUser {
   virtual bool WaitClosed(int timeout_ms) = 0;
 };
 
+// Responses for GtkWindowProbe::Respond (the values of GtkResponseType).
+inline constexpr int kResponseAccept = -3;
+inline constexpr int kResponseDeleteEvent = -4;
+inline constexpr int kResponseOk = -5;
+inline constexpr int kResponseCancel = -6;
+inline constexpr int kResponseYes = -8;
+inline constexpr int kResponseNo = -9;
+
 using GtkWindowScript = std::function<void(GtkWindowProbe&)>;
 
 class GtkBackend {

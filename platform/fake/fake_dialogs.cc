@@ -148,6 +148,8 @@ void FakeDialog::SetText(int id, std::string_view text) {
       Command(id, kEnChange);
       return;
     case ControlKind::kDropCombo:
+      // New text in the edit part leaves no entry selected.
+      if (control->text != text) control->selection = -1;
       control->text = std::string(text);
       Command(id, kCbnEditChange);
       return;
