@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/number_text.h"
+#include "tests/tvguide/guide_meter_fixture.h"
 
 namespace tvguide {
 namespace {
@@ -121,6 +122,33 @@ TEST(WholeNumberTextTest, NearestInteger) {
                {1e30, "9223372036854775807"},
                {-1e30, "-9223372036854775808"}};
   for (const Case& c : cases) EXPECT_EQ(WholeNumberText(c.value), c.expected) << c.value;
+}
+
+// Every token against a stored programme row, through the reads by position.
+using ExpandStoredShowTest = GuideMeterFixture;
+
+TEST_F(ExpandStoredShowTest, EachTokenReadsItsColumn) {
+  AddShow(3, "22.12.2026 23:30", "23.12.2026 00:15", "Tatort",
+          {{"showview", "4711"},
+           {"Desc", "Ein Fall"},
+           {"Date", "2005"},
+           {"Land", "D"},
+           {"Categorie", "Krimi"},
+           {"Credits", "Regie"},
+           {"episodenNr", "12"},
+           {"OTitel", "Crime Scene"},
+           {"Audio", "stereo"}});
+  GuideDatabase database = OpenGuideDatabase(plugin().DatabasePath);
+  Recordset show = OpenQuery(database, "SELECT * FROM TVDaten;", kSnapshot);
+  EXPECT_EQ(ExpandShowTemplate("[Showstart]|[Showende]|[Showview]|[Titel]|[Description]|[Jahr]|"
+                               "[Land]|[Categorie]|[Credits]|[EpisodenNr]|[Subtitel]|"
+                               "[Showl\xE4nge]|[Audio]",
+                               show),
+            "23:30|00:15|4711|Tatort|Ein Fall|2005|D|Krimi|Regie|12| 0|45|stereo");
+  EXPECT_TRUE(show.HasCurrent());  // not moved
+
+  show.MoveNext();
+  EXPECT_EQ(ExpandShowTemplate("[Showstart] [Titel] [Showl\xE4nge]", show), "00:00  0 0");
 }
 
 }  // namespace
