@@ -125,12 +125,12 @@ int32_t TakeLineNumber(std::string& tag) {
   const size_t number_start = mark + kLineNumberMark.size();
   const size_t semicolon = tag.find(';', number_start);
   const size_t number_end = semicolon == std::string::npos ? tag.size() : semicolon;
-  const int32_t position =
-      NewsInteger32(std::string_view(tag).substr(number_start, number_end - number_start)) - 1;
+  const int32_t number =
+      NewsInteger32(std::string_view(tag).substr(number_start, number_end - number_start));
   const size_t cut_start = mark > 0 && tag[mark - 1] == ' ' ? mark - 1 : mark;
   const size_t cut_end = semicolon == std::string::npos ? tag.size() : semicolon + 1;
   tag.erase(cut_start, cut_end - cut_start);
-  return position;
+  return number > 0 ? number - 1 : -1;  // every position below 0 names no node
 }
 
 }  // namespace
