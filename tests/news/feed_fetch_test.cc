@@ -86,6 +86,8 @@ class FeedFetchTest : public NewsFixture {
     return platform::ReadProfileString(SiteFile(), "LastDL", name, "", 1000);
   }
 
+  // A proxy from the environment must not take the loopback requests.
+  testing_support::ScopedEnv no_proxy_{"no_proxy", "127.0.0.1"};
   ShortTimeoutHttp http_;
   platform::Platform platform_;
   TestHttpServer server_;

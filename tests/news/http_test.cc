@@ -7,6 +7,7 @@
 
 #include "platform/posix/posix_services.h"
 #include "tests/news/test_http_server.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ HttpResponse Get(const std::string& url, int64_t total_timeout_ms = 5000) {
 class HttpTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(server_.ok()); }
+  // A proxy from the environment must not take the loopback requests.
+  testing_support::ScopedEnv no_proxy_{"no_proxy", "127.0.0.1"};
   TestHttpServer server_;
 };
 
@@ -113,6 +116,7 @@ TEST_F(HttpTest, BodyAboveTheCapFails) {
 }
 
 TEST(HttpAddressTest, UnreachableAndForeignAddresses) {
+  testing_support::ScopedEnv no_proxy("no_proxy", "127.0.0.1");
   const std::string closed = "http://127.0.0.1:" + std::to_string(testing_support::ClosedPort());
   EXPECT_EQ(Get(closed + "/feed").error, HttpError::kUnreachable);
   EXPECT_EQ(Get("http://no-such-host.invalid/feed").error, HttpError::kUnreachable);
