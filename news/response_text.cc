@@ -12,6 +12,7 @@ namespace news {
 namespace {
 
 constexpr size_t kDeclarationWindow = 1024;
+constexpr size_t kMaxCharsetName = 40;
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -80,6 +81,18 @@ bool Decode(std::string_view bytes, const std::string& charset, std::string& tex
   if (lower == "utf-8" || lower == "utf8") {
     text = ValidUtf8(bytes);
     return true;
+  }
+  if (lower == "windows-1252" || lower == "cp1252" || lower == "x-cp1252") {
+    text = common::Cp1252ToUtf8(bytes);  // the plug-in's own table, unassigned bytes included
+    return true;
+  }
+  // The name comes from the server: only plain charset names reach the converter, never a
+  // path or a conversion suffix.
+  if (charset.empty() || charset.size() > kMaxCharsetName ||
+      charset.find_first_not_of(
+          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._:-") !=
+          std::string::npos) {
+    return false;
   }
   iconv_t converter = iconv_open("UTF-8", charset.c_str());
   if (converter == reinterpret_cast<iconv_t>(-1)) return false;

@@ -368,6 +368,10 @@ TEST(ResponseTextTest, DecodesByHeaderThenMarkThenDeclaration) {
        "<?xml version='1.0' encoding='iso-8859-1'?><a>\xC3\xA4</a>"},
       {"unknown header charset falls back", "<a>\xC3\xA4</a>", "text/xml; charset=bogus",
        "<a>\xC3\xA4</a>"},
+      {"Windows-1252 unassigned byte", "<a>\x81</a>", "text/xml; charset=windows-1252",
+       "<a>\xC2\x81</a>"},
+      {"charset that names a path", "<a>\xC3\xA4</a>", "text/xml; charset=../../tmp/x",
+       "<a>\xC3\xA4</a>"},
       {"UTF-8 by default", "<a>\xC3\xA4</a>", "text/xml", "<a>\xC3\xA4</a>"},
       {"broken UTF-8", "<a>\xE4</a>", "text/xml", "<a>\xEF\xBF\xBD</a>"},
   };
