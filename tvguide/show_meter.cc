@@ -44,9 +44,12 @@ common::OleDate TodaysPrimetime(Plugin& plugin) {
   std::string& start = plugin.config.PrimetimeStart;
   // A missing row loads as " 0"; the default stays in the configuration.
   if (start.size() < 3) start = "20:15";
-  const std::string text =
-      std::to_string(common::DayOf("", clock)) + "." + std::to_string(common::MonthOf("", clock)) +
-      "." + std::to_string(common::YearOf("", clock)) + " " + std::string(TrimSpaces(start));
+  // One reading of the clock, so that midnight cannot mix two days.
+  const std::string today = common::NowText(clock);
+  const std::string text = std::to_string(common::DayOf(today, clock)) + "." +
+                           std::to_string(common::MonthOf(today, clock)) + "." +
+                           std::to_string(common::YearOf(today, clock)) + " " +
+                           std::string(TrimSpaces(start));
   return common::ParseDateTime(text, clock);
 }
 
