@@ -46,14 +46,14 @@ void RefreshSite(Plugin& plugin, int32_t site_index, int64_t tick) {
   if (plugin.IsDLF == 0) {
     if (tick > site->NextFetchTime) {
       FetchFeed(plugin, site_index);
-      site = plugin.FindSiteRecord(site_index);
+      if ((site = plugin.FindSiteRecord(site_index)) == nullptr) return;
       site->NextFetchTime = tick + interval - 10;
     }
   } else if (plugin.IsDLF == 1) {
     common::Clock& clock = plugin.platform.clock;
     if (common::ParseDateTime(common::NowText(clock), clock) > site->lastDL) {
       if (!FetchFeed(plugin, site_index)) LoadCachedFeed(plugin, site_index);
-      site = plugin.FindSiteRecord(site_index);
+      if ((site = plugin.FindSiteRecord(site_index)) == nullptr) return;
       site->NextFetchTime = tick + interval - 10;
     }
     if (tick > site->NextFetchTime) LoadCachedFeed(plugin, site_index);
@@ -79,6 +79,13 @@ const char* GetNews(Plugin& plugin, int32_t meter_id) {
   }
 
   RefreshSite(plugin, site_index, tick);
+  // A message box shown while refreshing lets the host run other exports meanwhile, which may
+  // have grown the tables.
+  slot = plugin.FindSlot(meter_id);
+  output = plugin.FindOutput(meter_id);
+  if (slot == nullptr || output == nullptr || plugin.FindSiteRecord(site_index) == nullptr) {
+    return "";
+  }
 
   // Held for the run, so the document stays alive whatever happens to the site meanwhile.
   const std::shared_ptr<common::XmlDocument> feed = plugin.FindSiteRecord(site_index)->FeedDocument;
@@ -95,11 +102,14 @@ const char* GetNews(Plugin& plugin, int32_t meter_id) {
   }
 
   plugin.platform.host.Send(plugin.HostWindow, kHostRedrawMessage, 0, 0);
+  slot = plugin.FindSlot(meter_id);
+  output = plugin.FindOutput(meter_id);
+  const NewsSite* site = plugin.FindSiteRecord(site_index);
+  if (slot == nullptr || output == nullptr || site == nullptr) return "";
 
   const std::string rs = FieldString(slot->RS);
   if (!rs.empty()) CopyToField(output->Text, RemoveText(FieldString(output->Text), rs));
 
-  const NewsSite* site = plugin.FindSiteRecord(site_index);
   output->DueTime = tick + int64_t{site->Refreshrate} * kMinuteMs;
   return output->Text;
 }
