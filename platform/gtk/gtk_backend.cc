@@ -50,11 +50,7 @@ bool PumpUntil(const std::function<bool()>& done, int timeout_ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!done()) {
     if (std::chrono::steady_clock::now() >= end) return false;
-    if (gtk_events_pending()) {
-      gtk_main_iteration_do(FALSE);
-    } else {
-      g_usleep(2000);
-    }
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
   }
   return true;
 }
@@ -229,7 +225,7 @@ class WindowProbe : public GtkWindowProbe {
   }
   void Pump() override { platform::Pump(); }
   bool WaitClosed(int timeout_ms) override {
-    return PumpUntil([&] { return !open_; }, timeout_ms);
+    return PumpUntil([&] { return !IsOpen(); }, timeout_ms);
   }
 
   void MarkClosed() { open_ = false; }

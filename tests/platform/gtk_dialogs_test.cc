@@ -1,0 +1,308 @@
+// The GTK backend on a real display (xvfb-run around the test run): a template becomes the right
+// widgets at the converted positions, a real pointer click ends a dialog, message boxes and
+// choosers answer as the platform's do, and without a display nothing is shown. Each window is
+// saved as a PNG in the build folder for a person to look at.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/gtk_backend.h"
+#include "platform/posix/posix_services.h"
+#include "tests/platform/dialog_sample.h"
+#include "tests/support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace dialog_sample;
+using platform::ControlKind;
+using platform::GtkWindowProbe;
+
+platform::GtkBackend* Gtk() {
+  setenv("GSETTINGS_BACKEND", "memory", 0);
+  setenv("NO_AT_BRIDGE", "1", 0);
+  platform::GtkBackend* gtk = platform::LoadGtkBackend();
+  return gtk != nullptr && gtk->Available() ? gtk : nullptr;
+}
+
+#define REQUIRE_GTK(gtk)                                                          \
+  platform::GtkBackend* gtk = Gtk();                                              \
+  ASSERT_NE(gtk, nullptr) << "GTK module or display missing: run under xvfb-run"; \
+  static_cast<void>(0)
+
+std::string Artefact(const char* name) { return std::string(METERS_BINARY_DIR) + "/" + name; }
+
+// Ends on "Okay" with 1, fills the lists.
+void SampleProcedure(platform::Dialog& d, const platform::DialogMessage& m) {
+  if (m.type == platform::DialogMessageType::kInit) {
+    FillLists(d);
+    d.Select(kDropList, 0);
+    d.Check(kRadioNow, true);
+  }
+  if (m.type == platform::DialogMessageType::kCommand && m.id == kOkay) d.End(1);
+}
+
+const char* ExpectedType(ControlKind kind, const platform::DluRect& rect) {
+  switch (kind) {
+    case ControlKind::kLabel:
+      return "GtkLabel";
+    case ControlKind::kEdit:
+      return "GtkEntry";
+    case ControlKind::kPushButton:
+      return "GtkButton";
+    case ControlKind::kRadio:
+      return "GtkRadioButton";
+    case ControlKind::kCheck:
+      return "GtkCheckButton";
+    case ControlKind::kDropList:
+    case ControlKind::kDropCombo:
+      return "GtkComboBoxText";
+    case ControlKind::kListBox:
+      return "GtkTreeView";
+    case ControlKind::kGroupBox:
+      return "GtkFrame";
+    case ControlKind::kEtched:
+      return rect.h <= 2 ? "GtkSeparator" : "GtkFrame";
+  }
+  return "";
+}
+
+TEST(GtkDialogs, TemplateBecomesWidgetsAtTheConvertedPositions) {
+  REQUIRE_GTK(gtk);
+  bool ran = false;
+  gtk->SetNextScript([&](GtkWindowProbe& probe) {
+    ran = true;
+    // Arial 8 at 96 DPI resolves to Liberation Sans: the classic 6 x 13 base units.
+    const platform::BaseUnits units = probe.Units();
+    EXPECT_EQ(units.x, 6);
+    EXPECT_EQ(units.y, 13);
+    const platform::PixelRect window = probe.WindowGeometry();
+    EXPECT_EQ(window.w, platform::MulDiv(kDialog.cx, units.x, 4));
+    EXPECT_EQ(window.h, platform::MulDiv(kDialog.cy, units.y, 8));
+    for (const platform::ControlTemplate& control : kDialog.controls) {
+      SCOPED_TRACE("control " + std::to_string(control.id));
+      EXPECT_EQ(probe.WidgetType(control.id), ExpectedType(control.kind, control.rect));
+      platform::PixelRect expected = platform::ToPixels(control.rect, units);
+      const bool combo =
+          control.kind == ControlKind::kDropList || control.kind == ControlKind::kDropCombo;
+      if (combo) expected.h = platform::MulDiv(12, units.y, 8);
+      const platform::PixelRect got = probe.Geometry(control.id);
+      EXPECT_EQ(got.x, expected.x);
+      EXPECT_EQ(got.y, expected.y);
+      // A text may need a few pixels more than its rectangle, never less.
+      EXPECT_GE(got.w, expected.w);
+      EXPECT_LE(got.w, expected.w + 4);
+      EXPECT_GE(got.h, expected.h);
+      EXPECT_LE(got.h, expected.h + 4);
+    }
+    EXPECT_EQ(probe.WidgetText(kName),
+              "Gr\xFC\xDF"
+              "e");
+    EXPECT_EQ(probe.WidgetText(kEdit), "start");
+    EXPECT_EQ(probe.WidgetText(kDigits), "5");
+    EXPECT_EQ(probe.WidgetText(kCheck), "Filter html");
+    EXPECT_EQ(probe.WidgetText(kRadioLater), "Ab Primetime");
+    EXPECT_EQ(probe.WidgetText(kFrame), "Grabber & Parameter");
+    EXPECT_EQ(probe.WidgetText(kDropList), "Eins");
+    EXPECT_EQ(probe.WidgetText(kOkay), "Okay");
+    EXPECT_EQ(probe.Count(kList), 12);
+    EXPECT_TRUE(probe.Checked(kRadioNow));
+    // Only the window has the "&" as written, no mnemonic.
+    EXPECT_NE(probe.AllTexts().find("Grabber & Parameter"), std::string::npos);
+    EXPECT_TRUE(probe.SavePng(Artefact("dialog-sample.png")));
+    probe.Click(kOkay);
+  });
+  EXPECT_EQ(gtk->RunDialog(kDialog, SampleProcedure), 1);
+  EXPECT_TRUE(ran);
+}
+
+TEST(GtkDialogs, RealPointerClickOnOkayEndsTheDialog) {
+  REQUIRE_GTK(gtk);
+  bool closed = false;
+  gtk->SetNextScript([&](GtkWindowProbe& probe) {
+    const platform::PixelRect window = probe.WindowGeometry();
+    const platform::PixelRect button = probe.Geometry(kOkay);
+    const std::string command = "xdotool windowraise " + std::to_string(probe.XWindow()) +
+                                " mousemove --sync " +
+                                std::to_string(window.x + button.x + button.w / 2) + " " +
+                                std::to_string(window.y + button.y + button.h / 2) + " click 1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    closed = probe.WaitClosed(10000);
+  });
+  EXPECT_EQ(gtk->RunDialog(kDialog, SampleProcedure), 1);
+  EXPECT_TRUE(closed);
+}
+
+TEST(GtkDialogs, ProcedureEndingAtInitShowsNothing) {
+  REQUIRE_GTK(gtk);
+  int messages = 0;
+  EXPECT_EQ(gtk->RunDialog(kDialog,
+                           [&](platform::Dialog& d, const platform::DialogMessage&) {
+                             ++messages;
+                             d.End(7);
+                           }),
+            7);
+  EXPECT_EQ(messages, 1);
+}
+
+TEST(GtkMessageBoxes, AnswersAndTexts) {
+  REQUIRE_GTK(gtk);
+  using platform::MessageAnswer;
+  using platform::MessageButtons;
+  using platform::MessageIcon;
+  struct Case {
+    const char* name;
+    MessageButtons buttons;
+    MessageIcon icon;
+    int response;  // 0: closed from the window
+    MessageAnswer expected;
+  };
+  const Case cases[] = {
+      {"ok", MessageButtons::kOk, MessageIcon::kNone, platform::kResponseOk, MessageAnswer::kOk},
+      {"ok closed", MessageButtons::kOk, MessageIcon::kNone, 0, MessageAnswer::kOk},
+      {"yes", MessageButtons::kYesNo, MessageIcon::kQuestion, platform::kResponseYes,
+       MessageAnswer::kYes},
+      {"no", MessageButtons::kYesNo, MessageIcon::kQuestion, platform::kResponseNo,
+       MessageAnswer::kNo},
+      {"yes/no closed", MessageButtons::kYesNo, MessageIcon::kQuestion, 0, MessageAnswer::kNo},
+      {"stop", MessageButtons::kOk, MessageIcon::kStop, platform::kResponseOk, MessageAnswer::kOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string texts;
+    gtk->SetNextScript([&](GtkWindowProbe& probe) {
+      texts = probe.AllTexts();
+      if (std::string(c.name) == "stop") probe.SavePng(Artefact("message-stop.png"));
+      if (c.response != 0) {
+        probe.Respond(c.response);
+      } else {
+        probe.Close();
+        if (probe.IsOpen()) probe.Respond(platform::kResponseDeleteEvent);
+      }
+    });
+    EXPECT_EQ(gtk->ShowMessage("Template schon vorhanden\r\n\xDC"
+                               "berschreiben? %s %d",
+                               "Name mit ' und \xE4", c.buttons, c.icon),
+              c.expected);
+    // Printf characters and Windows-1252 come through as written; CR LF breaks the line.
+    EXPECT_NE(texts.find("Template schon vorhanden\n\xDC"
+                         "berschreiben? %s %d"),
+              std::string::npos)
+        << texts;
+  }
+}
+
+TEST(GtkMessageBoxes, LongTextScrollsInsideTwoThirdsOfTheScreen) {
+  REQUIRE_GTK(gtk);
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "Sender " + std::to_string(i) + " - Tatort\r";
+  int area = 0;
+  int window_height = 0;
+  gtk->SetNextScript([&](GtkWindowProbe& probe) {
+    area = probe.MessageAreaHeight();
+    window_height = probe.WindowGeometry().h;
+    probe.SavePng(Artefact("message-long.png"));
+    probe.Respond(platform::kResponseOk);
+  });
+  EXPECT_EQ(gtk->ShowMessage(text, "Gefunden", platform::MessageButtons::kOk,
+                             platform::MessageIcon::kNone),
+            platform::MessageAnswer::kOk);
+  // The test screen is 1280 x 1024.
+  EXPECT_GT(area, 100);
+  EXPECT_LE(window_height, 1024 * 2 / 3);
+}
+
+TEST(GtkChoosers, FolderAndProgramFiles) {
+  REQUIRE_GTK(gtk);
+  testing_support::TempDir temp;
+  const std::string program = temp.File("tv_grab_de");
+  ASSERT_TRUE(testing_support::WriteWholeFile(program, "#!/bin/sh\n"));
+  chmod(program.c_str(), 0755);
+  std::string deep = temp.path();
+  while (deep.size() <= 140) {
+    deep += "/verzeichnis";
+    mkdir(deep.c_str(), 0755);
+  }
+  const std::string long_path = deep + "/grab.exe";
+  ASSERT_TRUE(testing_support::WriteWholeFile(long_path, "x"));
+  const std::string odd = temp.File("\xC4\x81.exe");  // a letter Windows-1252 lacks
+  ASSERT_TRUE(testing_support::WriteWholeFile(odd, "x"));
+  const platform::FileFilter filter{"Programme (*.exe)", "*.exe"};
+
+  auto choose_file = [&](const std::string& path, int response) {
+    gtk->SetNextScript([&](GtkWindowProbe& probe) {
+      probe.SelectPath(path);
+      probe.Respond(response);
+    });
+    return gtk->ChooseOpenFile(filter, 127);
+  };
+  EXPECT_EQ(choose_file(program, platform::kResponseAccept), program);
+  EXPECT_EQ(choose_file(program, platform::kResponseCancel), std::nullopt);
+  EXPECT_EQ(choose_file(long_path, platform::kResponseAccept), std::nullopt);
+  EXPECT_EQ(choose_file(odd, platform::kResponseAccept), std::nullopt);
+
+  gtk->SetNextScript([&](GtkWindowProbe& probe) {
+    probe.SelectPath(temp.path());
+    probe.SavePng(Artefact("chooser-folder.png"));
+    probe.Respond(platform::kResponseAccept);
+  });
+  EXPECT_EQ(gtk->ChooseFolder(), temp.path());
+}
+
+// Run in a child without a display by the test below.
+TEST(GtkNoDisplayChild, DISABLED_Run) {
+  if (std::getenv("METERS_NO_DISPLAY_CHILD") == nullptr) GTEST_SKIP();
+  bool ran = false;
+  EXPECT_EQ(platform::PosixDialogs().RunDialog(
+                kDialog, [&](platform::Dialog&, const platform::DialogMessage&) { ran = true; }, 0),
+            -1);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(platform::PosixDialogs().ChooseFolder(), std::nullopt);
+  EXPECT_EQ(
+      platform::PosixMessageBoxes().Show("Leere Eingabe", "Titel", platform::MessageButtons::kYesNo,
+                                         platform::MessageIcon::kStop),
+      platform::MessageAnswer::kNo);
+}
+
+TEST(GtkNoDisplay, DialogsAnswerMinusOneAndMessagesGoToTheConsole) {
+  testing_support::TempDir temp;
+  const std::string err = temp.File("stderr.txt");
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0) {
+      env_strings.push_back(*e);
+    }
+  }
+  env_strings.push_back("METERS_NO_DISPLAY_CHILD=1");
+  std::vector<char*> env;
+  for (std::string& s : env_strings) env.push_back(s.data());
+  env.push_back(nullptr);
+  std::string self = "/proc/self/exe";
+  std::string filter = "--gtest_filter=GtkNoDisplayChild.DISABLED_Run";
+  std::string disabled = "--gtest_also_run_disabled_tests";
+  char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, env.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(testing_support::ReadWholeFile(err).find("[Titel] Leere Eingabe"), std::string::npos)
+      << testing_support::ReadWholeFile(err);
+}
+
+}  // namespace
