@@ -1,0 +1,92 @@
+#include "tvguide/grabber.h"
+
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace tvguide {
+namespace {
+
+constexpr std::string_view kGuidePlaceholder = "<$guide.xml>";
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+  size_t position = 0;
+  while ((position = text.find(from, position)) != std::string::npos) {
+    text.replace(position, from.size(), to);
+    position += to.size();
+  }
+  return text;
+}
+
+// Inside double quotes the interpreter still expands these four.
+std::string QuotedWord(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '$' || c == '`' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+}  // namespace
+
+std::optional<std::string> CheckGrabberFiles(Plugin& plugin) {
+  const GuideConfig& config = plugin.config;
+  platform::FileSystem& files = plugin.platform.files;
+  if (!files.IsRegularFile(config.XmltvFolder + "xmltv.dtd")) {
+    plugin.platform.message_boxes.Show(
+        "xmltvpath: " + config.XmltvFolder + "\r\nSamupath: " + plugin.HostFolder,
+        "xmltv.dtd nicht gefunden", platform::MessageButtons::kOk, platform::MessageIcon::kNone);
+    return std::string(kGrabberDtdMissing);
+  }
+  if (!files.IsRegularFile(config.GrabberProgram)) return std::string(kGrabberProgramMissing);
+  return std::nullopt;
+}
+
+std::string CommandInterpreter(platform::ProcessTable& processes) {
+  const std::optional<std::string> comspec = processes.Environment("COMSPEC");
+  return comspec && !comspec->empty() ? *comspec : "/bin/sh";
+}
+
+std::string GrabberScript(const GuideConfig& config) {
+  return QuotedWord(platform::NativePath(config.GrabberProgram)) + " " +
+         ReplaceAll(config.GrabberParameters, kGuidePlaceholder, "guide.xml") + " 2>output.log";
+}
+
+std::string GrabberCommandLine(const std::string& interpreter, const GuideConfig& config) {
+  return interpreter + " -c " + GrabberScript(config);
+}
+
+GrabberStart StartGrabber(Plugin& plugin) {
+  GrabberStart start = GrabberStart::kNone;
+  if (HostStateQuery(plugin) == 1) {
+    start = GrabberStart::kBackground;
+  } else if (HostStateQuery(plugin) == 0) {
+    start = GrabberStart::kForeground;
+  } else {
+    return start;
+  }
+
+  platform::ProcessTable& processes = plugin.platform.processes;
+  platform::SpawnRequest request;
+  request.argv = {CommandInterpreter(processes), "-c", GrabberScript(plugin.config)};
+  request.working_directory = platform::NativePath(plugin.config.XmltvFolder);
+  // Relative to the working directory; catches the interpreter's own complaints too.
+  request.stderr_path = "output.log";
+  plugin.grabber_pid = processes.Spawn(request);
+  if (start == GrabberStart::kForeground && plugin.grabber_pid) {
+    processes.Wait(*plugin.grabber_pid);
+    plugin.grabber_pid.reset();
+  }
+  return start;
+}
+
+bool OwnGrabberRunning(Plugin& plugin) {
+  if (!plugin.grabber_pid) return false;
+  if (!plugin.platform.processes.HasExited(*plugin.grabber_pid)) return true;
+  plugin.grabber_pid.reset();
+  return false;
+}
+
+}  // namespace tvguide

@@ -1,0 +1,33 @@
+// The update cycle: one step per call of deciding whether the guide is stale, starting the
+// grabber, noticing its end and importing guide.xml. Between calls only DownloadRunning (and the
+// pid of the grabber this plug-in started) remember a pending run.
+#ifndef TVGUIDE_GUIDE_UPDATE_H_
+#define TVGUIDE_GUIDE_UPDATE_H_
+
+#include <cstdint>
+#include <string>
+
+#include "tvguide/plugin.h"
+
+namespace tvguide {
+
+// Modes of RunGuideUpdate; any other value is the regular check.
+inline constexpr int32_t kStartNow = 1000;   // start a run whatever the guide's age
+inline constexpr int32_t kImportNow = 1002;  // import guide.xml as it is
+
+inline constexpr char kGuideCurrent[] = "Daten sind noch aktuell";
+inline constexpr char kDownloadPending[] = "Bin am laden. Bitte warten....";
+inline constexpr char kDownloadFinished[] = "Download abgeschlossen";
+
+// 1 when XmltvFolder + "guide.xml" is younger than UpdateIntervalDays. Its modification time is
+// taken in universal time, as stored, and compared with the local clock. Sets ShowEnd of the
+// slot of CurrentMeterId to that time + UpdateIntervalDays - 1; without the file returns 0 and
+// leaves ShowEnd alone.
+bool IsGuideCurrent(Plugin& plugin);
+
+// One step of the cycle; the status text ("" for kImportNow). The window is not used.
+std::string RunGuideUpdate(Plugin& plugin, int32_t mode, intptr_t window = 0);
+
+}  // namespace tvguide
+
+#endif  // TVGUIDE_GUIDE_UPDATE_H_
