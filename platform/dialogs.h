@@ -81,21 +81,21 @@ inline constexpr uint32_t kExtendedUi = 64;  // combo boxes: the down-arrow key 
 struct ControlTemplate {
   int id = 0;
   ControlKind kind = ControlKind::kLabel;
-  std::string_view text;  // caption or initial text, Windows-1252, shown as written ("&" too)
-  DluRect rect;
+  std::string_view text = {};  // caption or initial text, Windows-1252, shown as written ("&" too)
+  DluRect rect = {};
   uint32_t style = 0;
 };
 
 struct DialogTemplate {
-  std::string_view caption;
+  std::string_view caption = {};
   int cx = 0;  // client size in dialog units
   int cy = 0;
-  std::string_view font_face;  // empty: the desktop's dialog font
+  std::string_view font_face = {};  // empty: the desktop's dialog font
   int font_points = 8;
   bool close_box = false;  // caption bar with a close box
   int x = 0;               // offsets relative to the owner; kept, but dialogs are centred
   int y = 0;
-  std::span<const ControlTemplate> controls;
+  std::span<const ControlTemplate> controls = {};
 };
 
 // Notification codes of DialogMessage::code for kCommand.
