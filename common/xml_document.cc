@@ -1,5 +1,6 @@
 #include "common/xml_document.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
@@ -14,6 +15,7 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <fstream>
@@ -75,6 +77,44 @@ void IgnoreEntityDecl(void*, const xmlChar*, int, const xmlChar*, const xmlChar*
                       xmlChar*) noexcept {}
 void IgnoreUnparsedEntityDecl(void*, const xmlChar*, const xmlChar*, const xmlChar*,
                               const xmlChar*) noexcept {}
+
+// The longest text node a document may hold, libxml2's own limit for one text.
+constexpr size_t kMaxTextBytes = 10000000;
+
+// Follows the text node being filled, so that one text longer than kMaxTextBytes stops the
+// parse however the parser splits it into calls.
+struct TextGuard {
+  xmlNode* parent = nullptr;
+  xmlNode* last = nullptr;
+  size_t run = 0;
+  bool exceeded = false;
+};
+
+template <void (*Append)(void*, const xmlChar*, int)>
+void GuardedText(void* ctx, const xmlChar* text, int length) noexcept {
+  auto* context = static_cast<xmlParserCtxt*>(ctx);
+  auto* guard = static_cast<TextGuard*>(context->_private);
+  xmlNode* parent = context->node;
+  xmlNode* last = parent != nullptr ? parent->last : nullptr;
+  const bool continues = guard->parent == parent && guard->last == last && last != nullptr &&
+                         (last->type == XML_TEXT_NODE || last->type == XML_CDATA_SECTION_NODE);
+  guard->run = (continues ? guard->run : 0) + static_cast<size_t>(length < 0 ? 0 : length);
+  if (guard->run > kMaxTextBytes) {
+    guard->exceeded = true;
+    xmlStopParser(context);
+    return;
+  }
+  Append(ctx, text, length);
+  guard->parent = parent;
+  guard->last = parent != nullptr ? parent->last : nullptr;
+}
+
+void GuardedCharacters(void* ctx, const xmlChar* text, int length) noexcept {
+  GuardedText<xmlSAX2Characters>(ctx, text, length);
+}
+void GuardedCdataBlock(void* ctx, const xmlChar* text, int length) noexcept {
+  GuardedText<xmlSAX2CDataBlock>(ctx, text, length);
+}
 
 void InitLibrariesOnce() {
   static std::once_flag once;
@@ -549,12 +589,10 @@ bool XmlDocument::LoadUtf8(std::string_view text_utf8) {
 
 bool XmlDocument::ParseUtf8(std::string_view text, bool ignore_declared_encoding) {
   tree_.reset();
-  if (text.size() > static_cast<size_t>(INT_MAX)) {
-    Fail(kXmlSyntaxError, "The document is too large.");
-    return false;
-  }
   QuietErrors quiet;
-  std::unique_ptr<xmlParserCtxt, ParserCtxtFree> context(xmlNewParserCtxt());
+  // The push parser keeps only the unparsed rest of a chunk, never a second copy of the text.
+  std::unique_ptr<xmlParserCtxt, ParserCtxtFree> context(
+      xmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, nullptr));
   if (!context || context->sax == nullptr) {
     Fail(kXmlSyntaxError, "Out of memory.");
     return false;
@@ -565,30 +603,30 @@ bool XmlDocument::ParseUtf8(std::string_view text, bool ignore_declared_encoding
   xmlCtxtUseOptions(context.get(), options);
   context->sax->entityDecl = IgnoreEntityDecl;
   context->sax->unparsedEntityDecl = IgnoreUnparsedEntityDecl;
+  context->sax->characters = GuardedCharacters;
+  context->sax->cdataBlock = GuardedCdataBlock;
   context->sax->serror = IgnoreStructuredError;
   context->sax->error = nullptr;
   context->sax->warning = nullptr;
-
-  // The text is parsed where it lies; libxml2 copies it only when it has to convert it.
-  xmlParserInputBuffer* buffer = xmlParserInputBufferCreateStatic(
-      text.data(), static_cast<int>(text.size()),
-      ignore_declared_encoding ? XML_CHAR_ENCODING_UTF8 : XML_CHAR_ENCODING_NONE);
-  if (buffer == nullptr) {
-    Fail(kXmlSyntaxError, "Out of memory.");
-    return false;
-  }
-  xmlParserInput* input = xmlNewIOInputStream(context.get(), buffer, XML_CHAR_ENCODING_NONE);
-  if (input == nullptr) {
-    xmlFreeParserInputBuffer(buffer);
-    Fail(kXmlSyntaxError, "Out of memory.");
-    return false;
-  }
-  inputPush(context.get(), input);
+  TextGuard guard;
+  context->_private = &guard;
   if (ignore_declared_encoding) xmlSwitchEncoding(context.get(), XML_CHAR_ENCODING_UTF8);
 
-  xmlParseDocument(context.get());
+  constexpr size_t kChunk = size_t{1} << 20;
+  size_t pos = 0;
+  do {
+    const size_t size = std::min(kChunk, text.size() - pos);
+    const bool last = pos + size == text.size();
+    xmlParseChunk(context.get(), text.data() + pos, static_cast<int>(size), last ? 1 : 0);
+    pos += size;
+  } while (pos < text.size() && context->instate != XML_PARSER_EOF && !guard.exceeded);
+
   std::unique_ptr<xmlDoc, internal::XmlDocFree> doc(context->myDoc);
   context->myDoc = nullptr;
+  if (guard.exceeded) {
+    Fail(kXmlSyntaxError, "A text is longer than the parser allows.");
+    return false;
+  }
   if (!context->wellFormed || !doc || xmlDocGetRootElement(doc.get()) == nullptr) {
     Fail(kXmlSyntaxError, doc && context->wellFormed ? "The document has no root element."
                                                      : ErrorReason(context.get()));

@@ -307,7 +307,7 @@ std::string XPathLiteral(std::string_view text) {
     first = false;
     start = quote + 1;
   }
-  return literal + ")";
+  return literal + ")";  // both quote kinds occur, so there are at least two arguments
 }
 
 // Text as the value of a double-quoted attribute.

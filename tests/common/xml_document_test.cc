@@ -222,6 +222,12 @@ TEST(XmlDocumentTest, TextAttributesAndChildren) {
   EXPECT_FALSE(t.HasAttribute("c"));
   EXPECT_EQ(t.SelectSingleNode("v").Text(), "");
   EXPECT_EQ(t.SelectSingleNode("w").Text(), "x  y");
+  // A long text crosses the parser's input chunks and stays one text.
+  const std::string long_text(3u << 20, 'l');
+  XmlDocument long_document = Parsed("<t>" + long_text + "<![CDATA[" + long_text + "]]></t>");
+  EXPECT_EQ(long_document.DocumentElement().Text(), long_text + long_text);
+  EXPECT_EQ(long_document.DocumentElement().ChildNodes().Length(), 2);
+
   EXPECT_EQ(XmlNode().Text(), "");
   EXPECT_EQ(XmlNode().GetAttribute("a"), "");
   EXPECT_EQ(XmlNode().ChildNodes().Length(), 0);
