@@ -115,5 +115,24 @@ TEST_F(RealGrabberStartTest, OutputLogIsRewrittenOnEveryRun) {
   EXPECT_EQ(ReadWholeFile(GuideFile("output.log")), "");
 }
 
+TEST_F(RealGrabberStartTest, StandInGrabberWritesAGuideThatImports) {
+  testing_support::ScopedEnv no_pause("STAND_IN_GRABBER_PAUSE", "0");
+  plugin().config.GrabberProgram = std::string(METERS_SOURCE_DIR) + "/scripts/stand_in_grabber.py";
+  plugin().config.GrabberParameters = "--days 1 --output <$guide.xml>";
+  plugin().config.UpdateIntervalDays = 0;
+  HostAnswers({2, 0});
+  EXPECT_EQ(Check(), kDownloadFinished);
+  EXPECT_EQ(Channels(), 3);
+  const std::string guide = ReadWholeFile(GuideFile("guide.xml"));
+  EXPECT_NE(guide.find("<!DOCTYPE tv SYSTEM \"xmltv.dtd\">"), std::string::npos);
+  EXPECT_NE(guide.find("M\xC3\xA4rchenwald"), std::string::npos);
+  // Only the finished file is left in the folder.
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(GuideFile(""))) {
+    ++files;
+  }
+  EXPECT_EQ(files, 3u);  // xmltv.dtd, guide.xml, output.log
+}
+
 }  // namespace
 }  // namespace tvguide
