@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "platform/fake/gtk_template_check.h"
 #include "platform/gtk_backend.h"
 #include "platform/posix/posix_services.h"
 #include "tests/platform/dialog_sample.h"
@@ -52,31 +54,6 @@ void SampleProcedure(platform::Dialog& d, const platform::DialogMessage& m) {
   if (m.type == platform::DialogMessageType::kCommand && m.id == kOkay) d.End(1);
 }
 
-const char* ExpectedType(ControlKind kind, const platform::DluRect& rect) {
-  switch (kind) {
-    case ControlKind::kLabel:
-      return "GtkLabel";
-    case ControlKind::kEdit:
-      return "GtkEntry";
-    case ControlKind::kPushButton:
-      return "GtkButton";
-    case ControlKind::kRadio:
-      return "GtkRadioButton";
-    case ControlKind::kCheck:
-      return "GtkCheckButton";
-    case ControlKind::kDropList:
-    case ControlKind::kDropCombo:
-      return "GtkComboBoxText";
-    case ControlKind::kListBox:
-      return "GtkTreeView";
-    case ControlKind::kGroupBox:
-      return "GtkFrame";
-    case ControlKind::kEtched:
-      return rect.h <= 2 ? "GtkSeparator" : "GtkFrame";
-  }
-  return "";
-}
-
 TEST(GtkDialogs, TemplateBecomesWidgetsAtTheConvertedPositions) {
   REQUIRE_GTK(gtk);
   bool ran = false;
@@ -91,7 +68,7 @@ TEST(GtkDialogs, TemplateBecomesWidgetsAtTheConvertedPositions) {
     EXPECT_EQ(window.h, platform::MulDiv(kDialog.cy, units.y, 8));
     for (const platform::ControlTemplate& control : kDialog.controls) {
       SCOPED_TRACE("control " + std::to_string(control.id));
-      EXPECT_EQ(probe.WidgetType(control.id), ExpectedType(control.kind, control.rect));
+      EXPECT_EQ(probe.WidgetType(control.id), platform::GtkWidgetTypeOf(control));
       platform::PixelRect expected = platform::ToPixels(control.rect, units);
       const bool combo =
           control.kind == ControlKind::kDropList || control.kind == ControlKind::kDropCombo;
@@ -124,6 +101,20 @@ TEST(GtkDialogs, TemplateBecomesWidgetsAtTheConvertedPositions) {
   });
   EXPECT_EQ(gtk->RunDialog(kDialog, SampleProcedure), 1);
   EXPECT_TRUE(ran);
+}
+
+TEST(GtkDialogs, OnScreenCheckPassesTheSampleAndReportsAControlThatGrew) {
+  REQUIRE_GTK(gtk);
+  EXPECT_THAT(platform::CheckTemplateOnScreen(kDialog, SampleProcedure, ""), testing::IsEmpty());
+  static constexpr platform::ControlTemplate kCramped[] = {
+      {1, ControlKind::kCheck, "Ein viel zu langer Text", {2, 2, 20, 8}}};
+  const platform::DialogTemplate cramped{
+      .caption = "Eng", .cx = 60, .cy = 20, .font_face = "Arial", .controls = kCramped};
+  const std::vector<std::string> problems =
+      platform::CheckTemplateOnScreen(cramped, nullptr, Artefact("dialog-cramped.png"));
+  // The control grows past its rectangle, and the window with it.
+  EXPECT_THAT(problems, testing::ElementsAre(testing::HasSubstr("Eng: window is"),
+                                             testing::HasSubstr("Eng: control 1: at 3,3")));
 }
 
 TEST(GtkDialogs, RealPointerClickOnOkayEndsTheDialog) {
