@@ -38,6 +38,9 @@ class GtkWindowProbe : public DialogUser {
   virtual void Respond(int response) = 0;
   // A chooser: selects this file or folder (UTF-8 path) before Respond.
   virtual void SelectPath(const std::string& path) = 0;
+  // A chooser: the name of its current file filter, and whether that filter shows the file.
+  virtual std::string FilterName() = 0;
+  virtual bool FilterAccepts(const std::string& path) = 0;
   // Handles pending events; with a timeout, runs until the window closed or the time is up.
   virtual void Pump() = 0;
   virtual bool WaitClosed(int timeout_ms) = 0;

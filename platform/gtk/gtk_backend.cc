@@ -223,6 +223,24 @@ class WindowProbe : public GtkWindowProbe {
         },
         3000);
   }
+  std::string FilterName() override {
+    if (!GTK_IS_FILE_CHOOSER(window_)) return "";
+    GtkFileFilter* filter = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(window_));
+    return filter == nullptr ? "" : FromUtf8(gtk_file_filter_get_name(filter));
+  }
+  bool FilterAccepts(const std::string& path) override {
+    if (!GTK_IS_FILE_CHOOSER(window_)) return false;
+    GtkFileFilter* filter = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(window_));
+    if (filter == nullptr) return true;
+    const size_t slash = path.find_last_of('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    GtkFileFilterInfo info{};
+    info.contains =
+        static_cast<GtkFileFilterFlags>(GTK_FILE_FILTER_FILENAME | GTK_FILE_FILTER_DISPLAY_NAME);
+    info.filename = path.c_str();
+    info.display_name = base.c_str();
+    return gtk_file_filter_filter(filter, &info) != FALSE;
+  }
   void Pump() override { platform::Pump(); }
   bool WaitClosed(int timeout_ms) override {
     return PumpUntil([&] { return !IsOpen(); }, timeout_ms);
@@ -1331,6 +1349,8 @@ class Backend final : public GtkBackend {
     GtkWidget* box = gtk_message_dialog_new(Parent(), GTK_DIALOG_MODAL, type,
                                             yes_no ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, nullptr);
     gtk_window_set_title(GTK_WINDOW(box), ToUtf8(caption).c_str());
+    gtk_window_set_position(
+        GTK_WINDOW(box), Parent() != nullptr ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
     if (icon_name != nullptr) {
       G_GNUC_BEGIN_IGNORE_DEPRECATIONS
       GtkWidget* image = gtk_image_new_from_icon_name(icon_name, GTK_ICON_SIZE_DIALOG);

@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -230,6 +232,22 @@ TEST(GtkChoosers, FolderAndProgramFiles) {
   ASSERT_TRUE(testing_support::WriteWholeFile(odd, "x"));
   const platform::FileFilter filter{"Programme (*.exe)", "*.exe"};
 
+  const std::string listing = temp.File("liste.txt");
+  ASSERT_TRUE(testing_support::WriteWholeFile(listing, "x"));
+  const std::string upper = temp.File("GRAB.EXE");
+  ASSERT_TRUE(testing_support::WriteWholeFile(upper, "x"));
+  gtk->SetNextScript([&](GtkWindowProbe& probe) {
+    // The filter keeps its name and shows *.exe files and, on this system, executables.
+    EXPECT_EQ(probe.FilterName(), "Programme (*.exe)");
+    EXPECT_TRUE(probe.FilterAccepts(program));
+    EXPECT_TRUE(probe.FilterAccepts(upper));
+    EXPECT_FALSE(probe.FilterAccepts(listing));
+    probe.SelectPath(program);
+    probe.SavePng(Artefact("chooser-file.png"));
+    probe.Respond(platform::kResponseCancel);
+  });
+  EXPECT_EQ(gtk->ChooseOpenFile(filter, 127), std::nullopt);
+
   auto choose_file = [&](const std::string& path, int response) {
     gtk->SetNextScript([&](GtkWindowProbe& probe) {
       probe.SelectPath(path);
@@ -248,6 +266,23 @@ TEST(GtkChoosers, FolderAndProgramFiles) {
     probe.Respond(platform::kResponseAccept);
   });
   EXPECT_EQ(gtk->ChooseFolder(), temp.path());
+}
+
+TEST(GtkBackend, KeepsTheLocaleAndRefusesOtherThreads) {
+  // Starting GTK under a German environment must not switch the number locale (run alone, as
+  // ctest does, this test is the one that starts GTK).
+  testing_support::ScopedEnv german("LC_ALL", "de_DE.UTF-8");
+  REQUIRE_GTK(gtk);
+  EXPECT_STREQ(setlocale(LC_NUMERIC, nullptr), "C");
+  int result = 0;
+  bool ran = false;
+  std::thread other([&] {
+    result = gtk->RunDialog(kDialog,
+                            [&](platform::Dialog&, const platform::DialogMessage&) { ran = true; });
+  });
+  other.join();
+  EXPECT_EQ(result, -1);
+  EXPECT_FALSE(ran);
 }
 
 // Run in a child without a display by the test below.
