@@ -1415,6 +1415,10 @@ class Backend final : public GtkBackend {
         Parent(), GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL, "_Open",
         GTK_RESPONSE_ACCEPT, nullptr);
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
+    // It opens in the current folder, not in the recent files.
+    gchar* current = g_get_current_dir();
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), current);
+    g_free(current);
     if (!filter.name.empty() || !filter.pattern.empty()) {
       GtkFileFilter* file_filter = gtk_file_filter_new();
       gtk_file_filter_set_name(file_filter, ToUtf8(filter.name).c_str());
