@@ -18,6 +18,7 @@ struct ProcessEntry {
   std::string executable_name;  // base name of the executable; "" when it cannot be read
   std::string command_name;     // the kernel's command name (at most 15 characters)
   std::string first_argument;   // base name of argv[0]
+  int64_t parent_pid = 0;
 };
 
 struct SpawnRequest {

@@ -86,11 +86,17 @@ bool IsPidName(const char* name) {
   return true;
 }
 
-// The state letter of /proc/<pid>/stat, which follows the parenthesised command name.
+// /proc/<pid>/stat reads "pid (comm) state ppid ..."; the command name may hold anything.
 char ProcessState(const std::string& stat) {
   const size_t close = stat.rfind(')');
   if (close == std::string::npos || close + 2 >= stat.size()) return '?';
   return stat[close + 2];
+}
+
+int64_t ParentPid(const std::string& stat) {
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 3 >= stat.size()) return 0;
+  return std::strtoll(stat.c_str() + close + 3, nullptr, 10);
 }
 
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
@@ -111,6 +117,7 @@ class PosixProcessTableImpl final : public ProcessTable {
 
       ProcessEntry entry;
       entry.pid = std::strtoll(item->d_name, nullptr, 10);
+      entry.parent_pid = ParentPid(*stat);
       std::string comm = ReadProcFile(folder + "/comm", 64).value_or("");
       if (!comm.empty() && comm.back() == '\n') comm.pop_back();
       entry.command_name = comm;

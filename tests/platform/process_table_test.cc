@@ -133,6 +133,7 @@ TEST_F(PosixProcessTableTest, ListShowsChildByEveryName) {
   EXPECT_EQ(entry->executable_name, "XMLTV.EXE");
   EXPECT_EQ(entry->command_name, "XMLTV.EXE");
   EXPECT_EQ(entry->first_argument, "XMLTV.EXE");
+  EXPECT_EQ(entry->parent_pid, getpid());
   EXPECT_TRUE(ProcessNameMatches(*entry, "xmltv.exe"));
   const auto self = std::find_if(entries.begin(), entries.end(),
                                  [](const ProcessEntry& e) { return e.pid == getpid(); });

@@ -6,7 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/process_table.h"
+
 namespace testing_support {
+
+// The real process table, listing only this process's own children: tests that watch for a
+// process name are not disturbed by other tests running beside them.
+class OwnChildrenProcessTable final : public platform::ProcessTable {
+ public:
+  std::vector<platform::ProcessEntry> List() override;
+  std::optional<int64_t> Spawn(const platform::SpawnRequest& request) override;
+  bool HasExited(int64_t pid) override;
+  int Wait(int64_t pid) override;
+  std::optional<std::string> Environment(const std::string& name) override;
+};
 
 // Children of this process that have ended but were never reaped (state Z in /proc).
 std::vector<int64_t> ZombieChildren();

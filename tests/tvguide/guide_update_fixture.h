@@ -20,7 +20,6 @@
 #include "common/date_time.h"
 #include "include/meter_plugin.h"
 #include "platform/fake/fake_platform.h"
-#include "platform/posix/posix_services.h"
 #include "tests/support/child_processes.h"
 #include "tests/support/test_support.h"
 #include "tvguide/guide_database.h"
@@ -51,10 +50,9 @@ class GuideUpdateFixture : public ::testing::Test {
   enum class Processes { kFake, kReal };
 
   explicit GuideUpdateFixture(Processes processes = Processes::kFake)
-      : real_platform_{fake_.clock,         fake_.ticks,          fake_.locale,
-                       fake_.registry,      fake_.platform.files, platform::PosixProcessTable(),
-                       fake_.message_boxes, fake_.dialogs,        fake_.host,
-                       fake_.http},
+      : real_platform_{fake_.clock,          fake_.ticks,     fake_.locale,        fake_.registry,
+                       fake_.platform.files, real_processes_, fake_.message_boxes, fake_.dialogs,
+                       fake_.host,           fake_.http},
         start_directory_(testing_support::CurrentDirectory()) {
     fake_.registry.SetString("Software\\Serious Samurize\\General", "DirPath", host_.path());
     std::filesystem::create_directories(host_.path() + "/plugins/Lumora");
@@ -175,6 +173,7 @@ class GuideUpdateFixture : public ::testing::Test {
   testing_support::TempDir work_;
   testing_support::ScopedEnv no_comspec_{"COMSPEC", nullptr};
   platform::FakePlatform fake_;
+  testing_support::OwnChildrenProcessTable real_processes_;
   platform::Platform real_platform_;
   const std::string start_directory_;
   std::unique_ptr<Plugin> plugin_;

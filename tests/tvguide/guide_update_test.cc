@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/posix/posix_services.h"
 #include "tests/tvguide/guide_update_fixture.h"
 #include "tvguide/grabber.h"
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/fake/fake_platform.h"
-#include "platform/posix/posix_services.h"
 #include "tests/support/child_processes.h"
 #include "tests/support/test_support.h"
 
@@ -133,7 +132,8 @@ TEST(IsProcessRunningTest, SeesARealProcessUntilItEnds) {
   testing_support::TempDir dir;
   const std::string program = dir.File("XMLTV.EXE");
   std::filesystem::copy_file("/bin/sleep", program);
-  platform::ProcessTable& table = platform::PosixProcessTable();
+  // Only this test's own children, so that tests beside it cannot interfere.
+  testing_support::OwnChildrenProcessTable table;
   const std::optional<int64_t> pid = table.Spawn({{program, "600"}, "", ""});
   ASSERT_TRUE(pid.has_value());
   EXPECT_TRUE(IsProcessRunning(table, "xmltv.exe"));
