@@ -296,12 +296,13 @@ TEST_F(FeedFetchTest, EverySampleFeedFetchesAndFormats) {
       server_.ServeFile("/feed", file);
       UseSite("/feed");
       const bool fetched = news::FetchFeed(*plugin_, 1);
-      // The document component expands no entity declared in a document type, so a feed that
-      // uses one does not load.
+      // The document component expands no entity declared in a document type, so the feed that
+      // uses one does not load; the undeclared prefix has a test of its own.
       if (std::string(folder) == "wellformed" &&
           file.find("entity_in_doctype") == std::string::npos) {
         EXPECT_TRUE(fetched) << file;
-      } else if (std::string(folder) == "malformed") {
+      } else if (std::string(folder) == "malformed" &&
+                 file.find("undeclared_namespace") == std::string::npos) {
         EXPECT_FALSE(fetched) << file;
       }
       const std::string text =
