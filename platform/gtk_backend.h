@@ -33,6 +33,8 @@ class GtkWindowProbe : public DialogUser {
   // The height of the scrolled area holding a message box's text, 0 when it has none.
   virtual int MessageAreaHeight() = 0;
   virtual bool SavePng(const std::string& path) = 0;
+  // Moves the window's content to this screen position (tests that click apart from others).
+  virtual void MoveTo(int x, int y) = 0;
   virtual unsigned long XWindow() = 0;
   // Answers a message box or chooser as its button would (a GtkResponseType value).
   virtual void Respond(int response) = 0;

@@ -195,6 +195,15 @@ class WindowProbe : public GtkWindowProbe {
     return scrolled == nullptr ? 0 : gtk_widget_get_allocated_height(scrolled);
   }
   bool SavePng(const std::string& path) override { return SaveWindowPng(window_, path); }
+  void MoveTo(int x, int y) override {
+    gtk_window_move(GTK_WINDOW(window_), x, y);
+    PumpUntil(
+        [&] {
+          const PixelRect at = WindowProbe::WindowGeometry();
+          return at.x == x && at.y == y;
+        },
+        3000);
+  }
   unsigned long XWindow() override {
     GdkWindow* gdk_window = gtk_widget_get_window(window_);
     return gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)

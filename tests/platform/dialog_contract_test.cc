@@ -383,6 +383,16 @@ void RunCases(const Runner& run) {
       const bool is_activation = seen[i].type != DialogMessageType::kCommand;
       if (is_activation == c.activation) compared.push_back(seen[i]);
     }
+    if (c.activation) {
+      // Focus may also move between windows of other tests on the same display: the expected
+      // messages must come in order, others may come between them.
+      size_t next = 0;
+      for (const DialogMessage& m : compared) {
+        if (next < c.expected.size() && m == c.expected[next]) ++next;
+      }
+      EXPECT_EQ(next, c.expected.size()) << Describe(compared);
+      continue;
+    }
     EXPECT_EQ(Describe(compared), Describe(c.expected));
   }
 }

@@ -123,7 +123,10 @@ TEST(GtkDialogs, RealPointerClickOnOkayEndsTheDialog) {
   REQUIRE_GTK(gtk);
   bool closed = false;
   gtk->SetNextScript([&](GtkWindowProbe& probe) {
+    // Away from the centre, where the windows of tests running beside this one appear.
+    probe.MoveTo(0, 0);
     const platform::PixelRect window = probe.WindowGeometry();
+    EXPECT_EQ(window.x, 0);
     const platform::PixelRect button = probe.Geometry(kOkay);
     const std::string command = "xdotool windowraise " + std::to_string(probe.XWindow()) +
                                 " mousemove --sync " +
