@@ -20,11 +20,11 @@ namespace {
 using common::Shielded;
 using common::TextArg;
 
-// The holder itself is never destroyed: library stop (a destructor function, which runs after
-// the static destructors at exit) releases what it holds, and must not find it freed already.
+// Created by library start; its destruction at unload (or exit) is library stop, which
+// releases the table. A destructor function of its own would run after it and free it twice.
 std::unique_ptr<Plugin>& PluginHolder() {
-  static auto* holder = new std::unique_ptr<Plugin>;
-  return *holder;
+  static std::unique_ptr<Plugin> holder;
+  return holder;
 }
 
 Plugin& ThePlugin() {
@@ -41,10 +41,6 @@ std::string& ReturnedText(int which) {
 
 __attribute__((constructor)) void LibraryStart() {
   common::ShieldedVoid([] { ThePlugin(); });
-}
-
-__attribute__((destructor)) void LibraryStop() {
-  common::ShieldedVoid([] { PluginHolder().reset(); });
 }
 
 }  // namespace

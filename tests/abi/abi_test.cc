@@ -72,10 +72,12 @@ std::set<std::string> DefinedFunctions(const std::string& library) {
   return names;
 }
 
-struct LibraryClose {
-  void operator()(void* handle) const { dlclose(handle); }
+// A loaded plug-in stays loaded: its platform services live for the whole process, as they do
+// in a host, and unloading would leave them unreachable.
+struct LibraryKeep {
+  void operator()(void*) const {}
 };
-using Library = std::unique_ptr<void, LibraryClose>;
+using Library = std::unique_ptr<void, LibraryKeep>;
 
 template <typename Fn>
 Fn Symbol(void* library, const char* name) {
