@@ -23,7 +23,7 @@ inline constexpr char kGrabberProgramMissing[] =
 // status text. A missing xmltv.dtd also shows a message box naming XmltvFolder and HostFolder.
 std::optional<std::string> CheckGrabberFiles(Plugin& plugin);
 
-// The value of COMSPEC in the children's environment, else /bin/sh.
+// The value of COMSPEC in the children's environment when set and not empty, else /bin/sh.
 std::string CommandInterpreter(platform::ProcessTable& processes);
 
 // What the interpreter runs after -c: the program in double quotes, one space, the parameters
