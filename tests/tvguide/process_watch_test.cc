@@ -88,6 +88,15 @@ TEST(WbemCollectionEnumerateTest, FillsUpToTheSmallerOfArrayAndCollection) {
   }
 }
 
+TEST(WbemCollectionEnumerateTest, ExportWalksTheSameWay) {
+  CountingCollection collection(5);
+  std::vector<MeterVariant> elements(3);
+  MeterVariantArray items{1, 3, elements.data()};
+  EXPECT_EQ(::WBEMCOLLECTION_ENUMERATE(collection.get(), &items), -1);
+  EXPECT_EQ(Numbers(elements), (std::vector<int64_t>{1, 2, 3}));
+  EXPECT_EQ(::WBEMCOLLECTION_ENUMERATE(nullptr, &items), 0);
+}
+
 TEST(WbemCollectionEnumerateTest, WalksThatCannotStart) {
   std::vector<MeterVariant> elements(2);
   MeterVariantArray items{1, 2, elements.data()};
