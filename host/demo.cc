@@ -70,8 +70,8 @@ bool FillGuideSettings(const std::string& database, const std::string& xmltv_fol
       {"20006", " (!)"},
       {"20007", "20:15"}};
   const std::pair<const char*, const char*> templates[] = {
-      {"Kurz", "[Showstart] [Titel]"},
-      {"Lang", "[Showstart]-[Showende] [Titel] ([Categorie], [Showl\xE4nge] min)"}};
+      {"Kurz", "[Showstart] [Titel]%l"},
+      {"Lang", "[Showstart]-[Showende] [Titel] ([Categorie], [Showl\xE4nge] min)%l"}};
   const char* favourites[] = {"Tatort", "Nachrichten"};
 
   bool ok = sqlite3_exec(db.get(),
@@ -142,7 +142,7 @@ std::vector<DemoMeter> DemoMeters() {
             {"Style", "1012"}, {"Refreshrate", "5"}, {"FLTHTML", "1"}, {"FLTHTMLCode", "1"}}),
       news("Freestyle", "Freestyle",
            {{"SiteType", "1004"}, {"SiteName", "Demo"}, {"StartZeile", "1"}, {"EndZeile", "2"},
-            {"KeyNode", "item"}, {"Template", "<category>: <title>%l"}, {"Refreshrate", "5"},
+            {"KeyNode", "item"}, {"Template", "<title> (<category>)%l"}, {"Refreshrate", "5"},
             {"FLTHTML", "1"}, {"FLTHTMLCode", "1"}}),
   };
 }
@@ -200,19 +200,28 @@ int DemoCommand(HostContext context, const DemoOptions& options) {
   AdoptDescendants();
   InstallSignalHandlers();
   int code = 0;
+  RunnerOptions runner_options{context.folder, context.plugin_folder, context.state_answer};
+  std::string error;
   {
-    RunnerOptions runner_options{context.folder, context.plugin_folder, context.state_answer};
-    std::string error;
-    auto runner = MeterRunner::Start(runner_options, meters, &error);
+    // The guide database gets its tables on the plug-in's first open; the settings follow before
+    // the meters start, since the plug-in reads them once.
+    MeterDefinition probe{"probe", "tvguide", "GetSendung", 60000, ""};
+    auto runner = MeterRunner::Start(runner_options, {probe}, &error);
     if (!runner) {
       std::fprintf(stderr, "meterhost: %s\n", error.c_str());
       return 1;
     }
-    // The guide database gets its tables on the plug-in's first open; then the demo settings.
-    runner->Call(1, MeterRunner::NowMs());
-    if (!FillGuideSettings(context.folder + "/plugins/Lumora/TV.mdb", context.folder + "/xmltv/",
-                           context.folder + "/xmltv/stand_in_grabber.py")) {
-      std::fprintf(stderr, "meterhost: cannot write the demo guide settings\n");
+    runner->Call(0, MeterRunner::NowMs());
+  }
+  if (!FillGuideSettings(context.folder + "/plugins/Lumora/TV.mdb", context.folder + "/xmltv/",
+                         context.folder + "/xmltv/stand_in_grabber.py")) {
+    std::fprintf(stderr, "meterhost: cannot write the demo guide settings\n");
+    return 1;
+  }
+  {
+    auto runner = MeterRunner::Start(runner_options, meters, &error);
+    if (!runner) {
+      std::fprintf(stderr, "meterhost: %s\n", error.c_str());
       return 1;
     }
     if (options.snapshot) {

@@ -133,3 +133,28 @@ TEST_F(MeterhostTest, FilesAreReplacedWholeAndSigtermLeavesNoChild) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MeterhostDemoTest, SnapshotShowsEveryMeterAfterTheImport) {
+  TempDir dir;
+  const Finished demo = RunMeterhost(
+      {"demo", "--demo-folder", dir.File("demo"), "--snapshot", "--timeout", "60"},
+      {"HOST_REGISTRY=" + dir.File("registry.ini"), "STAND_IN_GRABBER_PAUSE=1"}, 90000);
+  ASSERT_EQ(demo.exit_code, 0) << demo.out << demo.err;
+  const std::vector<std::string> expected = {
+      "[Guide-Download]\n  Download abgeschlossen\n",
+      "[Ab Jetzt (Kanal 1)]",
+      "[Prozent verbleibend]",
+      // UTF-8 on the way out, from the Windows-1252 of the plug-ins.
+      "Wetter: Schnee in M\xC3\xBCnchen & K\xC3\xB6ln erwartet",
+      "Sport: Gro\xC3\x9F" "er Sieg im Pokalfinale (Sport)",
+  };
+  for (const std::string& text : expected) {
+    EXPECT_NE(demo.out.find(text), std::string::npos) << text << "\n" << demo.out;
+  }
+  // The show meters hold imported shows, not the placeholders of an empty guide.
+  EXPECT_EQ(demo.out.find("00:00  0"), std::string::npos) << demo.out;
+}
+
+}  // namespace
