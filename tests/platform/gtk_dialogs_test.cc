@@ -151,6 +151,39 @@ TEST(GtkDialogs, ProcedureEndingAtInitShowsNothing) {
   EXPECT_EQ(messages, 1);
 }
 
+TEST(GtkDialogs, MessageBoxAndChooserFromInsideAProcedure) {
+  REQUIRE_GTK(gtk);
+  std::optional<platform::MessageAnswer> answer;
+  std::optional<std::string> folder = "unset";
+  const platform::DialogProcedure procedure = [&](platform::Dialog& d,
+                                                  const platform::DialogMessage& m) {
+    if (m.type != platform::DialogMessageType::kCommand) return;
+    if (m.id == kCheck) {
+      answer = gtk->ShowMessage("Template schon vorhanden", "Name",
+                                platform::MessageButtons::kYesNo, platform::MessageIcon::kNone);
+      folder = gtk->ChooseFolder();
+      d.SetText(kEdit, "danach");
+    }
+    if (m.id == kOkay) d.End(1);
+  };
+  std::string after;
+  gtk->SetNextScript([&](GtkWindowProbe& dialog) {
+    gtk->SetNextScript([&](GtkWindowProbe& box) {
+      // The chooser is the next window the procedure opens.
+      gtk->SetNextScript(
+          [](GtkWindowProbe& chooser) { chooser.Respond(platform::kResponseCancel); });
+      box.Respond(platform::kResponseYes);
+    });
+    dialog.Click(kCheck);
+    after = dialog.Text(kEdit);
+    dialog.Click(kOkay);
+  });
+  EXPECT_EQ(gtk->RunDialog(kDialog, procedure), 1);
+  EXPECT_EQ(answer, platform::MessageAnswer::kYes);
+  EXPECT_EQ(folder, std::nullopt);
+  EXPECT_EQ(after, "danach");
+}
+
 TEST(GtkMessageBoxes, AnswersAndTexts) {
   REQUIRE_GTK(gtk);
   using platform::MessageAnswer;
