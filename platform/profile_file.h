@@ -22,17 +22,24 @@ std::string ReadProfileString(const std::string& path, std::string_view section,
                               std::string_view key, std::string_view default_value,
                               size_t buffer_size);
 
-// GetPrivateProfileSection: the section's lines as "key=value" entries, each ended by a zero
-// byte, bounded like the platform's buffer of buffer_size characters.
+// GetPrivateProfileSection: the section's lines as "key=value" entries (names and values
+// trimmed; a line without "=" as it stands; blank and ";" comment lines left out), each ended by
+// a zero byte, bounded like the platform's buffer of buffer_size characters. When the entries
+// and a final zero do not fit, the buffer holds the first buffer_size - 2 characters followed by
+// two zeros and delivered is buffer_size - 2 (0 for a buffer below 2).
 struct ProfileSection {
   std::string data;       // entries separated (and ended) by '\0'
   size_t delivered = 0;   // characters delivered, as the platform's return value counts them
-  std::vector<std::string> Lines() const;  // the entries without their zero bytes
+  // The entries whose zero byte lies within the delivered characters, without their zeros; an
+  // entry cut by the buffer is not among them.
+  std::vector<std::string> Lines() const;
 };
 ProfileSection ReadProfileSection(const std::string& path, std::string_view section,
                                   size_t buffer_size);
 
-// WritePrivateProfileString: creates the file and the section when missing.
+// WritePrivateProfileString: creates the file and the section when missing. An existing key
+// keeps its place and its name; a new one follows the section's last line. Line breaks in a name
+// or value are written as spaces, so a value never adds lines to the file.
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value);
 
