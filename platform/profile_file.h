@@ -28,8 +28,8 @@ std::string ReadProfileString(const std::string& path, std::string_view section,
 // and a final zero do not fit, the buffer holds the first buffer_size - 2 characters followed by
 // two zeros and delivered is buffer_size - 2 (0 for a buffer below 2).
 struct ProfileSection {
-  std::string data;       // entries separated (and ended) by '\0'
-  size_t delivered = 0;   // characters delivered, as the platform's return value counts them
+  std::string data;      // entries separated (and ended) by '\0'
+  size_t delivered = 0;  // characters delivered, as the platform's return value counts them
   // The entries whose zero byte lies within the delivered characters, without their zeros; an
   // entry cut by the buffer is not among them.
   std::vector<std::string> Lines() const;
