@@ -165,6 +165,21 @@ class QuietErrors {
   void* xslt_generic_context_;
 };
 
+// Utf8ToCp1252 with runs of ASCII copied whole; node texts are mostly ASCII.
+std::string Narrow(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  size_t pos = 0;
+  while (pos < utf8.size()) {
+    size_t run = pos;
+    while (run < utf8.size() && static_cast<unsigned char>(utf8[run]) < 0x80) ++run;
+    out.append(utf8, pos, run - pos);
+    pos = run;
+    if (pos < utf8.size()) out += CodePointToCp1252(DecodeUtf8(utf8, pos));
+  }
+  return out;
+}
+
 const char* Chars(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
 const xmlChar* XmlChars(const std::string& text) {
   return reinterpret_cast<const xmlChar*>(text.c_str());
@@ -316,6 +331,8 @@ std::vector<xmlNode*> EvaluatePattern(XmlTree& tree, xmlNode* context_node,
     if (!tree.xpath) return found;
     tree.xpath->error = IgnoreStructuredError;
     RegisterDeclaredPrefixes(tree.xpath.get(), tree.doc.get());
+    // Numbers the elements once so that pattern results sort quickly.
+    xmlXPathOrderDocElems(tree.doc.get());
   }
   tree.xpath->node = context_node;
   const std::string xpath = PatternToXPath(utf8);
@@ -410,7 +427,7 @@ std::string XmlNode::Text() const {
       AppendDescendantText(node_, utf8);
       break;
   }
-  return Utf8ToCp1252(Trim(utf8));
+  return Narrow(Trim(utf8));
 }
 
 std::string XmlNode::GetAttribute(std::string_view name) const {
@@ -421,7 +438,7 @@ std::string XmlNode::GetAttribute(std::string_view name) const {
     // A single text child is the usual case and needs no copy through libxml2.
     if (attr->children != nullptr && attr->children->next == nullptr &&
         attr->children->type == XML_TEXT_NODE && attr->children->content != nullptr) {
-      return Utf8ToCp1252(Chars(attr->children->content));
+      return Narrow(Chars(attr->children->content));
     }
     std::unique_ptr<xmlChar, XmlCharFree> value(
         xmlNodeListGetString(node_->doc, attr->children, 1));
@@ -466,6 +483,28 @@ XmlNodeList XmlNode::GetElementsByTagName(std::string_view name) const {
   nodes.reserve(found.size());
   for (xmlNode* node : found) nodes.push_back(XmlNode(tree_, node));
   return XmlNodeList(std::move(nodes));
+}
+
+XmlNode XmlNode::FirstElementByTagName(std::string_view name) const {
+  if (node_ == nullptr || (node_->type != XML_ELEMENT_NODE && node_->type != XML_DOCUMENT_NODE)) {
+    return {};
+  }
+  const std::string qname = Cp1252ToUtf8(name);
+  const bool any = qname == "*";
+  xmlNode* node = node_->children;
+  while (node != nullptr) {
+    if (node->type == XML_ELEMENT_NODE) {
+      if (any || QualifiedNameIs(node, qname)) return XmlNode(tree_, node);
+      if (node->children != nullptr) {
+        node = node->children;
+        continue;
+      }
+    }
+    while (node != nullptr && node != node_ && node->next == nullptr) node = node->parent;
+    if (node == nullptr || node == node_) break;
+    node = node->next;
+  }
+  return {};
 }
 
 XmlNodeList XmlNode::SelectNodes(std::string_view pattern) const {
@@ -632,8 +671,6 @@ bool XmlDocument::ParseUtf8(std::string_view text, bool ignore_declared_encoding
                                                      : ErrorReason(context.get()));
     return false;
   }
-  // Numbers the elements once so that pattern results sort quickly.
-  xmlXPathOrderDocElems(doc.get());
   auto tree = std::make_shared<XmlTree>();
   tree->doc = std::move(doc);
   tree_ = std::move(tree);

@@ -68,6 +68,8 @@ class XmlNode {
 
   // Descendant elements whose qualified name is name ("*" for all), in document order.
   XmlNodeList GetElementsByTagName(std::string_view name) const;
+  // GetElementsByTagName(name).Item(0), without building the list.
+  XmlNode FirstElementByTagName(std::string_view name) const;
   // A pattern evaluated relative to this node: an element name or a path, where an index in
   // square brackets counts from 0 (channel/item[0] is the first item). Prefixes declared in the
   // document may be used. Matches in document order; an invalid pattern matches nothing.

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -252,6 +253,55 @@ std::optional<std::string> NoNamespaceAttribute(const XmlNode& node, const char*
   return text;
 }
 
+// The number of elements below top that getElementsByTagName("programme") lists.
+int64_t CountProgrammeElements(const xmlNode* top) {
+  int64_t count = 0;
+  const xmlNode* node = top->children;
+  while (node != nullptr) {
+    if (node->type == XML_ELEMENT_NODE) {
+      if ((node->ns == nullptr || node->ns->prefix == nullptr) &&
+          xmlStrEqual(node->name, reinterpret_cast<const xmlChar*>("programme"))) {
+        ++count;
+      }
+      if (node->children != nullptr) {
+        node = node->children;
+        continue;
+      }
+    }
+    while (node != nullptr && node != top && node->next == nullptr) node = node->parent;
+    if (node == nullptr || node == top) break;
+    node = node->next;
+  }
+  return count;
+}
+
+// The children of a programme that the field mapping reads, found in one pass: what
+// SelectNodes(name).Item(0) (and Item(1) for the title) gives.
+struct ProgrammeChildren {
+  enum Field { kTitle, kDesc, kDate, kCategory, kCountry, kEpisode, kSubTitle, kAudio, kCount };
+  XmlNode first[kCount];
+  XmlNode second_title;
+
+  explicit ProgrammeChildren(const XmlNode& programme) {
+    static constexpr const char* kNames[kCount] = {
+        "title", "desc", "date", "category", "country", "episode-num", "sub-title", "audio"};
+    for (XmlNode child = programme.FirstChild(); child; child = child.NextSibling()) {
+      const xmlNode* raw = child.raw();
+      if (raw->type != XML_ELEMENT_NODE || raw->ns != nullptr || raw->name == nullptr) continue;
+      const char* name = reinterpret_cast<const char*>(raw->name);
+      for (int f = 0; f < kCount; ++f) {
+        if (std::strcmp(name, kNames[f]) != 0) continue;
+        if (first[f].IsNull()) {
+          first[f] = child;
+        } else if (f == kTitle && second_title.IsNull()) {
+          second_title = child;
+        }
+        break;
+      }
+    }
+  }
+};
+
 std::string Mid(std::string_view text, size_t start_1based, size_t length) {
   if (start_1based > text.size()) return "";
   return std::string(text.substr(start_1based - 1, length));
@@ -278,10 +328,6 @@ std::string TrimSpaces(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return std::string(text);
-}
-
-std::string ChildText(const XmlNode& element, std::string_view name, int32_t index) {
-  return element.SelectChild(name, index).Text();
 }
 
 std::string NumberDigits(int64_t value) { return std::to_string(value); }
@@ -510,6 +556,8 @@ ChannelProgrammeIndex::ChannelProgrammeIndex(const XmlDocument& guide) {
     }
   }
   const XmlNodeList programmes = root.SelectNodes("programme");
+  // Programme elements anywhere but right below tv are rare; without them no copy holds more.
+  nested_ = CountProgrammeElements(root.raw()) != programmes.Length();
   for (int32_t i = 0; i < programmes.Length(); ++i) {
     const XmlNode programme = programmes.Item(i);
     if (std::optional<std::string> id = NoNamespaceAttribute(programme, "channel")) {
@@ -532,6 +580,10 @@ XmlNodeList ChannelProgrammeIndex::ProgrammesOf(std::string_view channel_id) con
     const XmlNodeList nested = element.GetElementsByTagName("programme");
     for (int32_t k = 0; k < nested.Length(); ++k) listed.push_back(nested.Item(k));
   };
+  if (!nested_) {
+    listed = entry.programmes;
+    return XmlNodeList(std::move(listed));
+  }
   append_nested(entry.channel);
   for (const XmlNode& programme : entry.programmes) {
     listed.push_back(programme);
@@ -576,23 +628,25 @@ void ImportProgrammeList(Recordset& recordset, const XmlNodeList& programmes, in
     SetFieldByName(recordset, "Ende", StampValue(end, clock));
 
     SetFieldByName(recordset, "showview", programme.GetAttribute("showview"));
-    SetFieldByName(recordset, "Titel", ChildText(programme, "title", 0));
-    SetFieldByName(recordset, "OTitel", ChildText(programme, "title", 1));
-    SetFieldByName(recordset, "Desc", ChildText(programme, "desc", 0));
-    SetFieldByName(recordset, "Date", ChildText(programme, "date", 0));
-    SetFieldByName(recordset, "Categorie", ChildText(programme, "category", 0));
-    SetFieldByName(recordset, "Land", ChildText(programme, "country", 0));
-    SetFieldByName(recordset, "episodenNr", ChildText(programme, "episode-num", 0));
-    SetFieldByName(recordset, "subtitel", ChildText(programme, "sub-title", 0));
+    const ProgrammeChildren children(programme);
+    using F = ProgrammeChildren::Field;
+    SetFieldByName(recordset, "Titel", children.first[F::kTitle].Text());
+    SetFieldByName(recordset, "OTitel", children.second_title.Text());
+    SetFieldByName(recordset, "Desc", children.first[F::kDesc].Text());
+    SetFieldByName(recordset, "Date", children.first[F::kDate].Text());
+    SetFieldByName(recordset, "Categorie", children.first[F::kCategory].Text());
+    SetFieldByName(recordset, "Land", children.first[F::kCountry].Text());
+    SetFieldByName(recordset, "episodenNr", children.first[F::kEpisode].Text());
+    SetFieldByName(recordset, "subtitel", children.first[F::kSubTitle].Text());
     SetFieldByName(recordset, "Credits", JoinCredits(programme));
     SetFieldByName(recordset, "Audio",
-                   TrimSpaces(RemoveAll(ChildText(programme, "audio", 0), "yes")));
+                   TrimSpaces(RemoveAll(children.first[F::kAudio].Text(), "yes")));
     recordset.Update();
   }
 }
 
 std::string JoinCredits(const XmlNode& programme) {
-  const XmlNode credits = programme.GetElementsByTagName("credits").Item(0);
+  const XmlNode credits = programme.FirstElementByTagName("credits");
   if (credits.IsNull()) return "";
   const XmlNodeList children = credits.ChildNodes();
   std::string joined;

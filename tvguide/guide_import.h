@@ -88,6 +88,7 @@ class ChannelProgrammeIndex {
     std::vector<common::XmlNode> programmes;
   };
   bool usable_ = false;
+  bool nested_ = false;                           // programme elements below other elements than tv
   std::unordered_map<std::string, Entry> by_id_;  // UTF-8 ids as in the tree
 };
 
