@@ -1,6 +1,16 @@
 // The scripted dialog fake. Each RunDialog plays the next queued script against a dialog that
 // holds every control's state; choosers answer from queues. Mistakes of a script (no script, a
 // dialog left open, an action on an ended dialog, a chooser with no answer) fail the running test.
+//
+//   platform::FakePlatform fake;
+//   fake.dialogs.Script("GetSendung", [](platform::DialogUser& user) {
+//     user.Type(1002, "3");
+//     user.Click(1007);  // the procedure ends the dialog
+//   });
+//   fake.message_boxes.AnswerNext(platform::MessageAnswer::kYes);  // boxes shown meanwhile
+//   fake.dialogs.AnswerFolder("/srv/xmltv");                       // choosers
+//   ShowTheDialog(fake.platform);
+//   EXPECT_EQ(fake.dialogs.shown().back().result, 1);
 #ifndef PLATFORM_FAKE_FAKE_DIALOGS_H_
 #define PLATFORM_FAKE_FAKE_DIALOGS_H_
 

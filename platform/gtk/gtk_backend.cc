@@ -714,6 +714,8 @@ class TemplateDialog final : public Dialog, public WindowProbe {
   // The pixel rectangle a control takes on the dialog.
   PixelRect Place(const ControlTemplate& source) const {
     PixelRect rect = ToPixels(source.rect, units_);
+    rect.w = std::max(rect.w, 0);
+    rect.h = std::max(rect.h, 0);
     if (source.kind == ControlKind::kDropList || source.kind == ControlKind::kDropCombo) {
       // The template height is the dropped list's; the box itself is one line.
       rect.h = std::min(rect.h, MulDiv(12, units_.y, 8));
