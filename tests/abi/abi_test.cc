@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -129,6 +130,24 @@ TEST_F(AbiTest, GuidePluginExportsExactlyItsTable) {
   const std::string text = info(4);
   const std::string after = today();
   EXPECT_TRUE(text == before || text == after) << text;
+
+  // Under a German LC_TIME the names are German, in Windows-1252; the process locale stays.
+  const char* const german[] = {"Januar",    "Februar", "M\xE4rz",  "April",
+                                "Mai",       "Juni",    "Juli",     "August",
+                                "September", "Oktober", "November", "Dezember"};
+  const std::string process_locale = setlocale(LC_ALL, nullptr);
+  ScopedEnv german_time("LC_ALL", "de_DE.UTF-8");
+  const auto german_today = [&] {
+    const common::SystemTime now = platform::PosixClock().LocalNow();
+    char digits[16];
+    std::snprintf(digits, sizeof digits, " %02u %04u", unsigned{now.wDay}, unsigned{now.wYear});
+    return german[now.wMonth - 1] + std::string(digits);
+  };
+  const std::string german_before = german_today();
+  const std::string german_text = info(4);
+  const std::string german_after = german_today();
+  EXPECT_TRUE(german_text == german_before || german_text == german_after) << german_text;
+  EXPECT_EQ(setlocale(LC_ALL, nullptr), process_locale);
 }
 
 TEST_F(AbiTest, NewsPluginExportsExactlyItsTable) {
