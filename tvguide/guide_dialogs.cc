@@ -1,10 +1,19 @@
 #include "tvguide/guide_dialogs.h"
 
-namespace tvguide {
+namespace tvguide::dialog_internal {
 
-void ShowConfigurationDialog(Plugin&) {}
-void ShowSendungDialog(Plugin&) {}
-void ShowProgressDialog(Plugin&) {}
-void ShowSearchDialog(Plugin&) {}
+void FocusMemory::Track(platform::Dialog& dialog, const platform::DialogMessage& message) {
+  if (message.type == platform::DialogMessageType::kDeactivate) {
+    saved_ = dialog.Focus();
+  } else if (message.type == platform::DialogMessageType::kActivate && saved_ != 0) {
+    dialog.SetFocus(saved_);
+  }
+}
 
-}  // namespace tvguide
+std::string_view TrimSpaces(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace tvguide::dialog_internal
