@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -53,6 +54,16 @@ bool PumpUntil(const std::function<bool()>& done, int timeout_ms) {
     if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
   }
   return true;
+}
+
+// A caption as a file name: letters and digits kept, anything else '_'.
+std::string FileNameOf(std::string_view caption) {
+  std::string name;
+  for (char c : caption) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    name += plain ? c : '_';
+  }
+  return name.empty() ? "dialog" : name;
 }
 
 bool TakesFocus(ControlKind kind) {
@@ -290,6 +301,7 @@ class TemplateDialog final : public Dialog, public WindowProbe {
     Build(parent, serial);
   }
   ~TemplateDialog() override {
+    if (idle_ != 0) g_source_remove(idle_);
     if (window_ != nullptr) gtk_widget_destroy(window_);
     platform::Pump();
     if (css_ != nullptr) {
@@ -312,7 +324,12 @@ class TemplateDialog final : public Dialog, public WindowProbe {
     if (!focus_set_) FocusFirst();
     loop_ = g_main_loop_new(nullptr, FALSE);
     script_ = std::move(script);
-    if (script_) {
+    // METERS_DIALOG_SNAPSHOT_DIR: each dialog saves a PNG named after its caption there once it
+    // is on screen, for looking at dialogs opened by another process.
+    if (const char* folder = std::getenv("METERS_DIALOG_SNAPSHOT_DIR"); folder && *folder) {
+      snapshot_ = std::string(folder) + "/" + FileNameOf(template_.caption) + ".png";
+    }
+    if (script_ || !snapshot_.empty()) {
       draw_handler_ = g_signal_connect_after(window_, "draw", G_CALLBACK(OnFirstDraw), this);
     }
     gtk_widget_show_all(window_);
@@ -1225,12 +1242,15 @@ class TemplateDialog final : public Dialog, public WindowProbe {
     auto* dialog = static_cast<TemplateDialog*>(data);
     g_signal_handler_disconnect(window, dialog->draw_handler_);
     dialog->draw_handler_ = 0;
-    g_idle_add(RunScript, dialog);
+    dialog->idle_ = g_idle_add(RunScript, dialog);
     return FALSE;
   }
 
   static gboolean RunScript(gpointer data) {
     auto* dialog = static_cast<TemplateDialog*>(data);
+    dialog->idle_ = 0;
+    if (!dialog->snapshot_.empty()) SaveWindowPng(dialog->window_, dialog->snapshot_);
+    if (!dialog->script_) return G_SOURCE_REMOVE;
     GtkWindowScript script = std::move(dialog->script_);
     dialog->script_ = nullptr;
     common::ShieldedVoid([&] {
@@ -1250,6 +1270,8 @@ class TemplateDialog final : public Dialog, public WindowProbe {
   std::vector<std::unique_ptr<ControlWidget>> controls_;
   GtkWindowScript script_;
   gulong draw_handler_ = 0;
+  guint idle_ = 0;
+  std::string snapshot_;
   int programmatic_ = 0;
   int depth_ = 0;
   int clicks_ = 0;

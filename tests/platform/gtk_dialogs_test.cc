@@ -58,6 +58,8 @@ void SampleProcedure(platform::Dialog& d, const platform::DialogMessage& m) {
 
 TEST(GtkDialogs, TemplateBecomesWidgetsAtTheConvertedPositions) {
   REQUIRE_GTK(gtk);
+  testing_support::TempDir snapshots;
+  testing_support::ScopedEnv snapshot_dir("METERS_DIALOG_SNAPSHOT_DIR", snapshots.path().c_str());
   bool ran = false;
   gtk->SetNextScript([&](GtkWindowProbe& probe) {
     ran = true;
@@ -103,6 +105,8 @@ TEST(GtkDialogs, TemplateBecomesWidgetsAtTheConvertedPositions) {
   });
   EXPECT_EQ(gtk->RunDialog(kDialog, SampleProcedure), 1);
   EXPECT_TRUE(ran);
+  // Every dialog also leaves its picture where the environment asks.
+  EXPECT_FALSE(testing_support::ReadWholeFile(snapshots.File("Muster__bersicht.png")).empty());
 }
 
 TEST(GtkDialogs, OnScreenCheckPassesTheSampleAndReportsAControlThatGrew) {
