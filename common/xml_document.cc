@@ -19,7 +19,6 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 
@@ -349,15 +348,25 @@ std::vector<xmlNode*> EvaluatePattern(XmlTree& tree, xmlNode* context_node,
   return found;
 }
 
+// The most Load reads of a file; feeds and guides stay far below it.
+constexpr std::streamoff kMaxFileBytes = std::streamoff{1} << 30;
+
 std::optional<std::string> ReadFileBytes(std::string_view path) {
   std::string native(path);
   for (char& c : native) {
     if (c == '\\') c = '/';
   }
-  std::ifstream in(native, std::ios::binary);
+  std::ifstream in(native, std::ios::binary | std::ios::ate);
   if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::streamoff size = in.tellg();
+  if (size < 0) return std::nullopt;
+  std::string bytes;
+  // A file beyond the limit is read no further than that: it then fails to parse.
+  bytes.resize(static_cast<size_t>(std::min<std::streamoff>(size, kMaxFileBytes)));
+  in.seekg(0);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (in.bad()) return std::nullopt;
+  bytes.resize(static_cast<size_t>(in.gcount()));
   return bytes;
 }
 
