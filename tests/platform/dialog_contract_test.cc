@@ -199,6 +199,50 @@ const std::vector<ContractCase>& Cases() {
          EXPECT_EQ(u.ItemText(kList, 12), "Ende");
          EXPECT_EQ(u.ItemText(kList, 13), "");
        }},
+      {"Clear empties a list and an editable combo silently",
+       [](auto& d) {
+         d.Select(kList, 1);
+         d.Select(kDropCombo, 1);
+         d.Clear(kList);
+         d.Clear(kDropCombo);
+       },
+       true,
+       [](DialogUser& u, Recording&) { u.Click(kCheck); },
+       {Cmd(kCheck, kBnClicked)},
+       [](DialogUser& u) {
+         EXPECT_EQ(u.Count(kList), 0);
+         EXPECT_EQ(u.Selection(kList), -1);
+         EXPECT_EQ(u.Count(kDropCombo), 0);
+         EXPECT_EQ(u.Text(kDropCombo), "");
+         EXPECT_EQ(u.Count(kDropList), 12);
+       }},
+      {"Unknown ids and calls a control does not take change nothing",
+       [](auto& d) {
+         d.SetText(999, "x");
+         d.Check(999, true);
+         d.Check(kEdit, true);
+         d.Enable(999, false);
+         d.SetFocus(999);
+         d.Select(999, 1);
+         d.SetTopIndex(kDropList, 3);
+         d.SetText(kList, "x");
+         EXPECT_EQ(d.Add(999, "x"), -1);
+         EXPECT_EQ(d.Add(kEdit, "x"), -1);
+         EXPECT_EQ(d.Text(999), "");
+         EXPECT_EQ(d.Count(999), -1);
+         EXPECT_EQ(d.ItemText(kList, 99), "");
+         EXPECT_EQ(d.Selection(999), -1);
+         EXPECT_EQ(d.TopIndex(kDropList), -1);
+         EXPECT_FALSE(d.Checked(999));
+       },
+       false,
+       nullptr,
+       {},
+       [](DialogUser& u) {
+         EXPECT_FALSE(u.Exists(999));
+         EXPECT_FALSE(u.Checked(kEdit));
+         EXPECT_EQ(u.Text(kList), "");
+       }},
       {"Typing sends a change",
        nullptr,
        false,
