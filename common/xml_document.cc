@@ -432,9 +432,16 @@ std::string XmlNode::Text() const {
         if (child->content != nullptr) utf8 += Chars(child->content);
       }
       break;
-    default:
+    default: {
+      // An element holding one text, the usual case, is narrowed straight from the tree.
+      const xmlNode* child = node_->children;
+      if (child != nullptr && child->next == nullptr && child->content != nullptr &&
+          (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)) {
+        return Narrow(Trim(Chars(child->content)));
+      }
       AppendDescendantText(node_, utf8);
       break;
+    }
   }
   return Narrow(Trim(utf8));
 }
