@@ -1,0 +1,552 @@
+// Guide import against its floor, measured side by side on one generated guide.
+//
+//   guide_import_bench [--channels N] [--days D] [--runs R] [--stylesheet] [--keep DIR]
+//   guide_import_bench --generate FILE [--channels N] [--days D]
+//
+// The guide is deterministic: the same channels and days give the same bytes. The floor parses
+// the file with libxml2 into a tree, walks it once and inserts the same rows with one prepared
+// statement in one transaction; the import is ImportGuideFile. Each measurement runs in a child
+// process of its own, so its peak resident memory is its own.
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/fake/fake_platform.h"
+#include "tvguide/guide_database.h"
+#include "tvguide/guide_import.h"
+
+namespace {
+
+// ---- the guide generator ----
+
+class Random {
+ public:
+  explicit Random(uint64_t seed) : state_(seed) {}
+  uint32_t Next() {
+    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state_ >> 33);
+  }
+  uint32_t Below(uint32_t n) { return Next() % n; }
+  template <typename T, size_t N>
+  const T& Pick(const T (&items)[N]) {
+    return items[Below(N)];
+  }
+
+ private:
+  uint64_t state_;
+};
+
+const char* const kTitleWords[] = {"Tatort",
+                                   "M\xC3\xBCnchen",
+                                   "Gr\xC3\xBC\xC3\x9F"
+                                   "e",
+                                   "aus",
+                                   "der",
+                                   "K\xC3\xBC"
+                                   "che",
+                                   "Stra\xC3\x9F"
+                                   "e",
+                                   "Abenteuer",
+                                   "Reise",
+                                   "nach",
+                                   "\xC3\x96sterreich",
+                                   "Die",
+                                   "gro\xC3\x9F"
+                                   "e",
+                                   "Show",
+                                   "Nachrichten",
+                                   "Wetter",
+                                   "Sport",
+                                   "Fu\xC3\x9F"
+                                   "ball",
+                                   "B\xC3\xA4ren",
+                                   "im",
+                                   "Wald",
+                                   "Spielfilm",
+                                   "Krimi",
+                                   "Gl\xC3\xBC"
+                                   "ck",
+                                   "Liebe",
+                                   "Berlin",
+                                   "Hamburg",
+                                   "K\xC3\xB6ln"};
+const char* const kDescWords[] = {"Kommissar",
+                                  "ermittelt",
+                                  "in",
+                                  "einem",
+                                  "schwierigen",
+                                  "Fall",
+                                  "w\xC3\xA4hrend",
+                                  "die",
+                                  "Familie",
+                                  "\xC3\xBC"
+                                  "berrascht",
+                                  "wird",
+                                  "und",
+                                  "ein",
+                                  "alter",
+                                  "Freund",
+                                  "zur\xC3\xBC"
+                                  "ckkehrt",
+                                  "der",
+                                  "Sommer",
+                                  "geht",
+                                  "zu",
+                                  "Ende",
+                                  "doch",
+                                  "niemand",
+                                  "wei\xC3\x9F",
+                                  "was",
+                                  "geschah",
+                                  "nachdem",
+                                  "sie",
+                                  "das",
+                                  "Dorf",
+                                  "verlassen",
+                                  "hatte",
+                                  "Gef\xC3\xBChle",
+                                  "sch\xC3\xB6n"};
+const char* const kNames[] = {"Anna M\xC3\xBCller",
+                              "Jens Schr\xC3\xB6"
+                              "der",
+                              "Maria Wei\xC3\x9F",
+                              "Peter Kr\xC3\xA4mer",
+                              "Sabine Hoffmann",
+                              "J\xC3\xBCrgen Bauer",
+                              "Lena K\xC3\xB6nig",
+                              "Tom Fischer",
+                              "Claudia Sch\xC3\xA4"
+                              "fer",
+                              "Michael Becker",
+                              "Eva Zimmermann",
+                              "Stefan Wolf"};
+const char* const kCategories[] = {"Krimi",
+                                   "Spielfilm",
+                                   "Nachrichten",
+                                   "Dokumentation",
+                                   "Serie",
+                                   "Sport",
+                                   "Kinder",
+                                   "Unterhaltung",
+                                   "Magazin",
+                                   "Kom\xC3\xB6"
+                                   "die"};
+const char* const kCountries[] = {"D", "A", "CH", "USA", "GB", "F"};
+
+std::string Words(Random& random, const char* const* words, size_t count, int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) text += ' ';
+    text += words[random.Below(static_cast<uint32_t>(count))];
+  }
+  return text;
+}
+
+// Days from 1970-01-01 to a civil date and back.
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+std::string Stamp(int64_t minutes_since_epoch) {
+  int64_t days = minutes_since_epoch / 1440;
+  const int64_t minute_of_day = minutes_since_epoch % 1440;
+  days += 719468;
+  const int64_t era = days / 146097;
+  const unsigned doe = static_cast<unsigned>(days - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t y = static_cast<int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  y += m <= 2;
+  char text[64];
+  std::snprintf(text, sizeof text, "%04lld%02u%02u%02lld%02lld00 +0100", static_cast<long long>(y),
+                m, d, static_cast<long long>(minute_of_day / 60),
+                static_cast<long long>(minute_of_day % 60));
+  return text;
+}
+
+struct GuideSize {
+  int channels = 0;
+  int programmes = 0;
+  uint64_t bytes = 0;
+};
+
+// Writes a guide as a grabber would: declaration, DOCTYPE naming xmltv.dtd, the channels, then
+// each channel's programmes in time order, every one with a stop.
+GuideSize WriteGuide(const std::string& path, int channels, int days) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  GuideSize size;
+  Random random(20261221);
+  std::string buffer;
+  auto flush = [&] {
+    out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    size.bytes += buffer.size();
+    buffer.clear();
+  };
+  buffer +=
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
+      "<tv source-info-name=\"bench\" generator-info-name=\"guide generator\">\n";
+  for (int c = 0; c < channels; ++c) {
+    buffer += "  <channel id=\"kanal" + std::to_string(c + 1) + ".example.de\">\n";
+    buffer += "    <display-name lang=\"de\">Kanal " + std::to_string(c + 1) +
+              " S\xC3\xBC"
+              "d</display-name>\n";
+    buffer += "    <display-name lang=\"de\">K" + std::to_string(c + 1) + "</display-name>\n";
+    buffer +=
+        "    <icon src=\"http://logos.example.de/kanal" + std::to_string(c + 1) + ".png\" />\n";
+    buffer += "  </channel>\n";
+    ++size.channels;
+  }
+  const int64_t first_minute = DaysFromCivil(2026, 12, 21) * 1440 + 5 * 60;
+  const int64_t last_minute = first_minute + int64_t{days} * 1440;
+  for (int c = 0; c < channels; ++c) {
+    const std::string channel_id = "kanal" + std::to_string(c + 1) + ".example.de";
+    int64_t minute = first_minute;
+    while (minute < last_minute) {
+      const int64_t length = 5 + 5 * random.Below(15);  // 5 to 75 minutes, 40 on average
+      buffer += "  <programme start=\"" + Stamp(minute) + "\" stop=\"" + Stamp(minute + length) +
+                "\" channel=\"" + channel_id + "\">\n";
+      buffer += "    <title lang=\"de\">" +
+                Words(random, kTitleWords, std::size(kTitleWords), 2 + random.Below(3)) +
+                "</title>\n";
+      if (random.Below(4) == 0) {
+        buffer += "    <title lang=\"en\">The " +
+                  Words(random, kTitleWords, std::size(kTitleWords), 2) + "</title>\n";
+      }
+      buffer += "    <sub-title lang=\"de\">Folge " + std::to_string(1 + random.Below(300)) + ": " +
+                Words(random, kTitleWords, std::size(kTitleWords), 2) + "</sub-title>\n";
+      buffer += "    <desc lang=\"de\">" +
+                Words(random, kDescWords, std::size(kDescWords), 11 + random.Below(22)) +
+                ".</desc>\n";
+      buffer +=
+          "    <credits>\n      <director>" + std::string(random.Pick(kNames)) + "</director>\n";
+      const int actors = 1 + static_cast<int>(random.Below(4));
+      for (int a = 0; a < actors; ++a) {
+        buffer += "      <actor>" + std::string(random.Pick(kNames)) + "</actor>\n";
+      }
+      buffer += "    </credits>\n";
+      buffer += "    <date>" + std::to_string(1960 + random.Below(66)) + "</date>\n";
+      buffer +=
+          "    <category lang=\"de\">" + std::string(random.Pick(kCategories)) + "</category>\n";
+      buffer += "    <country>" + std::string(random.Pick(kCountries)) + "</country>\n";
+      buffer += "    <episode-num system=\"xmltv_ns\">" + std::to_string(random.Below(9)) + "." +
+                std::to_string(random.Below(30)) + ".</episode-num>\n";
+      buffer +=
+          "    <audio>\n      <present>yes</present>\n      <stereo>stereo</stereo>\n"
+          "    </audio>\n";
+      buffer += "  </programme>\n";
+      ++size.programmes;
+      minute += length;
+      if (buffer.size() > (1u << 20)) flush();
+    }
+  }
+  buffer += "</tv>\n";
+  flush();
+  return size;
+}
+
+// ---- the floor ----
+
+const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
+
+bool Named(const xmlNode* node, const char* name) {
+  return node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, X(name));
+}
+
+std::string NodeText(xmlNode* node) {
+  if (node == nullptr) return "";
+  xmlChar* text = xmlNodeGetContent(node);
+  std::string result = text != nullptr ? reinterpret_cast<const char*>(text) : "";
+  xmlFree(text);
+  return result;
+}
+
+std::string Attribute(xmlNode* node, const char* name) {
+  xmlChar* value = xmlGetProp(node, X(name));
+  std::string result = value != nullptr ? reinterpret_cast<const char*>(value) : "";
+  xmlFree(value);
+  return result;
+}
+
+double StampDays(const std::string& stamp) {
+  if (stamp.size() < 14) return 0;
+  auto number = [&](size_t at, size_t n) { return std::atoi(stamp.substr(at, n).c_str()); };
+  const int64_t days = DaysFromCivil(number(0, 4), static_cast<unsigned>(number(4, 2)),
+                                     static_cast<unsigned>(number(6, 2))) +
+                       25569;  // 1970-01-01 as a day count from 30 December 1899
+  return static_cast<double>(days) +
+         (number(8, 2) * 3600 + number(10, 2) * 60 + number(12, 2)) / 86400.0;
+}
+
+bool RunFloor(const std::string& guide_path, const std::string& database_path) {
+  xmlDoc* doc = xmlReadFile(guide_path.c_str(), nullptr,
+                            XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT);
+  if (doc == nullptr) return false;
+  std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> owner(doc, xmlFreeDoc);
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(database_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    return false;
+  }
+  std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db_owner(db, sqlite3_close);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "DELETE FROM Sender; DELETE FROM TVDaten;", nullptr, nullptr, nullptr);
+  sqlite3_stmt* sender = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO Sender (ID, SenderID, SenderName, IconLink) VALUES (?, ?, ?, ?)",
+                     -1, &sender, nullptr);
+  sqlite3_stmt* show = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO TVDaten (ID, sDatum, sZeit, start, eDatum, eZeit, Ende, "
+                     "showview, Titel, OTitel, \"Desc\", \"Date\", Categorie, Land, episodenNr, "
+                     "subtitel, Credits, Audio) VALUES "
+                     "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                     -1, &show, nullptr);
+  std::unordered_map<std::string, int> channel_numbers;
+  auto bind_text = [](sqlite3_stmt* statement, int column, const std::string& text) {
+    sqlite3_bind_text(statement, column, text.data(), static_cast<int>(text.size()),
+                      SQLITE_TRANSIENT);
+  };
+  for (xmlNode* node = xmlDocGetRootElement(doc)->children; node != nullptr; node = node->next) {
+    if (Named(node, "channel")) {
+      const int number = static_cast<int>(channel_numbers.size()) + 1;
+      const std::string id = Attribute(node, "id");
+      channel_numbers.emplace(id, number);
+      xmlNode* name = nullptr;
+      xmlNode* icon = nullptr;
+      for (xmlNode* child = node->children; child != nullptr; child = child->next) {
+        if (name == nullptr && Named(child, "display-name")) name = child;
+        if (icon == nullptr && Named(child, "icon")) icon = child;
+      }
+      sqlite3_bind_int(sender, 1, number);
+      bind_text(sender, 2, id);
+      bind_text(sender, 3, NodeText(name));
+      bind_text(sender, 4, icon != nullptr ? Attribute(icon, "src") : "");
+      sqlite3_step(sender);
+      sqlite3_reset(sender);
+    } else if (Named(node, "programme")) {
+      auto found = channel_numbers.find(Attribute(node, "channel"));
+      if (found == channel_numbers.end()) continue;
+      xmlNode* first[10] = {};
+      xmlNode* second_title = nullptr;
+      static const char* const kFields[] = {"title",     "desc",    "date",
+                                            "category",  "country", "episode-num",
+                                            "sub-title", "audio",   "credits"};
+      for (xmlNode* child = node->children; child != nullptr; child = child->next) {
+        for (size_t f = 0; f < std::size(kFields); ++f) {
+          if (!Named(child, kFields[f])) continue;
+          if (first[f] == nullptr) {
+            first[f] = child;
+          } else if (f == 0 && second_title == nullptr) {
+            second_title = child;
+          }
+        }
+      }
+      std::string credits;
+      if (first[8] != nullptr) {
+        for (xmlNode* person = first[8]->children; person != nullptr; person = person->next) {
+          if (!credits.empty()) credits += ", ";
+          credits += NodeText(person);
+        }
+      }
+      const std::string start = Attribute(node, "start").substr(0, 14);
+      const std::string stop = Attribute(node, "stop").substr(0, 14);
+      sqlite3_bind_int(show, 1, found->second);
+      bind_text(show, 2, start.substr(6, 2) + "/" + start.substr(4, 2) + "/" + start.substr(0, 4));
+      bind_text(show, 3, start.substr(8, 2) + ":" + start.substr(10, 2) + ":" + start.substr(12));
+      sqlite3_bind_double(show, 4, StampDays(start));
+      bind_text(show, 5, stop.substr(6, 2) + "/" + stop.substr(4, 2) + "/" + stop.substr(0, 4));
+      bind_text(show, 6, stop.substr(8, 2) + ":" + stop.substr(10, 2) + ":" + stop.substr(12));
+      sqlite3_bind_double(show, 7, StampDays(stop));
+      bind_text(show, 8, Attribute(node, "showview"));
+      bind_text(show, 9, NodeText(first[0]));
+      bind_text(show, 10, NodeText(second_title));
+      for (int f = 1; f < 7; ++f) bind_text(show, 10 + f, NodeText(first[f]));
+      bind_text(show, 17, credits);
+      bind_text(show, 18, NodeText(first[7]));
+      sqlite3_step(show);
+      sqlite3_reset(show);
+    }
+  }
+  sqlite3_finalize(sender);
+  sqlite3_finalize(show);
+  return sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// ---- measuring ----
+
+struct Measurement {
+  double seconds = 0;
+  double cpu_seconds = 0;  // user and system
+  long peak_kb = 0;
+  bool ok = false;
+};
+
+// Runs fn in a child process; its wall time and peak resident memory.
+template <typename Fn>
+Measurement MeasureInChild(Fn fn) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const auto begin = std::chrono::steady_clock::now();
+    const bool ok = fn();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    Measurement result{seconds, cpu, usage.ru_maxrss, ok};
+    if (write(fds[1], &result, sizeof result) != static_cast<ssize_t>(sizeof result)) _exit(2);
+    _exit(0);
+  }
+  close(fds[1]);
+  Measurement result;
+  if (pid < 0 || read(fds[0], &result, sizeof result) != static_cast<ssize_t>(sizeof result)) {
+    result = {};
+  }
+  close(fds[0]);
+  int status = 0;
+  if (pid > 0) waitpid(pid, &status, 0);
+  return result;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+int ArgInt(int argc, char** argv, const char* name, int fallback) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], name) == 0) return std::atoi(argv[i + 1]);
+  }
+  return fallback;
+}
+
+const char* ArgText(int argc, char** argv, const char* name) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
+  }
+  return nullptr;
+}
+
+bool HasFlag(int argc, char** argv, const char* name) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], name) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int channels = ArgInt(argc, argv, "--channels", 150);
+  const int days = ArgInt(argc, argv, "--days", 14);
+  const int runs = std::max(1, ArgInt(argc, argv, "--runs", 3));
+  if (const char* target = ArgText(argc, argv, "--generate")) {
+    const GuideSize size = WriteGuide(target, channels, days);
+    std::printf("%s: %d channels, %d programmes, %llu bytes\n", target, size.channels,
+                size.programmes, static_cast<unsigned long long>(size.bytes));
+    return 0;
+  }
+
+  const char* keep = ArgText(argc, argv, "--keep");
+  const std::string dir = keep != nullptr ? std::string(keep)
+                                          : (std::filesystem::temp_directory_path() /
+                                             ("guide_import_bench." + std::to_string(getpid())))
+                                                .string();
+  std::filesystem::create_directories(dir);
+  const std::string guide = dir + "/guide.xml";
+  const GuideSize size = WriteGuide(guide, channels, days);
+  std::printf("guide: %d channels x %d days, %d programmes, %.1f MB\n", size.channels, days,
+              size.programmes, size.bytes / 1e6);
+
+  auto fresh_database = [&](const std::string& name) {
+    const std::string path = dir + "/" + name;
+    std::filesystem::remove(path);
+    std::filesystem::remove(path + "-journal");
+    tvguide::CreateGuideDatabaseFile(path);
+    return path;
+  };
+  auto import_with = [&](tvguide::ChannelExtraction extraction, const std::string& database) {
+    return [&, extraction, database] {
+      platform::FakePlatform fake;
+      return tvguide::ImportGuideFile(fake.platform.files, fake.clock, guide, database, extraction);
+    };
+  };
+
+  std::vector<double> floor_times, import_times, floor_cpu, import_cpu;
+  long floor_peak = 0, import_peak = 0;
+  bool all_ok = true;
+  for (int run = 0; run < runs; ++run) {
+    const std::string floor_db = fresh_database("floor.db");
+    const Measurement floor = MeasureInChild([&] { return RunFloor(guide, floor_db); });
+    const std::string import_db = fresh_database("import.db");
+    const Measurement import =
+        MeasureInChild(import_with(tvguide::ChannelExtraction::kIndexed, import_db));
+    all_ok = all_ok && floor.ok && import.ok;
+    floor_times.push_back(floor.seconds);
+    import_times.push_back(import.seconds);
+    floor_cpu.push_back(floor.cpu_seconds);
+    import_cpu.push_back(import.cpu_seconds);
+    floor_peak = std::max(floor_peak, floor.peak_kb);
+    import_peak = std::max(import_peak, import.peak_kb);
+    std::printf("run %d: floor %.3f s (%ld MB peak), import %.3f s (%ld MB peak)\n", run + 1,
+                floor.seconds, floor.peak_kb / 1024, import.seconds, import.peak_kb / 1024);
+  }
+  // Re-import over yesterday's guide, the case the update cycle meets every day.
+  const Measurement reimport =
+      MeasureInChild(import_with(tvguide::ChannelExtraction::kIndexed, dir + "/import.db"));
+  std::printf("re-import over the previous guide: %.3f s (%ld MB peak)\n", reimport.seconds,
+              reimport.peak_kb / 1024);
+
+  const double floor_median = Median(floor_times);
+  const double import_median = Median(import_times);
+  const double file_mb = size.bytes / 1048576.0;
+  std::printf(
+      "\n| | median wall time | median CPU time | peak RSS | peak / file size |\n"
+      "|---|---|---|---|---|\n");
+  std::printf(
+      "| floor (libxml2 tree + one prepared INSERT) | %.3f s | %.3f s | %ld MB | %.1f x |\n",
+      floor_median, Median(floor_cpu), floor_peak / 1024, floor_peak / 1024.0 / file_mb);
+  std::printf("| ImportGuideFile (indexed) | %.3f s | %.3f s | %ld MB | %.1f x |\n", import_median,
+              Median(import_cpu), import_peak / 1024, import_peak / 1024.0 / file_mb);
+  std::printf("\nimport / floor = %.2f (wall), %.2f (CPU)\n", import_median / floor_median,
+              Median(import_cpu) / Median(floor_cpu));
+
+  if (HasFlag(argc, argv, "--stylesheet")) {
+    const Measurement slow = MeasureInChild(
+        import_with(tvguide::ChannelExtraction::kStylesheet, fresh_database("stylesheet.db")));
+    std::printf("ImportGuideFile (stylesheet per channel): %.3f s (%ld MB peak), %.1f x floor\n",
+                slow.seconds, slow.peak_kb / 1024, slow.seconds / floor_median);
+    all_ok = all_ok && slow.ok;
+  }
+  if (keep == nullptr) std::filesystem::remove_all(dir);
+  return all_ok && reimport.ok ? 0 : 1;
+}
