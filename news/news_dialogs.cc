@@ -162,10 +162,12 @@ void ShowSlot(Plugin& plugin, Dialog& dialog, const NewsSlot& slot) {
 
   if (slot.Style == kStyleTicker || slot.Style == kStyleList) dialog.Check(slot.Style, true);
 
-  const std::string_view key_node = TrimBlanks(FieldString(slot.KeyNode));
-  if (!key_node.empty()) dialog.SetText(kKeyNodeBox, key_node);
-  const std::string_view item_template = TrimBlanks(FieldString(slot.Template));
-  if (!item_template.empty()) dialog.SetText(kTemplateBox, item_template);
+  const std::string key_node = FieldString(slot.KeyNode);
+  if (!TrimBlanks(key_node).empty()) dialog.SetText(kKeyNodeBox, TrimBlanks(key_node));
+  const std::string item_template = FieldString(slot.Template);
+  if (!TrimBlanks(item_template).empty()) {
+    dialog.SetText(kTemplateBox, TrimBlanks(item_template));
+  }
 
   dialog.SetText(kFilterTextBox, FieldString(slot.RS));
   dialog.Check(kFilterHtmlCheck, slot.FLTHTML == 1);
