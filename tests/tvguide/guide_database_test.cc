@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -344,6 +346,29 @@ TEST_F(GuideDatabaseTest, WorkIsCommittedAtCloseOnly) {
   SetFieldByName(shows, "ID", 8);
   shows.Update();
   EXPECT_EQ(RawFile(path_).Column("SELECT ID FROM TVDaten", 0), std::vector<std::string>{"7"});
+}
+
+TEST_F(GuideDatabaseTest, ProcessDyingBeforeCloseLeavesTheFileAsItWas) {
+  AddShow({{"ID", 1}});
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    GuideDatabase database = OpenGuideDatabase(path_);
+    ExecuteSql(database, "Delete * from TVDaten;");
+    database.TableDefsDelete("Sender");
+    Recordset shows = OpenQuery(database, "Select * from TVDaten", kDynaset);
+    shows.AddNew();
+    SetFieldByName(shows, "ID", 2);
+    shows.Update();
+    _exit(0);  // dies without Close
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  GuideDatabase database = OpenGuideDatabase(path_);
+  Recordset shows = OpenQuery(database, "Select * from TVDaten", kSnapshot);
+  EXPECT_EQ(RecordCount(shows), 1);
+  EXPECT_EQ(FieldText(shows, 0), " 1");
+  EXPECT_EQ(FieldCount(OpenQuery(database, "Select * from Sender", kSnapshot)), 4);
 }
 
 TEST_F(GuideDatabaseTest, ActionStatementsDoNotRunAsQueries) {
