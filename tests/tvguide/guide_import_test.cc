@@ -461,6 +461,23 @@ TEST_F(GuideImportTest, ImportThatCannotRebuildTheTablesKeepsTheOldOnes) {
   EXPECT_EQ(Query("SELECT count(*) FROM TVDaten"), (Rows{{"6"}}));
 }
 
+TEST_F(GuideImportTest, OtherReadersSeeTheOldGuideUntilTheCommit) {
+  ASSERT_TRUE(Import(kThreeChannels));
+  const Rows senders = Senders();
+  GuideDatabase database = OpenGuideDatabase(database_);
+  ClearGuideTables(database);
+  Recordset rows = OpenQuery(database, "Select * from Sender", kDynaset);
+  rows.AddNew();
+  SetFieldByName(rows, "id", 1);
+  SetFieldByName(rows, "SenderID", "new.de");
+  rows.Update();
+  rows.Close();
+  EXPECT_EQ(Senders(), senders);  // the clearing belongs to the open transaction
+  database.Close();
+  EXPECT_EQ(Senders(), (Rows{{"1", "new.de", "NULL", "NULL"}}));
+  EXPECT_EQ(Shows("*"), Rows{});
+}
+
 TEST_F(GuideImportTest, UmlautsArriveAsSingleBytes) {
   ASSERT_TRUE(Import(std::string(kHead) +
                      "<tv><channel id=\"it's.de\"><display-name>S\xC3\xBC"
