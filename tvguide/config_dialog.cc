@@ -236,13 +236,17 @@ class ConfigurationDialog {
       ShowEmptyInput();
       return;
     }
+    // The question is asked with the database closed, so that nothing stays locked meanwhile.
+    const bool exists = TemplateExists(name);
+    if (exists &&
+        plugin_.platform.message_boxes.Show(kTemplateExists, name, MessageButtons::kYesNo,
+                                            MessageIcon::kNone) != platform::MessageAnswer::kYes) {
+      return;
+    }
     GuideDatabase database = OpenGuideDatabase(plugin_.DatabasePath);
     Recordset rows =
         OpenQuery(database, "select * from Template where Template=?;", kDynaset, {name});
-    if (RecordCount(rows) > 0) {
-      const platform::MessageAnswer answer = plugin_.platform.message_boxes.Show(
-          kTemplateExists, name, MessageButtons::kYesNo, MessageIcon::kNone);
-      if (answer != platform::MessageAnswer::kYes) return;
+    if (exists) {
       rows.Edit();
       SetFieldByName(rows, "TemplateValue", text);
       rows.Update();
@@ -262,6 +266,16 @@ class ConfigurationDialog {
     dialog.SetText(kNameBox, "");
     dialog.SetText(kValueBox, "");
     KeepListsInStep(dialog, kNameList);
+  }
+
+  bool TemplateExists(const std::string& name) {
+    GuideDatabase database = OpenGuideDatabase(plugin_.DatabasePath);
+    Recordset rows =
+        OpenQuery(database, "select * from Template where Template=?;", kSnapshot, {name});
+    const bool exists = RecordCount(rows) > 0;
+    rows.Close();
+    database.Close();
+    return exists;
   }
 
   // The line of the template the name denotes (names match as the table compares them); the
