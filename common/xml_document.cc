@@ -87,7 +87,18 @@ struct TextGuard {
   xmlNode* last = nullptr;
   size_t run = 0;
   bool exceeded = false;
+  bool undeclared_prefix = false;
 };
+
+// The parser's errors reach this with the parser context; only an undeclared prefix is noted,
+// the rest shows in wellFormed.
+void NoteParseError(void* ctx, xmlError* error) noexcept {
+  auto* context = static_cast<xmlParserCtxt*>(ctx);
+  if (context == nullptr || error == nullptr || context->_private == nullptr) return;
+  if (error->code == XML_NS_ERR_UNDEFINED_NAMESPACE) {
+    static_cast<TextGuard*>(context->_private)->undeclared_prefix = true;
+  }
+}
 
 template <void (*Append)(void*, const xmlChar*, int)>
 void GuardedText(void* ctx, const xmlChar* text, int length) noexcept {
@@ -660,7 +671,7 @@ bool XmlDocument::ParseUtf8(std::string_view text, bool ignore_declared_encoding
   context->sax->unparsedEntityDecl = IgnoreUnparsedEntityDecl;
   context->sax->characters = GuardedCharacters;
   context->sax->cdataBlock = GuardedCdataBlock;
-  context->sax->serror = IgnoreStructuredError;
+  context->sax->serror = NoteParseError;
   context->sax->error = nullptr;
   context->sax->warning = nullptr;
   TextGuard guard;
@@ -682,9 +693,11 @@ bool XmlDocument::ParseUtf8(std::string_view text, bool ignore_declared_encoding
     Fail(kXmlSyntaxError, "A text is longer than the parser allows.");
     return false;
   }
-  if (!context->wellFormed || !doc || xmlDocGetRootElement(doc.get()) == nullptr) {
-    Fail(kXmlSyntaxError, doc && context->wellFormed ? "The document has no root element."
-                                                     : ErrorReason(context.get()));
+  // A prefix that no namespace declaration binds makes the document invalid, not just odd.
+  const bool well_formed = context->wellFormed && !guard.undeclared_prefix;
+  if (!well_formed || !doc || xmlDocGetRootElement(doc.get()) == nullptr) {
+    Fail(kXmlSyntaxError,
+         doc && well_formed ? "The document has no root element." : ErrorReason(context.get()));
     return false;
   }
   auto tree = std::make_shared<XmlTree>();

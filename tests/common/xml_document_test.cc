@@ -42,7 +42,8 @@ TEST(XmlDocumentTest, LoadXmlReplacesAndAFailedLoadLeavesNothing) {
   ASSERT_TRUE(document.LoadXml("<c/>"));
   EXPECT_EQ(document.DocumentElement().Name(), "c");
 
-  for (const char* bad : {"", "<a>", "<a></b>", "text only", "<a/><b/>", "<?xml version='1.0'?>"}) {
+  for (const char* bad : {"", "<a>", "<a></b>", "text only", "<a/><b/>", "<?xml version='1.0'?>",
+                          "<a><undeclared:b/></a>"}) {
     ASSERT_TRUE(document.LoadXml("<c/>"));
     EXPECT_FALSE(document.LoadXml(bad)) << bad;
     EXPECT_TRUE(document.IsEmpty()) << bad;
