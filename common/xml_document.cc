@@ -60,6 +60,9 @@ struct XmlCharFree {
 struct XmlBufferFree {
   void operator()(xmlBuffer* buffer) const { xmlBufferFree(buffer); }
 };
+struct OutputBufferClose {
+  void operator()(xmlOutputBuffer* buffer) const { xmlOutputBufferClose(buffer); }
+};
 struct StylesheetFree {
   void operator()(xsltStylesheet* style) const { xsltFreeStylesheet(style); }
 };
@@ -787,12 +790,12 @@ std::string XmlDocument::TransformNode(const XmlNode& stylesheet) const {
   if (!result || context->state == XSLT_STATE_ERROR || context->state == XSLT_STATE_STOPPED) {
     return "";
   }
-  xmlChar* text = nullptr;
-  int size = 0;
-  if (xsltSaveResultToString(&text, &size, result.get(), style.get()) != 0) return "";
-  std::unique_ptr<xmlChar, XmlCharFree> owner(text);
+  // Written without an encoder, the output stays UTF-8 whatever encoding xsl:output names.
+  std::unique_ptr<xmlOutputBuffer, OutputBufferClose> output(xmlAllocOutputBuffer(nullptr));
+  if (!output || xsltSaveResultTo(output.get(), result.get(), style.get()) < 0) return "";
+  const xmlChar* text = xmlOutputBufferGetContent(output.get());
   if (text == nullptr) return "";
-  return Utf8ToCp1252(std::string_view(Chars(text), size));
+  return Narrow(std::string_view(Chars(text), xmlOutputBufferGetSize(output.get())));
 }
 
 // ---- patterns ----

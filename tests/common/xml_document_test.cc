@@ -274,6 +274,11 @@ TEST(XmlDocumentTest, TransformNode) {
   EXPECT_NE(output.find("<out><p c=\"a\">1</p><p c=\"a\">\xE4</p></out>"), std::string::npos)
       << output;
   EXPECT_EQ(source.TransformNode(style.DocumentElement()), output);
+  XmlDocument latin1_output = Parsed(
+      "<xsl:stylesheet xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\" version='1.0'>"
+      "<xsl:output encoding='ISO-8859-1'/><xsl:template match=\"tv\"><o>"
+      "<xsl:value-of select=\"p[3]\"/>\x80</o></xsl:template></xsl:stylesheet>");
+  EXPECT_NE(source.TransformNode(latin1_output).find("<o>\xE4\x80</o>"), std::string::npos);
 
   EXPECT_EQ(source.TransformNode(Parsed("<not-a-stylesheet/>")), "");
   EXPECT_EQ(source.TransformNode(XmlDocument()), "");
