@@ -28,7 +28,7 @@ struct Platform {
   Http& http;
 };
 
-// The real services; created on first use and never destroyed.
+// The real services; created on first use, released when the library or program ends.
 Platform& PosixPlatform();
 
 }  // namespace platform

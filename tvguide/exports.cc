@@ -28,8 +28,10 @@ std::unique_ptr<Plugin>& PluginHolder() {
 }
 
 Plugin& ThePlugin() {
+  // The services first, so they outlive the plug-in when statics are released at unload.
+  platform::Platform& services = platform::PosixPlatform();
   auto& holder = PluginHolder();
-  if (!holder) holder = std::make_unique<Plugin>(platform::PosixPlatform());
+  if (!holder) holder = std::make_unique<Plugin>(services);
   return *holder;
 }
 

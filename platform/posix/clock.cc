@@ -31,20 +31,21 @@ class PosixTicksImpl final : public common::TickCounter {
   uint64_t NowMs() override {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<uint64_t>(now.tv_sec) * 1000u +
+           static_cast<uint64_t>(now.tv_nsec) / 1000000u;
   }
 };
 
 }  // namespace
 
 common::Clock& PosixClock() {
-  static PosixClockImpl* clock = new PosixClockImpl;
-  return *clock;
+  static PosixClockImpl clock;
+  return clock;
 }
 
 common::TickCounter& PosixTicks() {
-  static PosixTicksImpl* ticks = new PosixTicksImpl;
-  return *ticks;
+  static PosixTicksImpl ticks;
+  return ticks;
 }
 
 }  // namespace platform

@@ -30,8 +30,8 @@ class PosixDialogsImpl final : public Dialogs {
 }  // namespace
 
 Dialogs& PosixDialogs() {
-  static PosixDialogsImpl* dialogs = new PosixDialogsImpl;
-  return *dialogs;
+  static PosixDialogsImpl dialogs;
+  return dialogs;
 }
 
 }  // namespace platform

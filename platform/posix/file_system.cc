@@ -62,8 +62,8 @@ class PosixFileSystemImpl final : public FileSystem {
 
   bool WriteFileAtomic(const std::string& path, std::string_view data) override {
     const std::string target = NativePath(path);
-    std::string temp = target + ".tmp" + std::to_string(getpid()) + "_" +
-                       std::to_string(std::random_device{}());
+    std::string temp =
+        target + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(std::random_device{}());
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     size_t written = 0;
@@ -97,8 +97,8 @@ class PosixFileSystemImpl final : public FileSystem {
 }  // namespace
 
 FileSystem& PosixFileSystem() {
-  static PosixFileSystemImpl* files = new PosixFileSystemImpl;
-  return *files;
+  static PosixFileSystemImpl files;
+  return files;
 }
 
 }  // namespace platform

@@ -18,8 +18,8 @@ class PosixHostChannelImpl final : public HostChannel {
 }  // namespace
 
 HostChannel& PosixHostChannel() {
-  static PosixHostChannelImpl* host = new PosixHostChannelImpl;
-  return *host;
+  static PosixHostChannelImpl host;
+  return host;
 }
 
 }  // namespace platform

@@ -131,8 +131,8 @@ class PosixHttpImpl final : public Http {
 }  // namespace
 
 Http& PosixHttp() {
-  static PosixHttpImpl* http = new PosixHttpImpl;
-  return *http;
+  static PosixHttpImpl http;
+  return http;
 }
 
 }  // namespace platform

@@ -9,9 +9,9 @@
 namespace platform {
 namespace {
 
-constexpr const char* kEnglishMonths[] = {"January", "February", "March",     "April",
-                                          "May",     "June",     "July",      "August",
-                                          "September", "October", "November", "December"};
+constexpr const char* kEnglishMonths[] = {"January",   "February", "March",    "April",
+                                          "May",       "June",     "July",     "August",
+                                          "September", "October",  "November", "December"};
 
 // The LC_TIME locale as POSIX chooses it: LC_ALL, then LC_TIME, then LANG.
 const char* TimeLocaleName() {
@@ -48,8 +48,8 @@ class PosixLocaleImpl final : public Locale {
 }  // namespace
 
 Locale& PosixLocale() {
-  static PosixLocaleImpl* locale = new PosixLocaleImpl;
-  return *locale;
+  static PosixLocaleImpl locale;
+  return locale;
 }
 
 }  // namespace platform

@@ -27,8 +27,8 @@ class ConsoleMessageBoxes final : public MessageBoxes {
 }  // namespace
 
 MessageBoxes& PosixMessageBoxes() {
-  static ConsoleMessageBoxes* boxes = new ConsoleMessageBoxes;
-  return *boxes;
+  static ConsoleMessageBoxes boxes;
+  return boxes;
 }
 
 }  // namespace platform

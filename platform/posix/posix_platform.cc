@@ -3,12 +3,11 @@
 namespace platform {
 
 Platform& PosixPlatform() {
-  static Platform* platform = new Platform{PosixClock(),       PosixTicks(),
-                                           PosixLocale(),      PosixRegistry(),
-                                           PosixFileSystem(),  PosixProcessTable(),
-                                           PosixMessageBoxes(), PosixDialogs(),
-                                           PosixHostChannel(), PosixHttp()};
-  return *platform;
+  static Platform platform{PosixClock(),        PosixTicks(),      PosixLocale(),
+                           PosixRegistry(),     PosixFileSystem(), PosixProcessTable(),
+                           PosixMessageBoxes(), PosixDialogs(),    PosixHostChannel(),
+                           PosixHttp()};
+  return platform;
 }
 
 }  // namespace platform

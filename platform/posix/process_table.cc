@@ -241,8 +241,8 @@ class PosixProcessTableImpl final : public ProcessTable {
 }  // namespace
 
 ProcessTable& PosixProcessTable() {
-  static PosixProcessTableImpl* table = new PosixProcessTableImpl;
-  return *table;
+  static PosixProcessTableImpl table;
+  return table;
 }
 
 }  // namespace platform

@@ -81,8 +81,8 @@ std::string RegistryFilePath() {
 }
 
 Registry& PosixRegistry() {
-  static IniRegistry* registry = new IniRegistry;
-  return *registry;
+  static IniRegistry registry;
+  return registry;
 }
 
 }  // namespace platform
