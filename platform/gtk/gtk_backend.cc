@@ -47,6 +47,10 @@ void Pump() {
 }
 
 // Runs the main loop until done() or the time is up.
+// How long a scripted step waits for the toolkit to settle; generous, since a loaded machine
+// running sanitizer builds in parallel can take seconds.
+constexpr int kSettleMs = 20000;
+
 bool PumpUntil(const std::function<bool()>& done, int timeout_ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!done()) {
@@ -213,7 +217,7 @@ class WindowProbe : public GtkWindowProbe {
           const PixelRect at = WindowProbe::WindowGeometry();
           return at.x == x && at.y == y;
         },
-        3000);
+        kSettleMs);
   }
   unsigned long XWindow() override {
     GdkWindow* gdk_window = gtk_widget_get_window(window_);
@@ -228,20 +232,32 @@ class WindowProbe : public GtkWindowProbe {
   void SelectPath(const std::string& path) override {
     if (!GTK_IS_FILE_CHOOSER(window_)) return;
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(window_);
-    if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER) {
-      gtk_file_chooser_set_current_folder(chooser, path.c_str());
-    } else {
-      gtk_file_chooser_set_filename(chooser, path.c_str());
+    const bool folder =
+        gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+    auto chosen_is_path = [&] {
+      gchar* chosen = gtk_file_chooser_get_filename(chooser);
+      const bool there = chosen != nullptr && path == chosen;
+      g_free(chosen);
+      return there;
+    };
+    // The chooser loads folders asynchronously and may move the selection when the listing
+    // arrives, so the path is set again until it has stayed chosen for a while.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettleMs);
+    int steady_rounds = 0;
+    while (steady_rounds < 5 && std::chrono::steady_clock::now() < end) {
+      if (!chosen_is_path()) {
+        steady_rounds = 0;
+        if (folder) {
+          gtk_file_chooser_set_current_folder(chooser, path.c_str());
+        } else {
+          gtk_file_chooser_set_filename(chooser, path.c_str());
+        }
+      } else {
+        ++steady_rounds;
+      }
+      const auto pause = std::chrono::steady_clock::now() + std::chrono::milliseconds(40);
+      PumpUntil([&] { return std::chrono::steady_clock::now() >= pause; }, 1000);
     }
-    // The chooser loads folders asynchronously; wait until it reports the path.
-    PumpUntil(
-        [&] {
-          gchar* chosen = gtk_file_chooser_get_filename(chooser);
-          const bool there = chosen != nullptr && path == chosen;
-          g_free(chosen);
-          return there;
-        },
-        3000);
   }
   std::string FilterName() override {
     if (!GTK_IS_FILE_CHOOSER(window_)) return "";
@@ -675,7 +691,7 @@ class TemplateDialog final : public Dialog, public WindowProbe {
     const int clicks = clicks_;
     const bool on_button = GTK_IS_BUTTON(gtk_window_get_focus(GTK_WINDOW(window_)));
     WindowProbe::PressEnter();
-    if (on_button) PumpUntil([&] { return clicks_ != clicks || ended_; }, 2000);
+    if (on_button) PumpUntil([&] { return clicks_ != clicks || ended_; }, kSettleMs);
   }
   void PressEscape() override {
     if (!ended_) WindowProbe::PressEscape();

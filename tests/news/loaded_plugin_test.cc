@@ -28,7 +28,7 @@ Fn Bind(void* library, const char* name) {
 
 TEST(LoadedPluginTest, ShowsAFeedThroughTheRealServices) {
   const std::string path = std::string(METERS_PLUGIN_DIR) + "/Rendel2.so";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "not built: " << path;
+  ASSERT_TRUE(std::filesystem::exists(path)) << "not built: " << path;
   testing_support::ScopedEnv no_proxy("no_proxy", "127.0.0.1");
   testing_support::TempDir dir;
   testing_support::TestHttpServer server;

@@ -327,7 +327,7 @@ TEST(GtkBackend, KeepsTheLocaleAndRefusesOtherThreads) {
 
 // Run in a child without a display by the test below.
 TEST(GtkNoDisplayChild, DISABLED_Run) {
-  if (std::getenv("METERS_NO_DISPLAY_CHILD") == nullptr) GTEST_SKIP();
+  if (std::getenv("METERS_NO_DISPLAY_CHILD") == nullptr) return;  // only as that child
   bool ran = false;
   EXPECT_EQ(platform::PosixDialogs().RunDialog(
                 kDialog, [&](platform::Dialog&, const platform::DialogMessage&) { ran = true; }, 0),

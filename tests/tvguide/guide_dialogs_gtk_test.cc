@@ -1,7 +1,7 @@
 // The four TV guide dialogs on the GTK backend under Xvfb (xvfb-run around the test run): each
 // builds from its template at the converted positions, the procedure fills it as on the fake,
 // and "Okay" (or the close box) ends it. Each is saved as a PNG in the build folder for a person
-// to look at. Without a display the tests skip, unless REQUIRE_DISPLAY=1 asks them to fail.
+// to look at. Without a display the tests fail.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -80,13 +80,8 @@ class GuideDialogsGtkTest : public GuideDialogFixture {
  protected:
   void SetUp() override {
     gtk_ = Gtk();
-    if (gtk_ == nullptr) {
-      const char* required = std::getenv("REQUIRE_DISPLAY");
-      if (required != nullptr && std::string(required) == "1") {
-        FAIL() << "GTK module or display missing: run under xvfb-run";
-      }
-      GTEST_SKIP() << "no display";
-    }
+    // A missing display fails: the test command runs the suite under xvfb-run.
+    if (gtk_ == nullptr) FAIL() << "GTK module or display missing: run under xvfb-run";
     platform::FakePlatform& f = fake();
     on_screen_ = std::make_unique<platform::Platform>(
         platform::Platform{f.clock, f.ticks, f.locale, f.registry, f.platform.files, f.processes,
