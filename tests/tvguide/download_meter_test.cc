@@ -20,7 +20,7 @@ TEST_F(DownloadMeterTest, CurrentGuideRepeatsTheTextWhileTheHostAnswersOne) {
 
   // A new meter always runs a step.
   EXPECT_STREQ(Download(plugin(), meter()), kGuideCurrent);
-  EXPECT_DOUBLE_EQ(slot(meter()).ShowEnd, Moment("23.12.2026 20:30:20"));
+  EXPECT_DOUBLE_EQ(double{slot(meter()).ShowEnd}, Moment("23.12.2026 20:30:20"));
   EXPECT_EQ(HostQueries(), 0u);
 
   // With the guide gone, only a step would notice.
@@ -73,11 +73,11 @@ TEST_F(DownloadMeterTest, TwoMetersShareTheRunButNotTheirTexts) {
   };
 
   EXPECT_STREQ(Download(plugin(), first), kDownloadPending);
-  EXPECT_EQ(slot(first).ShowEnd, 0);  // there was no guide yet
+  EXPECT_EQ(double{slot(first).ShowEnd}, 0);  // there was no guide yet
   ASSERT_TRUE(plugin().grabber_pid.has_value());
 
   EXPECT_STREQ(Download(plugin(), second), kDownloadPending);
-  EXPECT_DOUBLE_EQ(slot(second).ShowEnd, Moment("25.12.2026 20:30:20"));
+  EXPECT_DOUBLE_EQ(double{slot(second).ShowEnd}, Moment("25.12.2026 20:30:20"));
   EXPECT_EQ(fake().processes.started().size(), 1u);
 
   // The run started through the first meter is imported by whichever asks first after its end.
@@ -88,7 +88,7 @@ TEST_F(DownloadMeterTest, TwoMetersShareTheRunButNotTheirTexts) {
   EXPECT_EQ(Text(first), kDownloadPending);
 
   EXPECT_STREQ(Download(plugin(), first), kGuideCurrent);
-  EXPECT_DOUBLE_EQ(slot(first).ShowEnd, Moment("25.12.2026 20:30:20"));
+  EXPECT_DOUBLE_EQ(double{slot(first).ShowEnd}, Moment("25.12.2026 20:30:20"));
   EXPECT_EQ(Text(second), kDownloadFinished);
   EXPECT_EQ(fake().processes.started().size(), 1u);
 }

@@ -188,7 +188,7 @@ TEST_F(GuideUpdateTest, GuideAgeAgainstTheInterval) {
     plugin().config.UpdateIntervalDays = row.interval_days;
     SetGuideWritten(2026, 12, row.written_day, 20, 30, 20);
     EXPECT_EQ(IsGuideCurrent(plugin()), row.current);
-    EXPECT_DOUBLE_EQ(slot(meter()).ShowEnd, Moment(row.show_end));
+    EXPECT_DOUBLE_EQ(double{slot(meter()).ShowEnd}, Moment(row.show_end));
   }
 }
 
@@ -197,7 +197,7 @@ TEST_F(GuideUpdateTest, CurrentGuideNeedsNoRun) {
   SetGuideWritten(2026, 12, 19, 20, 30, 20);
   plugin().CurrentMeterId = meter();
   EXPECT_EQ(Check(), kGuideCurrent);
-  EXPECT_DOUBLE_EQ(slot(meter()).ShowEnd, Moment("23.12.2026 20:30:20"));
+  EXPECT_DOUBLE_EQ(double{slot(meter()).ShowEnd}, Moment("23.12.2026 20:30:20"));
   EXPECT_TRUE(fake().processes.started().empty());
   EXPECT_EQ(HostQueries(), 0u);
 }
@@ -212,19 +212,19 @@ TEST_F(GuideUpdateTest, WriteTimeIsUniversalTimeReadAsLocal) {
   plugin().config.UpdateIntervalDays = 2;
   fake().clock.Set(2026, 12, 22, 22, 30, 0);
   EXPECT_FALSE(IsGuideCurrent(plugin()));
-  EXPECT_DOUBLE_EQ(slot(meter()).ShowEnd, Moment("22.12.2026 22:00:00"));
+  EXPECT_DOUBLE_EQ(double{slot(meter()).ShowEnd}, Moment("22.12.2026 22:00:00"));
 }
 
 TEST_F(GuideUpdateTest, NoGuideIsStaleAndKeepsShowEnd) {
   plugin().CurrentMeterId = meter();
   slot(meter()).ShowEnd = 46000.25;
   EXPECT_FALSE(IsGuideCurrent(plugin()));
-  EXPECT_EQ(slot(meter()).ShowEnd, 46000.25);
+  EXPECT_EQ(double{slot(meter()).ShowEnd}, 46000.25);
   // Without a meter (the dialog's calls) nothing is written anywhere.
   WriteGuide();
   plugin().CurrentMeterId = 0;
   IsGuideCurrent(plugin());
-  EXPECT_EQ(slot(meter()).ShowEnd, 46000.25);
+  EXPECT_EQ(double{slot(meter()).ShowEnd}, 46000.25);
 }
 
 TEST_F(GuideUpdateTest, MissingDtdShowsItsBoxOnEveryCheck) {

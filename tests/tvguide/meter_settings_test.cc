@@ -67,7 +67,7 @@ TEST_F(MeterSettingsTest, SaveAndLoadKeepTheSixValuesAndNothingElse) {
   EXPECT_EQ(loaded.v, 1);
   EXPECT_EQ(loaded.b, 3);
   EXPECT_EQ(loaded.LZRZ, -1);
-  EXPECT_EQ(loaded.ShowEnd, 0);
+  EXPECT_EQ(double{loaded.ShowEnd}, 0);
   EXPECT_EQ(FieldString(loaded.OutputText), "");
 }
 
