@@ -158,3 +158,52 @@ TEST(MeterhostDemoTest, SnapshotShowsEveryMeterAfterTheImport) {
 }
 
 }  // namespace
+
+namespace {
+
+// The dialog commands, with and without a display, on a host folder with a TV guide meter.
+class MeterhostDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const Finished added =
+        RunMeterhost({"add", "Abend", "-p", "tvguide", "-F", "GetSendung", "Sender=1", "TP=1003"},
+                     Env(), 30000);
+    ASSERT_EQ(added.exit_code, 0) << added.err;
+  }
+  std::vector<std::string> Env(const char* display = nullptr) const {
+    std::vector<std::string> env = {"HOST_REGISTRY=" + dir_.File("registry.ini"),
+                                    "METERHOST_FOLDER=" + dir_.File("host"),
+                                    "METERS_DIALOG_SNAPSHOT_DIR=" + dir_.path()};
+    if (display != nullptr) env.push_back(std::string("DISPLAY=") + display);
+    return env;
+  }
+  TempDir dir_;
+};
+
+TEST_F(MeterhostDialogTest, WithoutADisplayEveryDialogCommandReturns) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"configure", "Abend"}, {"plugin-configure", "tvguide"}, {"plugin-configure", "news"},
+           {"search"}}) {
+    SCOPED_TRACE(args[0]);
+    const Finished finished = RunMeterhost(args, Env(""), 30000);
+    EXPECT_EQ(finished.exit_code, 0) << finished.err;
+  }
+}
+
+TEST_F(MeterhostDialogTest, MeterDialogOpensOnTheDisplay) {
+  const char* display = std::getenv("DISPLAY");
+  ASSERT_TRUE(display != nullptr && *display != '\0') << "run the tests under xvfb-run";
+  MeterhostProcess process({"configure", "Abend"}, Env(display));
+  // The dialog saves its picture once it is shown; it then waits for the user.
+  std::string picture;
+  for (int i = 0; i < 1000 && picture.size() < 1000; ++i) {
+    picture = ReadWholeFile(dir_.File("GetSendung.png"));
+    usleep(20000);  // waits for another process's window, not for a clock
+  }
+  EXPECT_GT(picture.size(), 1000u);
+  EXPECT_EQ(picture.substr(1, 3), "PNG");
+  process.Signal(SIGKILL);
+  process.Wait(10000);
+}
+
+}  // namespace
