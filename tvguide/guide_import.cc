@@ -3,6 +3,7 @@
 #include <iconv.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -143,6 +144,25 @@ class GuideTextWriter {
   bool after_cr_ = false;
   bool ends_with_line_end_ = false;
 };
+
+// True when UTF-8 bytes come out of the decoding unchanged: no CR, no byte 26, and every other
+// character in canonical form and inside Windows-1252.
+bool PassesUnchanged(std::string_view bytes) {
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    const auto c = static_cast<unsigned char>(bytes[pos]);
+    if (c < 0x80) {
+      if (c == '\r' || c == 0x1A) return false;
+      ++pos;
+      continue;
+    }
+    const size_t begin = pos;
+    const char32_t code_point = common::DecodeUtf8(bytes, pos);
+    const size_t canonical = code_point < 0x800 ? 2 : code_point < 0x10000 ? 3 : 4;
+    if (pos - begin != canonical || common::CodePointToCp1252(code_point) == '?') return false;
+  }
+  return true;
+}
 
 bool IsPlainByte(unsigned char c) { return (c >= 0x20 && c < 0x80) || c == '\t' || c == '\n'; }
 
@@ -313,6 +333,23 @@ std::string Right(std::string_view text, size_t length) {
 
 // day "." month "." year " " time text, the form ParseDateTime reads.
 common::OleDate StampValue(std::string_view stamp, common::Clock& clock) {
+  // A full stamp of digits is what ParseDateTime would read from the text below.
+  if (stamp.size() == 14 &&
+      std::all_of(stamp.begin(), stamp.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    auto number = [&stamp](size_t at, size_t length) {
+      uint16_t value = 0;
+      for (size_t i = at; i < at + length; ++i) value = value * 10 + (stamp[i] - '0');
+      return value;
+    };
+    common::SystemTime fields;
+    fields.wYear = number(0, 4);
+    fields.wMonth = number(4, 2);
+    fields.wDay = number(6, 2);
+    fields.wHour = number(8, 2);
+    fields.wMinute = number(10, 2);
+    fields.wSecond = number(12, 2);
+    return common::SystemTimeToOleDate(fields).value_or(0);
+  }
   const std::string text = Mid(stamp, 7, 2) + "." + Mid(stamp, 5, 2) + "." + Mid(stamp, 1, 4) +
                            " " + StampTimeText(stamp);
   return common::ParseDateTime(text, clock);
@@ -397,10 +434,16 @@ bool ReadGuideDocument(platform::FileSystem& files, XmlDocument& document,
     document.LoadUtf8("");  // leaves the document empty
     return false;
   }
+  const DeclaredEncoding declared = DetectEncoding(*bytes);
+  const std::string_view body = std::string_view(*bytes).substr(declared.skip);
+  // The usual guide, UTF-8 with LF line ends, is parsed where it lies.
+  if (declared.encoding == Encoding::kUtf8 && PassesUnchanged(body)) {
+    const size_t cut = body.find("<tv");
+    return document.LoadUtf8(cut == std::string_view::npos ? std::string_view("<tv")
+                                                           : body.substr(cut));
+  }
   std::string text;
   {
-    const DeclaredEncoding declared = DetectEncoding(*bytes);
-    std::string_view body = std::string_view(*bytes).substr(declared.skip);
     text.reserve(body.size() + body.size() / 16);
     GuideTextWriter writer(text);
     switch (declared.encoding) {
