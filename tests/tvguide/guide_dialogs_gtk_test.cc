@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/fake/gtk_template_check.h"
 #include "platform/gtk_backend.h"
 #include "platform/posix/posix_services.h"
 #include "tests/tvguide/guide_dialog_fixture.h"
@@ -27,31 +28,6 @@ platform::GtkBackend* Gtk() {
   return gtk != nullptr && gtk->Available() ? gtk : nullptr;
 }
 
-const char* ExpectedType(ControlKind kind, const platform::DluRect& rect) {
-  switch (kind) {
-    case ControlKind::kLabel:
-      return "GtkLabel";
-    case ControlKind::kEdit:
-      return "GtkEntry";
-    case ControlKind::kPushButton:
-      return "GtkButton";
-    case ControlKind::kRadio:
-      return "GtkRadioButton";
-    case ControlKind::kCheck:
-      return "GtkCheckButton";
-    case ControlKind::kDropList:
-    case ControlKind::kDropCombo:
-      return "GtkComboBoxText";
-    case ControlKind::kListBox:
-      return "GtkTreeView";
-    case ControlKind::kGroupBox:
-      return "GtkFrame";
-    case ControlKind::kEtched:
-      return rect.h <= 2 ? "GtkSeparator" : "GtkFrame";
-  }
-  return "";
-}
-
 // Every control is the right widget at its converted place, a few pixels larger at most.
 void ExpectLayout(GtkWindowProbe& probe, const platform::DialogTemplate& dialog) {
   const platform::BaseUnits units = probe.Units();
@@ -60,7 +36,7 @@ void ExpectLayout(GtkWindowProbe& probe, const platform::DialogTemplate& dialog)
   EXPECT_EQ(window.h, platform::MulDiv(dialog.cy, units.y, 8));
   for (const platform::ControlTemplate& control : dialog.controls) {
     SCOPED_TRACE("control " + std::to_string(control.id));
-    EXPECT_EQ(probe.WidgetType(control.id), ExpectedType(control.kind, control.rect));
+    EXPECT_EQ(probe.WidgetType(control.id), platform::GtkWidgetTypeOf(control));
     platform::PixelRect expected = platform::ToPixels(control.rect, units);
     if (control.kind == ControlKind::kDropCombo || control.kind == ControlKind::kDropList) {
       expected.h = platform::MulDiv(12, units.y, 8);
