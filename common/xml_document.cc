@@ -246,12 +246,16 @@ void AppendDescendantText(const xmlNode* top, std::string& out) {
   }
 }
 
-void CollectElementsByName(xmlNode* top, std::string_view qname, std::vector<xmlNode*>& out) {
-  const bool any = qname == "*";
+// The elements below top of each name, in document order, in one walk.
+void CollectElementsByNames(xmlNode* top, const std::vector<std::string>& qnames,
+                            std::vector<std::vector<xmlNode*>>& out) {
+  out.assign(qnames.size(), {});
   xmlNode* node = top->children;
   while (node != nullptr) {
     if (node->type == XML_ELEMENT_NODE) {
-      if (any || QualifiedNameIs(node, qname)) out.push_back(node);
+      for (size_t i = 0; i < qnames.size(); ++i) {
+        if (qnames[i] == "*" || QualifiedNameIs(node, qnames[i])) out[i].push_back(node);
+      }
       if (node->children != nullptr) {
         node = node->children;
         continue;
@@ -504,15 +508,27 @@ std::string XmlNode::Xml() const {
 }
 
 XmlNodeList XmlNode::GetElementsByTagName(std::string_view name) const {
+  std::vector<XmlNodeList> lists = GetElementsByTagNames({name});
+  return lists.empty() ? XmlNodeList() : std::move(lists.front());
+}
+
+std::vector<XmlNodeList> XmlNode::GetElementsByTagNames(
+    const std::vector<std::string_view>& names) const {
+  std::vector<XmlNodeList> lists(names.size());
   if (node_ == nullptr || (node_->type != XML_ELEMENT_NODE && node_->type != XML_DOCUMENT_NODE)) {
-    return {};
+    return lists;
   }
-  std::vector<xmlNode*> found;
-  CollectElementsByName(node_, Cp1252ToUtf8(name), found);
-  std::vector<XmlNode> nodes;
-  nodes.reserve(found.size());
-  for (xmlNode* node : found) nodes.push_back(XmlNode(tree_, node));
-  return XmlNodeList(std::move(nodes));
+  std::vector<std::string> qnames;
+  for (std::string_view name : names) qnames.push_back(Cp1252ToUtf8(name));
+  std::vector<std::vector<xmlNode*>> found;
+  CollectElementsByNames(node_, qnames, found);
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::vector<XmlNode> nodes;
+    nodes.reserve(found[i].size());
+    for (xmlNode* node : found[i]) nodes.push_back(XmlNode(tree_, node));
+    lists[i] = XmlNodeList(std::move(nodes));
+  }
+  return lists;
 }
 
 XmlNode XmlNode::FirstElementByTagName(std::string_view name) const {

@@ -68,6 +68,8 @@ class XmlNode {
 
   // Descendant elements whose qualified name is name ("*" for all), in document order.
   XmlNodeList GetElementsByTagName(std::string_view name) const;
+  // GetElementsByTagName of several names at once, in one walk of the tree.
+  std::vector<XmlNodeList> GetElementsByTagNames(const std::vector<std::string_view>& names) const;
   // GetElementsByTagName(name).Item(0), without building the list.
   XmlNode FirstElementByTagName(std::string_view name) const;
   // A pattern evaluated relative to this node: an element name or a path, where an index in

@@ -273,28 +273,6 @@ std::optional<std::string> NoNamespaceAttribute(const XmlNode& node, const char*
   return text;
 }
 
-// The number of elements below top that getElementsByTagName("programme") lists.
-int64_t CountProgrammeElements(const xmlNode* top) {
-  int64_t count = 0;
-  const xmlNode* node = top->children;
-  while (node != nullptr) {
-    if (node->type == XML_ELEMENT_NODE) {
-      if ((node->ns == nullptr || node->ns->prefix == nullptr) &&
-          xmlStrEqual(node->name, reinterpret_cast<const xmlChar*>("programme"))) {
-        ++count;
-      }
-      if (node->children != nullptr) {
-        node = node->children;
-        continue;
-      }
-    }
-    while (node != nullptr && node != top && node->next == nullptr) node = node->parent;
-    if (node == nullptr || node == top) break;
-    node = node->next;
-  }
-  return count;
-}
-
 // The children of a programme that the field mapping reads, found in one pass: what
 // SelectNodes(name).Item(0) (and Item(1) for the title) gives.
 struct ProgrammeChildren {
@@ -529,7 +507,8 @@ bool ImportGuideFile(platform::FileSystem& files, common::Clock& clock,
   XmlDocument channel_document;
 
   // The channel list is taken once; each entry is what item(i) of the lookup chain gives.
-  const XmlNodeList channels = guide.DocumentElement().GetElementsByTagName("channel");
+  const XmlNodeList channels =
+      index ? index->channels() : guide.DocumentElement().GetElementsByTagName("channel");
   for (int32_t i = 0; i < channels.Length(); ++i) {
     const XmlNode channel = channels.Item(i);
     const std::string channel_id = channel.GetAttribute("id");
@@ -589,6 +568,8 @@ ChannelProgrammeIndex::ChannelProgrammeIndex(const XmlDocument& guide) {
   // The stylesheet's patterns name tv, channel and programme in no namespace.
   if (root.IsNull() || root.Name() != "tv" || root.raw()->ns != nullptr) return;
   usable_ = true;
+  const std::vector<XmlNodeList> lists = root.GetElementsByTagNames({"channel", "programme"});
+  channels_ = lists[0];
   const XmlNodeList channels = root.SelectNodes("channel");
   for (int32_t i = 0; i < channels.Length(); ++i) {
     const XmlNode channel = channels.Item(i);
@@ -600,7 +581,7 @@ ChannelProgrammeIndex::ChannelProgrammeIndex(const XmlDocument& guide) {
   }
   const XmlNodeList programmes = root.SelectNodes("programme");
   // Programme elements anywhere but right below tv are rare; without them no copy holds more.
-  nested_ = CountProgrammeElements(root.raw()) != programmes.Length();
+  nested_ = lists[1].Length() != programmes.Length();
   for (int32_t i = 0; i < programmes.Length(); ++i) {
     const XmlNode programme = programmes.Item(i);
     if (std::optional<std::string> id = NoNamespaceAttribute(programme, "channel")) {

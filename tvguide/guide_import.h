@@ -78,6 +78,8 @@ class ChannelProgrammeIndex {
   // False when the guide has a shape the index does not model (a root that is not a plain tv
   // element); callers then extract through the stylesheet.
   bool usable() const { return usable_; }
+  // What getElementsByTagName("channel") on the root lists, taken in the same walk.
+  const common::XmlNodeList& channels() const { return channels_; }
   // The elements getElementsByTagName("programme") lists on the extract of the channel id.
   common::XmlNodeList ProgrammesOf(std::string_view channel_id) const;
 
@@ -88,7 +90,8 @@ class ChannelProgrammeIndex {
     std::vector<common::XmlNode> programmes;
   };
   bool usable_ = false;
-  bool nested_ = false;                           // programme elements below other elements than tv
+  bool nested_ = false;  // programme elements below other elements than tv
+  common::XmlNodeList channels_;
   std::unordered_map<std::string, Entry> by_id_;  // UTF-8 ids as in the tree
 };
 
