@@ -177,8 +177,28 @@ class MeterhostDialogTest : public ::testing::Test {
     if (display != nullptr) env.push_back(std::string("DISPLAY=") + display);
     return env;
   }
+  Finished Run(const std::vector<std::string>& args) { return RunMeterhost(args, Env(""), 30000); }
   TempDir dir_;
 };
+
+TEST_F(MeterhostDialogTest, GuideMeterKeepsItsKeysAcrossRuns) {
+  const std::string settings = dir_.File("host") + "/meterhost.ini";
+  const Finished changed = RunMeterhost(
+      {"add", "Abend", "-p", "tvguide", "-F", "GetSendung", "Sender=3", "TP=1004", "v=2", "b=4",
+       "Template=Kurz", "LZRZ=7.5"},
+      Env(), 30000);
+  ASSERT_EQ(changed.exit_code, 0) << changed.err;
+  // Written back by the plug-in in its own form after it loaded them.
+  const std::pair<const char*, const char*> keys[] = {
+      {"Sender", "3"}, {"TP", "1004"}, {"v", "2"}, {"b", "4"}, {"Template", "Kurz"}, {"LZRZ", "8"}};
+  for (const auto& [key, value] : keys) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(platform::ReadProfileString(settings, "Abend", key, "", 100), value);
+  }
+  EXPECT_EQ(Run({"show", "Abend"}).exit_code, 0);
+  EXPECT_EQ(platform::ReadProfileString(settings, "Abend", "Sender", "", 100), "3");
+  EXPECT_EQ(platform::ReadProfileString(settings, "Abend", "Plugin", "", 100), "tvguide");
+}
 
 TEST_F(MeterhostDialogTest, WithoutADisplayEveryDialogCommandReturns) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
