@@ -9,11 +9,11 @@
 namespace host {
 
 enum class BarFormat {
-  kPlain,        // the text; polybar (tail = true) and i3blocks (interval=persist)
-  kWaybar,       // {"text": ..., "tooltip": ..., "class": ...} with Pango markup escaped
-  kI3blocksJson, // {"full_text": ..., "short_text": ...}
-  kPolybar,      // plain, with polybar's "%{" formatting tags made literal
-  kConky,        // plain, with "$" doubled for conky's parsed forms (${catp}, ${execp})
+  kPlain,         // the text; polybar (tail = true) and i3blocks (interval=persist)
+  kWaybar,        // {"text": ..., "tooltip": ..., "class": ...} with Pango markup escaped
+  kI3blocksJson,  // {"full_text": ..., "short_text": ...}
+  kPolybar,       // plain, with polybar's "%{" formatting tags made literal
+  kConky,         // plain, with "$" doubled for conky's parsed forms (${catp}, ${execp})
 };
 
 // Cuts to at most max_chars characters (0 = no cap), never inside a UTF-8 sequence.

@@ -112,7 +112,8 @@ std::string DefaultHostFolder() {
 
 std::string DefaultPluginFolder() { return ExecutableFolder() + "/plugins"; }
 
-int InfoCommand(const HostContext& context, const std::string& plugin, const std::string& function) {
+int InfoCommand(const HostContext& context, const std::string& plugin,
+                const std::string& function) {
   std::string error;
   auto loaded = LoadedPlugin::Open(PluginPath(plugin, context.plugin_folder), &error);
   if (!loaded) {
@@ -129,7 +130,8 @@ int InfoCommand(const HostContext& context, const std::string& plugin, const std
   std::printf("%-16s %d\n", "dlltype", e.dlltype());
   line("init", e.init());
   if (e.getinfo != nullptr) {
-    for (int index = 0; index <= 4; ++index) line("getinfo " + std::to_string(index), e.getinfo(index));
+    for (int index = 0; index <= 4; ++index)
+      line("getinfo " + std::to_string(index), e.getinfo(index));
   }
   if (e.actionsprovided != nullptr) line("actionsprovided", e.actionsprovided());
   if (!function.empty()) {
@@ -149,7 +151,8 @@ int InfoCommand(const HostContext& context, const std::string& plugin, const std
 int InitCommand(const HostContext& context) {
   platform::FileSystem& files = platform::PosixFileSystem();
   const std::string lumora = context.folder + "/plugins/Lumora";
-  if (!files.CreateDirectories(lumora) || !files.CreateDirectories(context.folder + "/plugins/Rendel")) {
+  if (!files.CreateDirectories(lumora) ||
+      !files.CreateDirectories(context.folder + "/plugins/Rendel")) {
     Fail("cannot create the host folder " + context.folder);
     return 1;
   }

@@ -61,14 +61,13 @@ bool FillGuideSettings(const std::string& database, const std::string& xmltv_fol
   }
   std::unique_ptr<sqlite3, SqliteClose> db(raw);
   sqlite3_busy_timeout(db.get(), 5000);
-  const std::pair<const char*, std::string> config[] = {
-      {"20001", xmltv_folder},
-      {"20002", "2"},
-      {"20003", "GMT"},
-      {"20004", grabber},
-      {"20005", "--days 2 --output <$guide.xml>"},
-      {"20006", " (!)"},
-      {"20007", "20:15"}};
+  const std::pair<const char*, std::string> config[] = {{"20001", xmltv_folder},
+                                                        {"20002", "2"},
+                                                        {"20003", "GMT"},
+                                                        {"20004", grabber},
+                                                        {"20005", "--days 2 --output <$guide.xml>"},
+                                                        {"20006", " (!)"},
+                                                        {"20007", "20:15"}};
   const std::pair<const char*, const char*> templates[] = {
       {"Kurz", "[Showstart] [Titel]%l"},
       {"Lang", "[Showstart]-[Showende] [Titel] ([Categorie], [Showl\xE4nge] min)%l"}};
@@ -94,7 +93,8 @@ bool FillGuideSettings(const std::string& database, const std::string& xmltv_fol
   for (const auto& [name, text] : templates) {
     ok = ok && insert("INSERT INTO Template (Template, TemplateValue) VALUES (?, ?)", {name, text});
   }
-  for (const char* word : favourites) ok = ok && insert("INSERT INTO Favorit (Fav) VALUES (?)", {word});
+  for (const char* word : favourites)
+    ok = ok && insert("INSERT INTO Favorit (Fav) VALUES (?)", {word});
   ok = ok && sqlite3_exec(db.get(), "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
   return ok;
 }
@@ -127,23 +127,49 @@ std::vector<DemoMeter> DemoMeters() {
          with(show, {{"TP", "1004"}, {"Template", "Lang"}})),
       tv("Gelaufen", "ShowInProgress", 5000, "Minuten gelaufen",
          {{"Sender", "1"}, {"LZRZ", "1014"}}),
-      tv("Rest", "ShowInProgress", 5000, "Minuten bis zum Ende", {{"Sender", "1"}, {"LZRZ", "1015"}}),
-      tv("Prozent", "ShowInProgress", 5000, "Prozent gelaufen", {{"Sender", "1"}, {"LZRZ", "1016"}}),
+      tv("Rest", "ShowInProgress", 5000, "Minuten bis zum Ende",
+         {{"Sender", "1"}, {"LZRZ", "1015"}}),
+      tv("Prozent", "ShowInProgress", 5000, "Prozent gelaufen",
+         {{"Sender", "1"}, {"LZRZ", "1016"}}),
       tv("RestProzent", "ShowInProgress", 5000, "Prozent verbleibend",
          {{"Sender", "1"}, {"LZRZ", "1017"}}),
       news("News", "News (erste Meldung)",
-           {{"SiteType", "1003"}, {"SiteName", "Demo"}, {"StartZeile", "1"}, {"EndZeile", "1"},
-            {"Style", "0"}, {"Refreshrate", "5"}, {"FLTHTML", "1"}, {"FLTHTMLCode", "1"}}),
+           {{"SiteType", "1003"},
+            {"SiteName", "Demo"},
+            {"StartZeile", "1"},
+            {"EndZeile", "1"},
+            {"Style", "0"},
+            {"Refreshrate", "5"},
+            {"FLTHTML", "1"},
+            {"FLTHTMLCode", "1"}}),
       news("Ticker", "Ticker",
-           {{"SiteType", "1003"}, {"SiteName", "Demo"}, {"StartZeile", "1"}, {"EndZeile", "4"},
-            {"Style", "1011"}, {"Refreshrate", "5"}, {"FLTHTML", "1"}, {"FLTHTMLCode", "1"}}),
+           {{"SiteType", "1003"},
+            {"SiteName", "Demo"},
+            {"StartZeile", "1"},
+            {"EndZeile", "4"},
+            {"Style", "1011"},
+            {"Refreshrate", "5"},
+            {"FLTHTML", "1"},
+            {"FLTHTMLCode", "1"}}),
       news("Liste", "Liste",
-           {{"SiteType", "1003"}, {"SiteName", "Demo"}, {"StartZeile", "1"}, {"EndZeile", "3"},
-            {"Style", "1012"}, {"Refreshrate", "5"}, {"FLTHTML", "1"}, {"FLTHTMLCode", "1"}}),
+           {{"SiteType", "1003"},
+            {"SiteName", "Demo"},
+            {"StartZeile", "1"},
+            {"EndZeile", "3"},
+            {"Style", "1012"},
+            {"Refreshrate", "5"},
+            {"FLTHTML", "1"},
+            {"FLTHTMLCode", "1"}}),
       news("Freestyle", "Freestyle",
-           {{"SiteType", "1004"}, {"SiteName", "Demo"}, {"StartZeile", "1"}, {"EndZeile", "2"},
-            {"KeyNode", "item"}, {"Template", "<title> (<category>)%l"}, {"Refreshrate", "5"},
-            {"FLTHTML", "1"}, {"FLTHTMLCode", "1"}}),
+           {{"SiteType", "1004"},
+            {"SiteName", "Demo"},
+            {"StartZeile", "1"},
+            {"EndZeile", "2"},
+            {"KeyNode", "item"},
+            {"Template", "<title> (<category>)%l"},
+            {"Refreshrate", "5"},
+            {"FLTHTML", "1"},
+            {"FLTHTMLCode", "1"}}),
   };
 }
 

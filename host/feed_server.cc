@@ -68,7 +68,8 @@ void FeedServer::Serve() {
                                  "\r\nConnection: close\r\n\r\n" + body_;
     size_t sent = 0;
     while (sent < response.size()) {
-      const ssize_t put = send(client, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+      const ssize_t put =
+          send(client, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
       if (put <= 0) break;
       sent += static_cast<size_t>(put);
     }

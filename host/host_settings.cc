@@ -27,7 +27,8 @@ std::optional<MeterDefinition> ReadDefinition(const std::string& path, const std
   meter.label = platform::ReadProfileString(path, name, "Label", "", 256);
   const std::string interval = platform::ReadProfileString(path, name, "Interval", "60000", 64);
   int64_t value = 0;
-  const auto [end, error] = std::from_chars(interval.data(), interval.data() + interval.size(), value);
+  const auto [end, error] =
+      std::from_chars(interval.data(), interval.data() + interval.size(), value);
   (void)end;
   meter.interval_ms = error == std::errc() && value > 0 ? value : 60000;
   return meter;

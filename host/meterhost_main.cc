@@ -11,9 +11,9 @@
 namespace {
 
 const std::map<std::string, host::BarFormat> kFormats = {
-    {"plain", host::BarFormat::kPlain},          {"waybar", host::BarFormat::kWaybar},
-    {"i3blocks", host::BarFormat::kPlain},       {"i3blocks-json", host::BarFormat::kI3blocksJson},
-    {"polybar", host::BarFormat::kPolybar},      {"conky", host::BarFormat::kConky}};
+    {"plain", host::BarFormat::kPlain},     {"waybar", host::BarFormat::kWaybar},
+    {"i3blocks", host::BarFormat::kPlain},  {"i3blocks-json", host::BarFormat::kI3blocksJson},
+    {"polybar", host::BarFormat::kPolybar}, {"conky", host::BarFormat::kConky}};
 
 }  // namespace
 
@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
   context.folder = host::DefaultHostFolder();
   context.plugin_folder = host::DefaultPluginFolder();
   int state_answer = 1;
-  app.add_option("-f,--folder", context.folder, "host folder (default: $METERHOST_FOLDER, "
+  app.add_option("-f,--folder", context.folder,
+                 "host folder (default: $METERHOST_FOLDER, "
                  "else $XDG_DATA_HOME/meterhost)");
   app.add_option("--plugins", context.plugin_folder, "folder of the plug-in libraries");
   app.add_option("--state-answer", state_answer, "the host's answer to message 39999")
@@ -68,8 +69,9 @@ int main(int argc, char** argv) {
   show->add_option("names", names, "only these meters");
   auto* live = app.add_subcommand("live", "a live terminal view of every meter");
 
-  auto* stream = app.add_subcommand("stream", "one meter's text as a line each time it changes "
-                                              "(waybar, polybar, i3blocks)");
+  auto* stream = app.add_subcommand("stream",
+                                    "one meter's text as a line each time it changes "
+                                    "(waybar, polybar, i3blocks)");
   stream->add_option("name", name)->required();
   stream->add_option("--format", format_name, "plain, waybar, i3blocks, i3blocks-json, polybar")
       ->default_val("plain");
@@ -81,7 +83,8 @@ int main(int argc, char** argv) {
   files->add_option("--max-chars", max_chars, "cap in characters (0: none)");
 
   auto* demo = app.add_subcommand("demo", "set up the demo host folder and run the live view");
-  demo->add_option("--demo-folder", demo_folder, "demo folder (default $XDG_DATA_HOME/"
+  demo->add_option("--demo-folder", demo_folder,
+                   "demo folder (default $XDG_DATA_HOME/"
                    "meterhost-demo)");
   demo->add_flag("--snapshot", snapshot, "print every meter once the guide is imported, then exit");
   demo->add_option("--timeout", timeout_s, "seconds to wait for the import with --snapshot")

@@ -14,7 +14,9 @@ TEST(BarOutputTest, CapCountsCharactersAndNeverSplitsASequence) {
       {"abc", 0, "abc"},
       {"abc", 2, "ab"},
       {"\xC3\xA4\xC3\xB6\xC3\xBC", 2, "\xC3\xA4\xC3\xB6"},  // three umlauts, two kept whole
-      {"a\xE2\x82\xAC" "b", 2, "a\xE2\x82\xAC"},            // the euro sign is one character
+      {"a\xE2\x82\xAC"
+       "b",
+       2, "a\xE2\x82\xAC"},  // the euro sign is one character
       {"ab", 5, "ab"},
   };
   for (const auto& c : cases) {
@@ -29,7 +31,10 @@ TEST(BarOutputTest, LinesPerConsumer) {
     const char* cp1252;
     const char* expected;
   } cases[] = {
-      {BarFormat::kPlain, "20:15 Tatort%l21:45 M\xFC" "ll", "20:15 Tatort 21:45 M\xC3\xBCll"},
+      {BarFormat::kPlain,
+       "20:15 Tatort%l21:45 M\xFC"
+       "ll",
+       "20:15 Tatort 21:45 M\xC3\xBCll"},
       {BarFormat::kWaybar, "A & B <i>%lC",
        "{\"text\": \"A &amp; B &lt;i&gt; C\", \"tooltip\": \"A &amp; B &lt;i&gt;\\nC\", "
        "\"class\": \"GetSendung\"}"},

@@ -1,9 +1,9 @@
 // meterhost as its users run it: the built program, a test plug-in, a temporary host folder.
-#include <signal.h>
-#include <unistd.h>
-
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -28,8 +28,8 @@ class MeterhostTest : public ::testing::Test {
   Finished Run(std::vector<std::string> args) { return RunMeterhost(args, Env(), 30000); }
   void AddMeter(const std::string& name, const std::string& function, const std::string& interval,
                 std::vector<std::string> keys = {}) {
-    std::vector<std::string> args = {"add", name, "-p", METERS_TEST_PLUGIN, "-F", function,
-                                     "-i", interval};
+    std::vector<std::string> args = {"add", name,     "-p", METERS_TEST_PLUGIN,
+                                     "-F",  function, "-i", interval};
     args.insert(args.end(), keys.begin(), keys.end());
     const Finished added = Run(args);
     ASSERT_EQ(added.exit_code, 0) << added.err;
@@ -42,7 +42,9 @@ class MeterhostTest : public ::testing::Test {
 TEST_F(MeterhostTest, CreatedMeterKeepsItsKeysAndOtherSections) {
   ASSERT_EQ(system(("mkdir -p " + dir_.File("host")).c_str()), 0);
   ASSERT_TRUE(testing_support::WriteWholeFile(Settings(), "[Mine]\nkeep=yes\n"));
-  AddMeter("Hallo", "Echo", "1000", {"Text=Gr\xC3\xBC\xC3\x9F" "e"});
+  AddMeter("Hallo", "Echo", "1000",
+           {"Text=Gr\xC3\xBC\xC3\x9F"
+            "e"});
   EXPECT_EQ(platform::ReadProfileString(Settings(), "Mine", "keep", "", 100), "yes");
   EXPECT_EQ(platform::ReadProfileString(Settings(), "Saved Hallo", "Saved", "", 100), "1");
 
@@ -85,10 +87,12 @@ TEST_F(MeterhostTest, StreamPrintsALineExactlyWhenTheTextChanges) {
   for (int i = 0; i < 3; ++i) lines.push_back(process.ReadLine(10000));
   for (size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(lines[i]);
-    EXPECT_EQ(lines[i], "{\"text\": \"tick " + std::to_string(i) +
-                            " &amp; &lt;b&gt;\xC3\xBC&lt;/b&gt; second line\", \"tooltip\": "
-                            "\"tick " + std::to_string(i) +
-                            " &amp; &lt;b&gt;\xC3\xBC&lt;/b&gt;\\nsecond line\", \"class\": \"Tick\"}");
+    EXPECT_EQ(lines[i],
+              "{\"text\": \"tick " + std::to_string(i) +
+                  " &amp; &lt;b&gt;\xC3\xBC&lt;/b&gt; second line\", \"tooltip\": "
+                  "\"tick " +
+                  std::to_string(i) +
+                  " &amp; &lt;b&gt;\xC3\xBC&lt;/b&gt;\\nsecond line\", \"class\": \"Tick\"}");
   }
   process.Signal(SIGTERM);
   EXPECT_EQ(process.Wait(10000), 0);
@@ -148,7 +152,8 @@ TEST(MeterhostDemoTest, SnapshotShowsEveryMeterAfterTheImport) {
       "[Prozent verbleibend]",
       // UTF-8 on the way out, from the Windows-1252 of the plug-ins.
       "Wetter: Schnee in M\xC3\xBCnchen & K\xC3\xB6ln erwartet",
-      "Sport: Gro\xC3\x9F" "er Sieg im Pokalfinale (Sport)",
+      "Sport: Gro\xC3\x9F"
+      "er Sieg im Pokalfinale (Sport)",
   };
   for (const std::string& text : expected) {
     EXPECT_NE(demo.out.find(text), std::string::npos) << text << "\n" << demo.out;
@@ -165,9 +170,8 @@ namespace {
 class MeterhostDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const Finished added =
-        RunMeterhost({"add", "Abend", "-p", "tvguide", "-F", "GetSendung", "Sender=1", "TP=1003"},
-                     Env(), 30000);
+    const Finished added = RunMeterhost(
+        {"add", "Abend", "-p", "tvguide", "-F", "GetSendung", "Sender=1", "TP=1003"}, Env(), 30000);
     ASSERT_EQ(added.exit_code, 0) << added.err;
   }
   std::vector<std::string> Env(const char* display = nullptr) const {
@@ -183,10 +187,10 @@ class MeterhostDialogTest : public ::testing::Test {
 
 TEST_F(MeterhostDialogTest, GuideMeterKeepsItsKeysAcrossRuns) {
   const std::string settings = dir_.File("host") + "/meterhost.ini";
-  const Finished changed = RunMeterhost(
-      {"add", "Abend", "-p", "tvguide", "-F", "GetSendung", "Sender=3", "TP=1004", "v=2", "b=4",
-       "Template=Kurz", "LZRZ=7.5"},
-      Env(), 30000);
+  const Finished changed =
+      RunMeterhost({"add", "Abend", "-p", "tvguide", "-F", "GetSendung", "Sender=3", "TP=1004",
+                    "v=2", "b=4", "Template=Kurz", "LZRZ=7.5"},
+                   Env(), 30000);
   ASSERT_EQ(changed.exit_code, 0) << changed.err;
   // Written back by the plug-in in its own form after it loaded them.
   const std::pair<const char*, const char*> keys[] = {
@@ -200,10 +204,37 @@ TEST_F(MeterhostDialogTest, GuideMeterKeepsItsKeysAcrossRuns) {
   EXPECT_EQ(platform::ReadProfileString(settings, "Abend", "Plugin", "", 100), "tvguide");
 }
 
+TEST(MeterhostInitTest, LaysOutTheHostFolderAndRegistersIt) {
+  TempDir dir;
+  const std::string folder = dir.File("neu");
+  const Finished init =
+      RunMeterhost({"init", folder}, {"HOST_REGISTRY=" + dir.File("registry.ini")}, 30000);
+  ASSERT_EQ(init.exit_code, 0) << init.err;
+  EXPECT_EQ(platform::ReadProfileString(dir.File("registry.ini"),
+                                        "Software\\Serious Samurize\\General", "DirPath", "", 300),
+            folder);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((folder + "/plugins/Lumora/TV.mdb").c_str(), &db, SQLITE_OPEN_READONLY,
+                            nullptr),
+            SQLITE_OK);
+  sqlite3_stmt* tables = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+                     "('Config','Template','Favorit','Sender','TVDaten','EmptyS','EmptyT')",
+                     -1, &tables, nullptr);
+  ASSERT_EQ(sqlite3_step(tables), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(tables, 0), 7);
+  sqlite3_finalize(tables);
+  sqlite3_close(db);
+  EXPECT_EQ(access((folder + "/plugins/Rendel").c_str(), F_OK), 0);
+}
+
 TEST_F(MeterhostDialogTest, WithoutADisplayEveryDialogCommandReturns) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"configure", "Abend"}, {"plugin-configure", "tvguide"}, {"plugin-configure", "news"},
-           {"search"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"configure", "Abend"},
+                                             {"plugin-configure", "tvguide"},
+                                             {"plugin-configure", "news"},
+                                             {"search"}}) {
     SCOPED_TRACE(args[0]);
     const Finished finished = RunMeterhost(args, Env(""), 30000);
     EXPECT_EQ(finished.exit_code, 0) << finished.err;
