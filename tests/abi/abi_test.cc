@@ -150,6 +150,55 @@ TEST_F(AbiTest, GuidePluginExportsExactlyItsTable) {
   EXPECT_EQ(setlocale(LC_ALL, nullptr), process_locale);
 }
 
+// Fixed texts, copied meters and refused ids through the loaded library. Ids are taken from
+// what dllstartup hands out here, so the order of the tests in one process does not matter.
+TEST_F(AbiTest, GuidePluginAnswersAsLoaded) {
+  Library library(dlopen(PluginPath("Lumorav2.1.so").c_str(), RTLD_NOW | RTLD_LOCAL));
+  ASSERT_NE(library, nullptr) << dlerror();
+  void* const lib = library.get();
+  const auto info = Symbol<GetInfoFn>(lib, "getinfo");
+  const auto param = Symbol<GetParamFn>(lib, "getparam");
+  const auto startup = Symbol<DllStartupFn>(lib, "dllstartup");
+  const auto paste = Symbol<PasteMeterFn>(lib, "pastemeter");
+  const auto load = Symbol<SettingsFn>(lib, "src_load_settings");
+  const auto save = Symbol<SettingsFn>(lib, "src_save_settings");
+  ASSERT_TRUE(info && param && startup && paste && load && save);
+
+  EXPECT_STREQ(Symbol<TextFn>(lib, "actionsprovided")(), "5001|");
+  EXPECT_STREQ(info(1), "Quillon");
+  EXPECT_STREQ(info(2), "02.1");
+  EXPECT_STREQ(info(7), "");
+  for (const char* name : {"GetSendung", "ShowInProgress", "Download", "Other"}) {
+    EXPECT_STREQ(param(name), "") << name;
+  }
+
+  // Settings loaded into one meter and pasted over another come back out of the other.
+  const std::string settings = dir_.File("settings.ini");
+  ASSERT_TRUE(testing_support::WriteWholeFile(
+      settings, "[A]\nSender=7\nTP=1003\nTemplate=Abend\nv=2\nb=3\nLZRZ=1015\n"));
+  const int32_t source = startup(1, 0);
+  const int32_t target = startup(1, 0);
+  EXPECT_EQ(load(source, settings.c_str(), "A"), 0);
+  EXPECT_EQ(paste(source, target), 0);
+  EXPECT_EQ(save(target, settings.c_str(), "B"), 0);
+  EXPECT_NE(testing_support::ReadWholeFile(settings).find(
+                "[B]\nSender=7\nTP=1003\nTemplate=Abend\nv=2\nb=3\nLZRZ=1015\n"),
+            std::string::npos);
+
+  const std::string before = testing_support::ReadWholeFile(settings);
+  for (const int32_t id : {0, -1, target + 1, 1 << 30}) {
+    SCOPED_TRACE(id);
+    for (const char* meter : {"GetSendung", "ShowInProgress", "Download"}) {
+      EXPECT_STREQ(Symbol<MeterFunctionFn>(lib, meter)(id), "") << meter;
+    }
+    EXPECT_EQ(paste(id, target), 0);
+    EXPECT_EQ(paste(source, id), 0);
+    EXPECT_EQ(save(id, settings.c_str(), "C"), 0);
+    EXPECT_EQ(load(id, settings.c_str(), "A"), 0);
+  }
+  EXPECT_EQ(testing_support::ReadWholeFile(settings), before);
+}
+
 TEST_F(AbiTest, NewsPluginExportsExactlyItsTable) {
   const std::string path = PluginPath("Rendel2.so");
   ASSERT_TRUE(std::filesystem::exists(path)) << path;

@@ -11,6 +11,7 @@
 
 #include "include/meter_plugin.h"
 #include "platform/fake/fake_platform.h"
+#include "platform/posix/posix_services.h"
 #include "tests/support/test_support.h"
 #include "tvguide/plugin_testing.h"
 
@@ -167,6 +168,25 @@ TEST_F(PluginTest, DatabasePathFollowsTheHostFolder) {
   Plugin& without = Load();
   EXPECT_EQ(without.HostFolder, "");
   EXPECT_EQ(without.DatabasePath, "/plugins/Lumora/TV.mdb");
+  EXPECT_THAT(fake_.message_boxes.shown(), IsEmpty());
+}
+
+// The same through the registry file that HOST_REGISTRY names, as the library start reads it.
+TEST_F(PluginTest, DatabasePathFromTheRegistryFile) {
+  const testing_support::TempDir dir;
+  const std::string file = dir.File("registry.ini");
+  const testing_support::ScopedEnv registry_env("HOST_REGISTRY", file.c_str());
+  const platform::Platform& fakes = fake_.platform;
+  platform::Platform with_file{
+      fakes.clock, fakes.ticks,     fakes.locale,        platform::PosixRegistry(),
+      fakes.files, fakes.processes, fakes.message_boxes, fakes.dialogs,
+      fakes.host,  fakes.http};
+  ASSERT_TRUE(testing_support::WriteWholeFile(
+      file, "[Software\\Serious Samurize\\General]\nDirPath=/some/folder\n"));
+  EXPECT_EQ(Plugin(with_file).DatabasePath, "/some/folder/plugins/Lumora/TV.mdb");
+  std::filesystem::remove(file);
+  EXPECT_EQ(Plugin(with_file).DatabasePath, "/plugins/Lumora/TV.mdb");
+  EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_THAT(fake_.message_boxes.shown(), IsEmpty());
 }
 
