@@ -98,6 +98,18 @@ TEST_F(MeterhostTest, StreamPrintsALineExactlyWhenTheTextChanges) {
   EXPECT_EQ(process.Wait(10000), 0);
 }
 
+TEST_F(MeterhostTest, Sigusr1CallsTheMeterAtOnce) {
+  AddMeter("Count", "Count", "3600000");
+  MeterhostProcess process({"stream", "Count"}, Env());
+  EXPECT_EQ(process.ReadLine(10000), "count 0");
+  for (int call = 1; call <= 2; ++call) {
+    process.Signal(SIGUSR1);
+    EXPECT_EQ(process.ReadLine(10000), "count " + std::to_string(call));
+  }
+  process.Signal(SIGTERM);
+  EXPECT_EQ(process.Wait(10000), 0);
+}
+
 TEST_F(MeterhostTest, StreamEndsWhenTheBarGoesAway) {
   AddMeter("Tick", "Tick", "50");
   MeterhostProcess process({"stream", "Tick"}, Env());
