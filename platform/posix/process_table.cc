@@ -190,6 +190,9 @@ class PosixProcessTableImpl final : public ProcessTable {
     if (posix_spawnp(&pid, argv[0], actions.get(), attributes.get(), argv.data(), environ) != 0) {
       return std::nullopt;
     }
+    // The pid may be that of a child reaped earlier: its kept exit code is not this child's.
+    std::lock_guard<std::mutex> lock(mutex_);
+    reaped_.erase(static_cast<int64_t>(pid));
     return static_cast<int64_t>(pid);
   }
 

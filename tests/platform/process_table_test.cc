@@ -98,6 +98,34 @@ TEST_F(PosixProcessTableTest, HasExitedReapsAndKeepsTheExitCode) {
   EXPECT_EQ(table_.Wait(*pid), -1);  // no child any more
 }
 
+// Pids come round again (32768 of them on many systems): a new child that gets the pid of one
+// reaped earlier is a running child, not the old one's kept exit code.
+TEST_F(PosixProcessTableTest, ReusedPidIsANewChild) {
+  const std::optional<int64_t> old = Shell("exit 5");
+  ASSERT_TRUE(old.has_value());
+  ASSERT_TRUE(BlockUntilEnded(*old));
+  ASSERT_TRUE(table_.HasExited(*old));  // reaped, its exit code kept
+
+  // The kernel hands out the pid after the last one given; other processes may take it first.
+  const std::string last_pid = "/proc/sys/kernel/ns_last_pid";
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (!testing_support::WriteWholeFile(last_pid, std::to_string(*old - 1))) {
+      GTEST_SKIP() << last_pid << " cannot be written here";
+    }
+    const std::optional<int64_t> pid = table_.Spawn({{"/bin/sleep", "600"}, "", ""});
+    ASSERT_TRUE(pid.has_value());
+    const bool reused = *pid == *old;
+    const bool exited = table_.HasExited(*pid);
+    kill(static_cast<pid_t>(*pid), SIGKILL);
+    table_.Wait(*pid);
+    if (reused) {
+      EXPECT_FALSE(exited);
+      return;
+    }
+  }
+  GTEST_SKIP() << "the pid went to another process every time";
+}
+
 TEST_F(PosixProcessTableTest, RunningChildIsNotExited) {
   const int64_t pid = StartSleeper("sleeper");
   EXPECT_FALSE(table_.HasExited(pid));
