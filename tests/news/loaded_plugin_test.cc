@@ -48,6 +48,7 @@ TEST(LoadedPluginTest, ShowsAFeedThroughTheRealServices) {
   ASSERT_TRUE(testing_support::WriteWholeFile(
       settings, "[m]\nSiteName=news\nStartZeile=1\nEndZeile=2\nStyle=1011\n"));
   g_host_folder = dir.path();  // without the trailing separator the plug-in adds
+  g_redraws = 0;
 
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();

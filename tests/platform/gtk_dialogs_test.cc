@@ -132,10 +132,14 @@ TEST(GtkDialogs, RealPointerClickOnOkayEndsTheDialog) {
     const platform::PixelRect window = probe.WindowGeometry();
     EXPECT_EQ(window.x, 0);
     const platform::PixelRect button = probe.Geometry(kOkay);
+    // --sync waits for the pointer to move, so it first leaves the spot, where an earlier run
+    // on the same display may have left it.
+    const int x = window.x + button.x + button.w / 2;
+    const int y = window.y + button.y + button.h / 2;
     const std::string command = "xdotool windowraise " + std::to_string(probe.XWindow()) +
-                                " mousemove --sync " +
-                                std::to_string(window.x + button.x + button.w / 2) + " " +
-                                std::to_string(window.y + button.y + button.h / 2) + " click 1";
+                                " mousemove " + std::to_string(x + 1) + " " + std::to_string(y) +
+                                " mousemove --sync " + std::to_string(x) + " " +
+                                std::to_string(y) + " click 1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     closed = probe.WaitClosed(10000);
   });
