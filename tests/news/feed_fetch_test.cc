@@ -222,7 +222,10 @@ TEST_F(FeedFetchTest, NothingButAFeedReplacesTheDocument) {
     route.body = c.body;
     route.content_type = c.content_type;
     server_.Serve("/good", route);
+    const int requests = server_.CountRequests("/good");
     EXPECT_FALSE(news::FetchFeed(*plugin_, 1)) << c.what;
+    // "LOAD" fails with a code other than "cannot be reached", so the request path is tried too.
+    EXPECT_EQ(server_.CountRequests("/good"), requests + 2) << c.what;
     EXPECT_EQ(Site().FeedDocument, good) << c.what;
     EXPECT_EQ(testing_support::ReadWholeFile(CacheFile()), cached) << c.what;
   }
@@ -295,7 +298,12 @@ TEST_F(FeedFetchTest, EverySampleFeedFetchesAndFormats) {
       const std::string file = entry.path().string();
       server_.ServeFile("/feed", file);
       UseSite("/feed");
+      const auto previous = std::make_shared<common::XmlDocument>();
+      ASSERT_TRUE(
+          previous->LoadXml("<rss><channel><item><title>alt</title></item></channel></rss>"));
+      Site().FeedDocument = previous;
       const bool fetched = news::FetchFeed(*plugin_, 1);
+      EXPECT_EQ(Site().FeedDocument != previous, fetched) << file;
       // The document component expands no entity declared in a document type, so the feed that
       // uses one does not load; the undeclared prefix has a test of its own.
       if (std::string(folder) == "wellformed" &&

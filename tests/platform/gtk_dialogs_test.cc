@@ -138,8 +138,8 @@ TEST(GtkDialogs, RealPointerClickOnOkayEndsTheDialog) {
     const int y = window.y + button.y + button.h / 2;
     const std::string command = "xdotool windowraise " + std::to_string(probe.XWindow()) +
                                 " mousemove " + std::to_string(x + 1) + " " + std::to_string(y) +
-                                " mousemove --sync " + std::to_string(x) + " " +
-                                std::to_string(y) + " click 1";
+                                " mousemove --sync " + std::to_string(x) + " " + std::to_string(y) +
+                                " click 1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     closed = probe.WaitClosed(10000);
   });
