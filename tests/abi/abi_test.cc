@@ -211,4 +211,37 @@ TEST_F(AbiTest, NewsPluginExportsExactlyItsTable) {
   EXPECT_EQ(dlsym(library.get(), "GetSendung"), nullptr);
 }
 
+// The meters run where no toolkit is installed: GTK comes only with the dialog module, which is
+// loaded when a dialog is first shown.
+TEST_F(AbiTest, MetersNeedNoToolkit) {
+  const std::string binaries[] = {PluginPath("Lumorav2.1.so"), PluginPath("Rendel2.so"),
+                                  std::string(METERS_BINARY_DIR) + "/meterhost"};
+  for (const std::string& binary : binaries) {
+    ASSERT_TRUE(std::filesystem::exists(binary)) << binary;
+    const std::string command = "readelf -d '" + binary + "'";
+    std::unique_ptr<FILE, PipeClose> pipe(popen(command.c_str(), "r"));
+    ASSERT_TRUE(pipe);
+    int needed = 0;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe.get()) != nullptr) {
+      const std::string text = line;
+      if (text.find("(NEEDED)") == std::string::npos) continue;
+      ++needed;
+      EXPECT_EQ(text.find("libgtk"), std::string::npos) << binary << ": " << text;
+      EXPECT_EQ(text.find("libgdk"), std::string::npos) << binary << ": " << text;
+    }
+    EXPECT_GT(needed, 0) << binary;
+  }
+
+  // Both plug-ins started and their meters run: still no toolkit in the process.
+  for (const char* name : {"Lumorav2.1.so", "Rendel2.so"}) {
+    Library library(dlopen(PluginPath(name).c_str(), RTLD_NOW | RTLD_LOCAL));
+    ASSERT_NE(library, nullptr) << dlerror();
+    const int32_t id = Symbol<DllStartupFn>(library.get(), "dllstartup")(1, 0);
+    const char* meter = std::string(name) == "Rendel2.so" ? "GetNews" : "GetSendung";
+    EXPECT_NE(Symbol<MeterFunctionFn>(library.get(), meter)(id), nullptr) << name;
+  }
+  EXPECT_EQ(dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr);
+}
+
 }  // namespace
