@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +71,14 @@ TEST(GtkDialogs, TemplateBecomesWidgetsAtTheConvertedPositions) {
     const platform::PixelRect window = probe.WindowGeometry();
     EXPECT_EQ(window.w, platform::MulDiv(kDialog.cx, units.x, 4));
     EXPECT_EQ(window.h, platform::MulDiv(kDialog.cy, units.y, 8));
+    // The template's position is not used: the dialog is centred on the screen.
+    int screen_w = 0;
+    int screen_h = 0;
+    std::unique_ptr<FILE, int (*)(FILE*)> geometry(popen("xdotool getdisplaygeometry", "r"),
+                                                   pclose);
+    ASSERT_TRUE(geometry && std::fscanf(geometry.get(), "%d %d", &screen_w, &screen_h) == 2);
+    EXPECT_NEAR(window.x, (screen_w - window.w) / 2, 1);
+    EXPECT_NEAR(window.y, (screen_h - window.h) / 2, 1);
     for (const platform::ControlTemplate& control : kDialog.controls) {
       SCOPED_TRACE("control " + std::to_string(control.id));
       EXPECT_EQ(probe.WidgetType(control.id), platform::GtkWidgetTypeOf(control));
