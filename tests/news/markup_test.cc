@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -74,6 +75,34 @@ TEST(MarkupTest, NamedDecodingKeepsAtMost1023Characters) {
   EXPECT_EQ(DecodeNamedEntities(across), std::string(1020, 'x') + "&au");
   const std::string before = std::string(1010, 'x') + "&auml;" + std::string(100, 'y');
   EXPECT_EQ(DecodeNamedEntities(before), std::string(1010, 'x') + "\xE4" + std::string(7, 'y'));
+}
+
+// The names of codes 162 to 255 as HTML 4.01 writes them: each one decodes to its code.
+TEST(MarkupTest, EveryLatin1NameDecodesToItsCode) {
+  static constexpr const char* kNames[] = {
+      "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",    "copy",   "ordf",
+      "laquo",  "not",    "shy",    "reg",    "macr",   "deg",    "plusmn", "sup2",   "sup3",
+      "acute",  "micro",  "para",   "middot", "cedil",  "sup1",   "ordm",   "raquo",  "frac14",
+      "frac12", "frac34", "iquest", "Agrave", "Aacute", "Acirc",  "Atilde", "Auml",   "Aring",
+      "AElig",  "Ccedil", "Egrave", "Eacute", "Ecirc",  "Euml",   "Igrave", "Iacute", "Icirc",
+      "Iuml",   "ETH",    "Ntilde", "Ograve", "Oacute", "Ocirc",  "Otilde", "Ouml",   "times",
+      "Oslash", "Ugrave", "Uacute", "Ucirc",  "Uuml",   "Yacute", "THORN",  "szlig",  "agrave",
+      "aacute", "acirc",  "atilde", "auml",   "aring",  "aelig",  "ccedil", "egrave", "eacute",
+      "ecirc",  "euml",   "igrave", "iacute", "icirc",  "iuml",   "eth",    "ntilde", "ograve",
+      "oacute", "ocirc",  "otilde", "ouml",   "divide", "oslash", "ugrave", "uacute", "ucirc",
+      "uuml",   "yacute", "thorn",  "yuml",
+  };
+  static_assert(std::size(kNames) == 94);
+  std::string references;
+  std::string expected;
+  for (size_t i = 0; i < std::size(kNames); ++i) {
+    const std::string reference = std::string("&") + kNames[i] + ";";
+    const char code = static_cast<char>(162 + i);
+    EXPECT_EQ(DecodeNamedEntities(reference), std::string(1, code)) << reference;
+    references += reference;
+    expected += code;
+  }
+  EXPECT_EQ(DecodeNamedEntities(references), expected);
 }
 
 }  // namespace
