@@ -49,20 +49,50 @@ struct FieldValue {
 
 namespace internal {
 
+struct RecordsetState;
+
 struct Connection {
   SqlitePtr db;
+  // Recordsets whose statement has not been stepped to its end. They are read to their end before
+  // this connection writes or ends its transaction, so that they keep the records of the moment
+  // they were opened.
+  std::vector<RecordsetState*> stepping;
+
+  void FinishReads();
+};
+
+// A field of a fetched record: a number, or a text in the recordset's text store. Texts read from
+// the file stay UTF-8 until FieldText asks for them; texts stored by Update are Windows-1252.
+struct Cell {
+  double number = 0;
+  size_t offset = 0;
+  uint32_t size = 0;
+  FieldValue::Type type = FieldValue::Type::kNull;
+  bool utf8 = false;
 };
 
 struct RecordsetState {
+  ~RecordsetState();
+
   std::shared_ptr<Connection> connection;
   bool updatable = false;
   std::string table;         // base table of an updatable recordset
   std::string quoted_table;  // the same as an SQL name in UTF-8
   std::vector<std::string> names;
   std::vector<ColumnKind> kinds;
-  std::vector<std::vector<FieldValue>> rows;
+  std::vector<Cell> cells;  // row_count rows of names.size() cells
+  std::string texts;        // the bytes of every text cell
+  size_t row_count = 0;
   std::vector<int64_t> rowids;  // updatable recordsets only
-  size_t current = 0;           // rows.size(): no current record
+  size_t current = 0;           // row_count with nothing left to fetch: no current record
+
+  // The query while records are left to fetch; records are fetched as they are first needed.
+  StatementPtr statement;
+  int first_column = 0;  // 1 when column 0 is the rowid
+  // RecordCount stepped the query to its end without fetching the records past row_count; the
+  // query runs again (in the same transaction, so to the same records) when one is needed.
+  bool counted = false;
+  size_t total = 0;  // the number of records once counted
 
   enum class Pending { kNone, kAdd, kEdit };
   Pending pending = Pending::kNone;
@@ -78,6 +108,7 @@ struct RecordsetState {
 
 namespace {
 
+using internal::Cell;
 using internal::Connection;
 using internal::RecordsetState;
 
@@ -460,30 +491,151 @@ void SelectInto(sqlite3* db, const JetStatement& statement, const std::vector<Sq
   Run(db, "RELEASE select_into");
 }
 
-FieldValue ReadColumn(sqlite3_stmt* statement, int column) {
+bool IsAscii(std::string_view text) {
+  unsigned char seen = 0;
+  for (char c : text) seen |= static_cast<unsigned char>(c);
+  return seen < 0x80;
+}
+
+void AppendText(RecordsetState& state, Cell& cell, std::string_view text, bool utf8) {
+  cell.type = FieldValue::Type::kText;
+  cell.offset = state.texts.size();
+  cell.size = static_cast<uint32_t>(text.size());
+  cell.utf8 = utf8;
+  state.texts.append(text);
+}
+
+// The column as a cell of the record being fetched; its text is copied as it is.
+void AppendColumn(RecordsetState& state, sqlite3_stmt* statement, int column) {
+  Cell& cell = state.cells.emplace_back();
   switch (sqlite3_column_type(statement, column)) {
     case SQLITE_INTEGER:
-      return NumberValue(static_cast<double>(sqlite3_column_int64(statement, column)));
+      cell.type = FieldValue::Type::kNumber;
+      cell.number = static_cast<double>(sqlite3_column_int64(statement, column));
+      return;
     case SQLITE_FLOAT:
-      return NumberValue(sqlite3_column_double(statement, column));
+      cell.type = FieldValue::Type::kNumber;
+      cell.number = sqlite3_column_double(statement, column);
+      return;
     case SQLITE_TEXT:
     case SQLITE_BLOB: {
       const unsigned char* text = sqlite3_column_text(statement, column);
       const int size = sqlite3_column_bytes(statement, column);
-      return TextValue(common::Utf8ToCp1252(
-          std::string_view(reinterpret_cast<const char*>(text), text ? size : 0)));
+      AppendText(state, cell,
+                 std::string_view(reinterpret_cast<const char*>(text), text ? size : 0), true);
+      return;
     }
     default:
-      return FieldValue();
+      return;
   }
 }
 
-const FieldValue* CurrentField(const RecordsetState* state, int32_t position) {
-  if (state == nullptr || state->current >= state->rows.size() || position < 0 ||
-      static_cast<size_t>(position) >= state->names.size()) {
+void StopStepping(RecordsetState& state) {
+  state.statement.reset();
+  if (state.connection) std::erase(state.connection->stepping, &state);
+}
+
+// Runs a counted query again up to the first record not fetched yet.
+bool Rewind(RecordsetState& state) {
+  sqlite3_stmt* statement = state.statement.get();
+  state.counted = false;
+  sqlite3_reset(statement);
+  for (size_t i = 0; i < state.row_count; ++i) {
+    if (sqlite3_step(statement) != SQLITE_ROW) {
+      StopStepping(state);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Steps the query once; a record found joins the fetched ones. SQLITE_ROW, SQLITE_DONE or the
+// error; after anything but SQLITE_ROW the query is finished.
+int FetchRecord(RecordsetState& state) {
+  if (!state.statement) return SQLITE_DONE;
+  if (state.counted && !Rewind(state)) return SQLITE_DONE;
+  sqlite3_stmt* statement = state.statement.get();
+  const int rc = sqlite3_step(statement);
+  if (rc != SQLITE_ROW) {
+    StopStepping(state);
+    return rc;
+  }
+  const int count = static_cast<int>(state.names.size()) + state.first_column;
+  for (int i = state.first_column; i < count; ++i) AppendColumn(state, statement, i);
+  if (state.updatable) state.rowids.push_back(sqlite3_column_int64(statement, 0));
+  ++state.row_count;
+  return rc;
+}
+
+// Fetches up to record index; true when it exists.
+bool HasRecord(RecordsetState& state, size_t index) {
+  if (state.counted && index >= state.total) return false;
+  while (index >= state.row_count && state.statement) FetchRecord(state);
+  return index < state.row_count;
+}
+
+void FetchAll(RecordsetState& state) {
+  while (state.statement) FetchRecord(state);
+}
+
+// Records a caller usually reads right after asking for the count (the first shows of a list).
+constexpr size_t kFetchedBeforeCounting = 16;
+
+// The number of records. Past the first few, records are counted rather than fetched: reading
+// every column of every record costs more than the query.
+size_t CountRecords(RecordsetState& state) {
+  if (state.counted) return state.total;
+  HasRecord(state, kFetchedBeforeCounting - 1);
+  if (!state.statement) return state.row_count;
+  sqlite3_stmt* statement = state.statement.get();
+  size_t more = 0;
+  int rc;
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) ++more;
+  if (rc != SQLITE_DONE || more == 0) {
+    StopStepping(state);
+    return state.row_count;
+  }
+  state.counted = true;
+  state.total = state.row_count + more;
+  return state.total;
+}
+
+const Cell* CellAt(RecordsetState& state, size_t row, size_t column) {
+  return &state.cells[row * state.names.size() + column];
+}
+
+std::string CellText(const RecordsetState& state, const Cell& cell) {
+  const std::string_view text(state.texts.data() + cell.offset, cell.size);
+  if (cell.utf8 && !IsAscii(text)) return common::Utf8ToCp1252(text);
+  return std::string(text);  // ASCII is the same in both
+}
+
+FieldValue CellValue(const RecordsetState& state, const Cell& cell) {
+  switch (cell.type) {
+    case FieldValue::Type::kNull:
+      return FieldValue();
+    case FieldValue::Type::kNumber:
+      return NumberValue(cell.number);
+    case FieldValue::Type::kText:
+      return TextValue(CellText(state, cell));
+  }
+  return FieldValue();
+}
+
+void StoreCell(RecordsetState& state, size_t row, size_t column, const FieldValue& value) {
+  Cell& cell = state.cells[row * state.names.size() + column];
+  cell = Cell();
+  cell.type = value.type;
+  cell.number = value.number;
+  if (value.type == FieldValue::Type::kText) AppendText(state, cell, value.text, false);
+}
+
+const Cell* CurrentField(RecordsetState* state, int32_t position) {
+  if (state == nullptr || position < 0 || static_cast<size_t>(position) >= state->names.size() ||
+      !HasRecord(*state, state->current)) {
     return nullptr;
   }
-  return &state->rows[state->current][position];
+  return CellAt(*state, state->current, static_cast<size_t>(position));
 }
 
 bool Writable(const RecordsetState& state) {
@@ -491,6 +643,16 @@ bool Writable(const RecordsetState& state) {
 }
 
 }  // namespace
+
+namespace internal {
+
+RecordsetState::~RecordsetState() { StopStepping(*this); }
+
+void Connection::FinishReads() {
+  while (!stepping.empty()) FetchAll(*stepping.back());
+}
+
+}  // namespace internal
 
 // ---- GuideDatabase ----
 
@@ -514,6 +676,7 @@ bool GuideDatabase::IsOpen() const { return connection_ && connection_->db; }
 void GuideDatabase::Close() {
   if (!connection_) return;
   if (connection_->db) {
+    connection_->FinishReads();
     sqlite3* db = connection_->db.get();
     if (!sqlite3_get_autocommit(db) && !Run(db, "COMMIT")) Run(db, "ROLLBACK");
     connection_->db.reset();
@@ -525,6 +688,7 @@ void GuideDatabase::Close() {
 void GuideDatabase::Rollback() {
   if (!connection_) return;
   if (connection_->db) {
+    connection_->FinishReads();
     sqlite3* db = connection_->db.get();
     if (!sqlite3_get_autocommit(db)) Run(db, "ROLLBACK");
     connection_->db.reset();
@@ -535,6 +699,7 @@ void GuideDatabase::Rollback() {
 
 void GuideDatabase::TableDefsDelete(std::string_view table_name) {
   if (!IsOpen()) return;
+  connection_->FinishReads();
   Run(connection_->db.get(),
       "DROP TABLE IF EXISTS " + QuoteIdentifier(common::Cp1252ToUtf8(table_name)));
 }
@@ -548,16 +713,16 @@ Recordset& Recordset::operator=(Recordset&& other) noexcept = default;
 
 bool Recordset::IsOpen() const { return state_ != nullptr; }
 
-bool Recordset::HasCurrent() const { return state_ && state_->current < state_->rows.size(); }
+bool Recordset::HasCurrent() const { return state_ && HasRecord(*state_, state_->current); }
 
 void Recordset::MoveFirst() {
-  if (!state_ || state_->rows.empty()) return;
+  if (!state_ || !HasRecord(*state_, 0)) return;
   state_->pending = RecordsetState::Pending::kNone;
   state_->current = 0;
 }
 
 void Recordset::MoveNext() {
-  if (!state_ || state_->current >= state_->rows.size()) return;
+  if (!state_ || !HasRecord(*state_, state_->current)) return;
   state_->pending = RecordsetState::Pending::kNone;
   ++state_->current;
 }
@@ -572,7 +737,10 @@ void Recordset::AddNew() {
 void Recordset::Edit() {
   if (!state_ || !Writable(*state_) || !HasCurrent()) return;
   state_->pending = RecordsetState::Pending::kEdit;
-  state_->buffer = state_->rows[state_->current];
+  state_->buffer.clear();
+  for (size_t i = 0; i < state_->names.size(); ++i) {
+    state_->buffer.push_back(CellValue(*state_, *CellAt(*state_, state_->current, i)));
+  }
   state_->assigned.assign(state_->names.size(), false);
 }
 
@@ -582,6 +750,7 @@ void Recordset::Update() {
   const RecordsetState::Pending pending =
       std::exchange(state.pending, RecordsetState::Pending::kNone);
   if (pending == RecordsetState::Pending::kNone || !Writable(state)) return;
+  state.connection->FinishReads();
   sqlite3* db = state.connection->db.get();
   const std::string& table = state.quoted_table;
 
@@ -622,7 +791,7 @@ void Recordset::Update() {
     return;
   }
 
-  if (columns.empty() || state.current >= state.rows.size()) return;
+  if (columns.empty() || state.current >= state.row_count) return;
   std::string sql = "UPDATE " + table + " SET ";
   for (size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) sql += ", ";
@@ -638,7 +807,7 @@ void Recordset::Update() {
   sqlite3_bind_int64(update.get(), static_cast<int>(columns.size() + 1),
                      state.rowids[state.current]);
   if (sqlite3_step(update.get()) != SQLITE_DONE) return;
-  for (size_t column : columns) state.rows[state.current][column] = state.buffer[column];
+  for (size_t column : columns) StoreCell(state, state.current, column, state.buffer[column]);
 }
 
 void Recordset::Close() { state_.reset(); }
@@ -692,23 +861,23 @@ Recordset OpenQuery(GuideDatabase& database, std::string_view sql, int32_t kind,
   if (!statement || !sqlite3_stmt_readonly(statement.get())) return recordset;
   BindAll(statement.get(), bound);
 
-  const int first = state->updatable ? 1 : 0;
+  state->first_column = state->updatable ? 1 : 0;
   const int count = sqlite3_column_count(statement.get());
-  for (int i = first; i < count; ++i) {
+  for (int i = state->first_column; i < count; ++i) {
     const char* name = sqlite3_column_name(statement.get(), i);
     state->names.push_back(common::Utf8ToCp1252(name ? name : ""));
     state->kinds.push_back(KindOfDeclaredType(sqlite3_column_decltype(statement.get(), i)));
   }
+  state->statement = std::move(statement);
+  // A query that fails gives no recordset. An updatable recordset reads every record now, so that
+  // its own changes never meet its query; a read-only one reads the rest as it is asked for.
   int rc;
-  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-    std::vector<FieldValue> row;
-    row.reserve(state->names.size());
-    for (int i = first; i < count; ++i) row.push_back(ReadColumn(statement.get(), i));
-    state->rows.push_back(std::move(row));
-    if (state->updatable) state->rowids.push_back(sqlite3_column_int64(statement.get(), 0));
-  }
-  if (rc != SQLITE_DONE) return recordset;
+  do {
+    rc = FetchRecord(*state);
+  } while (rc == SQLITE_ROW && state->updatable);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return recordset;
   state->connection = database.connection_;
+  if (state->statement) database.connection_->stepping.push_back(state.get());
   state->current = 0;
   recordset.state_ = std::move(state);
   return recordset;
@@ -718,6 +887,7 @@ void ExecuteSql(GuideDatabase& database, std::string_view sql, const std::vector
   if (!database.IsOpen()) return;
   sqlite3* db = database.connection_->db.get();
   const JetStatement statement = TranslateJetSql(sql);
+  database.connection_->FinishReads();
   if (statement.kind == JetStatement::Kind::kSelectInto) {
     SelectInto(db, statement, bound);
     return;
@@ -727,7 +897,7 @@ void ExecuteSql(GuideDatabase& database, std::string_view sql, const std::vector
 
 int32_t RecordCount(const Recordset& recordset) {
   if (!recordset.state_) return 0;
-  const size_t count = recordset.state_->rows.size();
+  const size_t count = CountRecords(*recordset.state_);
   return count > static_cast<size_t>(std::numeric_limits<int32_t>::max())
              ? std::numeric_limits<int32_t>::max()
              : static_cast<int32_t>(count);
@@ -738,17 +908,17 @@ int32_t FieldCount(const Recordset& recordset) {
 }
 
 std::string FieldText(const Recordset& recordset, int32_t position) {
-  const FieldValue* value = CurrentField(recordset.state_.get(), position);
-  if (value == nullptr || value->type == FieldValue::Type::kNull) return common::NumberText(0);
-  if (value->type == FieldValue::Type::kText) return value->text;
-  return common::NumberText(value->number);
+  const Cell* cell = CurrentField(recordset.state_.get(), position);
+  if (cell == nullptr || cell->type == FieldValue::Type::kNull) return common::NumberText(0);
+  if (cell->type == FieldValue::Type::kText) return CellText(*recordset.state_, *cell);
+  return common::NumberText(cell->number);
 }
 
 double FieldNumber(const Recordset& recordset, int32_t position) {
-  const FieldValue* value = CurrentField(recordset.state_.get(), position);
-  if (value == nullptr || value->type == FieldValue::Type::kNull) return 0;
-  if (value->type == FieldValue::Type::kText) return -1;
-  return value->number;
+  const Cell* cell = CurrentField(recordset.state_.get(), position);
+  if (cell == nullptr || cell->type == FieldValue::Type::kNull) return 0;
+  if (cell->type == FieldValue::Type::kText) return -1;
+  return cell->number;
 }
 
 void SetFieldByName(Recordset& recordset, std::string_view name, const SqlValue& value) {

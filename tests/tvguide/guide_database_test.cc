@@ -249,6 +249,47 @@ TEST_F(GuideDatabaseTest, MovesAndSkips) {
   EXPECT_FALSE(shows.HasCurrent());
 }
 
+// Snapshots read their records as they are asked for and count the rest; whatever the open does
+// afterwards, each keeps the records of the moment it was opened.
+TEST_F(GuideDatabaseTest, SnapshotKeepsItsRecordsThroughChangesAndClose) {
+  std::vector<std::string> words;
+  {
+    GuideDatabase database = OpenGuideDatabase(path_);
+    for (int i = 0; i < 40; ++i) {
+      words.push_back(std::to_string(100 + i));
+      words.back().insert(0, 1, 'w');
+      ExecuteSql(database, "INSERT INTO Favorit VALUES (?)", {words.back()});
+    }
+  }
+  auto all_words = [](Recordset& records) {
+    std::vector<std::string> read;
+    for (records.MoveFirst(); records.HasCurrent(); records.MoveNext()) {
+      read.push_back(FieldText(records, 0));
+    }
+    return read;
+  };
+  const std::string query = "select * from Favorit order by Fav";
+  GuideDatabase database = OpenGuideDatabase(path_);
+  Recordset counted = OpenQuery(database, query, kSnapshot);
+  EXPECT_EQ(RecordCount(counted), 40);
+  SkipRecords(counted, 30);
+  EXPECT_EQ(FieldText(counted, 0), "w129");
+  EXPECT_EQ(all_words(counted), words);
+
+  Recordset counted_then_changed = OpenQuery(database, query, kSnapshot);
+  Recordset untouched = OpenQuery(database, query, kSnapshot);
+  Recordset outliving = OpenQuery(database, query, kSnapshot);
+  EXPECT_EQ(RecordCount(counted_then_changed), 40);
+  ExecuteSql(database, "Delete * from Favorit;");
+  EXPECT_EQ(RecordCount(OpenQuery(database, query, kSnapshot)), 0);
+  EXPECT_EQ(all_words(counted_then_changed), words);
+  EXPECT_EQ(RecordCount(untouched), 40);
+  EXPECT_EQ(all_words(untouched), words);
+  database.Close();
+  EXPECT_EQ(all_words(outliving), words);
+  EXPECT_EQ(RecordCount(outliving), 40);
+}
+
 TEST_F(GuideDatabaseTest, EditUpdatesTheCurrentRecordOnly) {
   for (int id : {1, 2}) AddShow({{"ID", id}, {"Titel", "alt"}});
   {
