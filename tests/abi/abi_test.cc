@@ -212,7 +212,7 @@ TEST_F(AbiTest, NewsPluginExportsExactlyItsTable) {
 }
 
 // The meters run where no toolkit is installed: GTK comes only with the dialog module, which is
-// loaded when a dialog is first shown.
+// loaded when a dialog is first shown, and never leaves the process.
 TEST_F(AbiTest, MetersNeedNoToolkit) {
   const std::string binaries[] = {PluginPath("Lumorav2.1.so"), PluginPath("Rendel2.so"),
                                   std::string(METERS_BINARY_DIR) + "/meterhost"};
@@ -242,6 +242,24 @@ TEST_F(AbiTest, MetersNeedNoToolkit) {
     EXPECT_NE(Symbol<MeterFunctionFn>(library.get(), meter)(id), nullptr) << name;
   }
   EXPECT_EQ(dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr);
+
+  // A dialog brings the toolkit in through its module, which stays when the library that loaded
+  // it goes: a toolkit unloaded and loaded again would crash. A copy of the library, so that this
+  // load is its own whatever else the process holds.
+  const std::string copy = dir_.File("Rendel2.so");
+  std::filesystem::copy_file(PluginPath("Rendel2.so"), copy);
+  std::filesystem::create_symlink(PluginPath("meters_gtk.so"), dir_.File("meters_gtk.so"));
+  ScopedEnv no_display("DISPLAY", nullptr);
+  ScopedEnv no_wayland("WAYLAND_DISPLAY", nullptr);
+  void* news = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(news, nullptr) << dlerror();
+  Symbol<DllStartupFn>(news, "dllstartup")(1, 0);
+  EXPECT_EQ(Symbol<ConfigureFn>(news, "configure")(), 0);  // no display: nothing shown
+  EXPECT_NE(dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr);
+  EXPECT_EQ(dlclose(news), 0);
+  EXPECT_EQ(dlopen(copy.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);  // the library is gone
+  EXPECT_NE(dlopen(dir_.File("meters_gtk.so").c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+  EXPECT_NE(dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
 }  // namespace
