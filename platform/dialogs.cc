@@ -23,4 +23,19 @@ PixelRect ToPixels(const DluRect& rect, BaseUnits units) {
           MulDiv(rect.h, units.y, 8)};
 }
 
+bool ControlTakesFocus(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::kEdit:
+    case ControlKind::kPushButton:
+    case ControlKind::kRadio:
+    case ControlKind::kCheck:
+    case ControlKind::kDropList:
+    case ControlKind::kDropCombo:
+    case ControlKind::kListBox:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace platform

@@ -78,6 +78,9 @@ inline constexpr uint32_t kGroupStart = 16;
 inline constexpr uint32_t kVScroll = 32;     // list boxes: vertical scroll bar always shown
 inline constexpr uint32_t kExtendedUi = 64;  // combo boxes: the down-arrow key opens the list
 
+// True for the kinds that take the keyboard focus (and a place in the tab order).
+bool ControlTakesFocus(ControlKind kind);
+
 struct ControlTemplate {
   int id = 0;
   ControlKind kind = ControlKind::kLabel;

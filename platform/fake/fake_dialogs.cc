@@ -11,21 +11,6 @@
 namespace platform {
 namespace {
 
-bool TakesFocus(ControlKind kind) {
-  switch (kind) {
-    case ControlKind::kEdit:
-    case ControlKind::kPushButton:
-    case ControlKind::kRadio:
-    case ControlKind::kCheck:
-    case ControlKind::kDropList:
-    case ControlKind::kDropCombo:
-    case ControlKind::kListBox:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool HasItems(ControlKind kind) {
   return kind == ControlKind::kListBox || kind == ControlKind::kDropList ||
          kind == ControlKind::kDropCombo;
@@ -109,7 +94,7 @@ void FakeDialog::Send(const DialogMessage& message) {
 void FakeDialog::FocusFirst() {
   focus_ = 0;
   for (const Control& control : controls_) {
-    if (control.enabled && TakesFocus(control.source->kind)) {
+    if (control.enabled && ControlTakesFocus(control.source->kind)) {
       focus_ = control.source->id;
       return;
     }
@@ -349,7 +334,7 @@ void FakeDialog::Scroll(int id, int top_index) {
 
 void FakeDialog::FocusOn(int id) {
   Control* control = UserTarget(id, "FocusOn");
-  if (control != nullptr && TakesFocus(control->source->kind)) focus_ = id;
+  if (control != nullptr && ControlTakesFocus(control->source->kind)) focus_ = id;
 }
 
 void FakeDialog::Deactivate() {

@@ -70,21 +70,6 @@ std::string FileNameOf(std::string_view caption) {
   return name.empty() ? "dialog" : name;
 }
 
-bool TakesFocus(ControlKind kind) {
-  switch (kind) {
-    case ControlKind::kEdit:
-    case ControlKind::kPushButton:
-    case ControlKind::kRadio:
-    case ControlKind::kCheck:
-    case ControlKind::kDropList:
-    case ControlKind::kDropCombo:
-    case ControlKind::kListBox:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void CollectTexts(GtkWidget* widget, std::string& out) {
   if (GTK_IS_LABEL(widget) && gtk_widget_get_visible(widget)) {
     if (!out.empty()) out += '\n';
@@ -665,7 +650,7 @@ class TemplateDialog final : public Dialog, public WindowProbe {
 
   void FocusOn(int id) override {
     ControlWidget* control = UserTarget(id);
-    if (control != nullptr && TakesFocus(control->source->kind)) {
+    if (control != nullptr && ControlTakesFocus(control->source->kind)) {
       gtk_widget_grab_focus(control->inner);
     }
     platform::Pump();
@@ -790,7 +775,7 @@ class TemplateDialog final : public Dialog, public WindowProbe {
     });
     GList* chain = nullptr;
     for (const auto& control : controls_) {
-      if (TakesFocus(control->source->kind)) chain = g_list_append(chain, control->widget);
+      if (ControlTakesFocus(control->source->kind)) chain = g_list_append(chain, control->widget);
     }
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     gtk_container_set_focus_chain(GTK_CONTAINER(fixed_), chain);
@@ -1080,7 +1065,7 @@ class TemplateDialog final : public Dialog, public WindowProbe {
 
   void FocusFirst() {
     for (const auto& control : controls_) {
-      if (TakesFocus(control->source->kind) && gtk_widget_get_sensitive(control->widget)) {
+      if (ControlTakesFocus(control->source->kind) && gtk_widget_get_sensitive(control->widget)) {
         gtk_widget_grab_focus(control->inner);
         return;
       }
