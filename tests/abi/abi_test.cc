@@ -233,33 +233,41 @@ TEST_F(AbiTest, MetersNeedNoToolkit) {
     EXPECT_GT(needed, 0) << binary;
   }
 
-  // Both plug-ins started and their meters run: still no toolkit in the process.
+  // Copies of the libraries, so that these loads are their own whatever else the process
+  // holds; the dialog module beside them is the build's.
   for (const char* name : {"Lumorav2.1.so", "Rendel2.so"}) {
-    Library library(dlopen(PluginPath(name).c_str(), RTLD_NOW | RTLD_LOCAL));
-    ASSERT_NE(library, nullptr) << dlerror();
-    const int32_t id = Symbol<DllStartupFn>(library.get(), "dllstartup")(1, 0);
-    const char* meter = std::string(name) == "Rendel2.so" ? "GetNews" : "GetSendung";
-    EXPECT_NE(Symbol<MeterFunctionFn>(library.get(), meter)(id), nullptr) << name;
+    std::filesystem::copy_file(PluginPath(name), dir_.File(name));
   }
-  EXPECT_EQ(dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr);
+  std::filesystem::create_symlink(PluginPath("meters_gtk.so"), dir_.File("meters_gtk.so"));
+  auto toolkit_loaded = [] { return dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_NOLOAD) != nullptr; };
+  // Once in, the toolkit stays for the rest of the process (see below).
+  const bool toolkit_before = toolkit_loaded();
+
+  // Both plug-ins started and their meters run: still no toolkit in the process.
+  Library guide(dlopen(dir_.File("Lumorav2.1.so").c_str(), RTLD_NOW | RTLD_LOCAL));
+  ASSERT_NE(guide, nullptr) << dlerror();
+  EXPECT_NE(Symbol<MeterFunctionFn>(
+                guide.get(), "GetSendung")(Symbol<DllStartupFn>(guide.get(), "dllstartup")(1, 0)),
+            nullptr);
+  void* news = dlopen(dir_.File("Rendel2.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(news, nullptr) << dlerror();
+  EXPECT_NE(
+      Symbol<MeterFunctionFn>(news, "GetNews")(Symbol<DllStartupFn>(news, "dllstartup")(1, 0)),
+      nullptr);
+  if (!toolkit_before) {
+    EXPECT_FALSE(toolkit_loaded());
+  }
 
   // A dialog brings the toolkit in through its module, which stays when the library that loaded
-  // it goes: a toolkit unloaded and loaded again would crash. A copy of the library, so that this
-  // load is its own whatever else the process holds.
-  const std::string copy = dir_.File("Rendel2.so");
-  std::filesystem::copy_file(PluginPath("Rendel2.so"), copy);
-  std::filesystem::create_symlink(PluginPath("meters_gtk.so"), dir_.File("meters_gtk.so"));
+  // it goes: a toolkit unloaded and loaded again would crash.
   ScopedEnv no_display("DISPLAY", nullptr);
   ScopedEnv no_wayland("WAYLAND_DISPLAY", nullptr);
-  void* news = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(news, nullptr) << dlerror();
-  Symbol<DllStartupFn>(news, "dllstartup")(1, 0);
   EXPECT_EQ(Symbol<ConfigureFn>(news, "configure")(), 0);  // no display: nothing shown
-  EXPECT_NE(dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr);
+  EXPECT_TRUE(toolkit_loaded());
   EXPECT_EQ(dlclose(news), 0);
-  EXPECT_EQ(dlopen(copy.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);  // the library is gone
+  EXPECT_EQ(dlopen(dir_.File("Rendel2.so").c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);  // gone
   EXPECT_NE(dlopen(dir_.File("meters_gtk.so").c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
-  EXPECT_NE(dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr);
+  EXPECT_TRUE(toolkit_loaded());
 }
 
 }  // namespace
