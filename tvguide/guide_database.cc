@@ -1,11 +1,13 @@
 #include "tvguide/guide_database.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -51,8 +53,13 @@ namespace internal {
 
 struct RecordsetState;
 
+// Prepared statements kept for the next use of the same text, most recent last.
+using StatementCache = std::vector<std::pair<std::string, StatementPtr>>;
+
 struct Connection {
+  std::string path;
   SqlitePtr db;
+  StatementCache statements;  // idle statements of db (destroyed before it)
   // Recordsets whose statement has not been stepped to its end. They are read to their end before
   // this connection writes or ends its transaction, so that they keep the records of the moment
   // they were opened.
@@ -88,7 +95,8 @@ struct RecordsetState {
 
   // The query while records are left to fetch; records are fetched as they are first needed.
   StatementPtr statement;
-  int first_column = 0;  // 1 when column 0 is the rowid
+  std::string statement_sql;  // its text, to give it back to the connection's cache
+  int first_column = 0;       // 1 when column 0 is the rowid
   // RecordCount stepped the query to its end without fetching the records past row_count; the
   // query runs again (in the same transaction, so to the same records) when one is needed.
   bool counted = false;
@@ -111,6 +119,7 @@ namespace {
 using internal::Cell;
 using internal::Connection;
 using internal::RecordsetState;
+using internal::StatementCache;
 
 bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
   if (part.size() > text.size()) return false;
@@ -351,6 +360,43 @@ StatementPtr Prepare(sqlite3* db, std::string_view sql_utf8) {
   return StatementPtr(raw);  // null for an empty statement
 }
 
+// Statements that a connection keeps prepared between uses; the texts of the meters' lookups
+// repeat, each show query's text is new.
+constexpr size_t kCachedStatements = 8;
+
+StatementPtr TakeStatement(Connection& connection, std::string_view sql_utf8) {
+  StatementCache& cache = connection.statements;
+  for (auto it = cache.end(); it != cache.begin();) {
+    --it;
+    if (it->first == sql_utf8) {
+      StatementPtr statement = std::move(it->second);
+      cache.erase(it);
+      return statement;
+    }
+  }
+  return Prepare(connection.db.get(), sql_utf8);
+}
+
+void GiveStatement(Connection& connection, std::string sql_utf8, StatementPtr statement) {
+  if (!statement || !connection.db) return;
+  sqlite3_reset(statement.get());
+  sqlite3_clear_bindings(statement.get());
+  StatementCache& cache = connection.statements;
+  cache.emplace_back(std::move(sql_utf8), std::move(statement));
+  if (cache.size() > kCachedStatements) cache.erase(cache.begin());
+}
+
+// Runs a statement without values to its end through the cache; false on any failure.
+bool RunCached(Connection& connection, const char* sql_utf8) {
+  StatementPtr statement = TakeStatement(connection, sql_utf8);
+  if (!statement) return false;
+  int rc;
+  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+  }
+  GiveStatement(connection, sql_utf8, std::move(statement));
+  return rc == SQLITE_DONE;
+}
+
 // Runs a statement to its end; false on any failure.
 bool Run(sqlite3* db, std::string_view sql_utf8, const std::vector<SqlValue>& bound = {}) {
   StatementPtr statement = Prepare(db, sql_utf8);
@@ -379,8 +425,9 @@ std::vector<std::string> QueryTexts(sqlite3* db, std::string_view sql_utf8,
 
 // How many of the guide's tables the file holds; nullopt when it cannot be read (no database,
 // locked beyond the busy timeout).
-std::optional<int> CountGuideTables(sqlite3* db) {
-  StatementPtr statement = Prepare(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+std::optional<int> CountGuideTables(Connection& connection) {
+  constexpr const char* kTables = "SELECT name FROM sqlite_master WHERE type = 'table'";
+  StatementPtr statement = TakeStatement(connection, kTables);
   if (!statement) return std::nullopt;
   int count = 0;
   int rc;
@@ -391,15 +438,17 @@ std::optional<int> CountGuideTables(sqlite3* db) {
       if (EqualsIgnoringAsciiCase(name, table)) ++count;
     }
   }
+  GiveStatement(connection, kTables, std::move(statement));
   if (rc != SQLITE_DONE) return std::nullopt;
   return count;
 }
 
 // Gives a file that holds none of the guide's tables all of them. False when it cannot.
-bool EnsureGuideTables(sqlite3* db) {
-  const std::optional<int> count = CountGuideTables(db);
+bool EnsureGuideTables(Connection& connection) {
+  const std::optional<int> count = CountGuideTables(connection);
   if (!count) return false;
   if (*count > 0) return true;
+  sqlite3* db = connection.db.get();
   if (!Run(db, "SAVEPOINT guide_schema")) return false;
   for (std::string_view statement : GuideSchemaStatements()) {
     if (!Run(db, statement)) {
@@ -426,6 +475,97 @@ SqlitePtr OpenFile(const std::string& path, int flags) {
   sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
   sqlite3_extended_result_codes(db.get(), 1);
   return db;
+}
+
+// Connections of closed opens, kept for the next open of the same file: a new connection reads
+// and parses the file's whole schema before its first query, which costs more than the meters'
+// queries themselves. An idle connection holds no lock and no transaction; each open still is
+// one transaction of its own, and SQLite checks at its start whether the file changed since.
+class IdleConnections {
+ public:
+  ~IdleConnections() { Forget(); }
+
+  // A kept connection to the file at path, with its prepared statements; false when there is
+  // none or the file is no longer the one it was opened on (deleted, replaced).
+  bool Take(const std::string& path, Connection& connection) {
+    std::lock_guard lock(mutex_);
+    if (owner_ != getpid()) {
+      LeaveToParent();
+      owner_ = getpid();
+    }
+    for (auto it = idle_.begin(); it != idle_.end();) {
+      if (it->path != path) {
+        ++it;
+        continue;
+      }
+      int moved = 1;
+      const bool same_file =
+          sqlite3_file_control(it->db.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+          moved == 0;
+      if (same_file) {
+        connection.db = std::move(it->db);
+        connection.statements = std::move(it->statements);
+        idle_.erase(it);
+        return true;
+      }
+      it = idle_.erase(it);
+    }
+    return false;
+  }
+
+  // Keeps the connection of a finished open, unless statements other than its cached ones are
+  // still prepared on it (a recordset that outlives its open).
+  void Give(const std::string& path, Connection& connection) {
+    sqlite3* db = connection.db.get();
+    if (db == nullptr || !sqlite3_get_autocommit(db)) return;
+    size_t prepared = 0;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s)) {
+      ++prepared;
+    }
+    if (prepared != connection.statements.size()) return;
+    std::lock_guard lock(mutex_);
+    if (owner_ != getpid()) return;
+    idle_.push_back(Idle{path, std::move(connection.db), std::move(connection.statements)});
+    if (idle_.size() > kKept) idle_.erase(idle_.begin());
+  }
+
+ private:
+  // Enough for the nested opens of a meter's lookup.
+  static constexpr size_t kKept = 4;
+  struct Idle {
+    std::string path;
+    SqlitePtr db;
+    StatementCache statements;
+  };
+  void Forget() {
+    std::lock_guard lock(mutex_);
+    if (owner_ != getpid()) LeaveToParent();
+    idle_.clear();
+  }
+  // A forked child neither uses nor closes the connections it inherited: they are its parent's.
+  void LeaveToParent() {
+    for (Idle& idle : idle_) {
+      for (auto& [sql, statement] : idle.statements) static_cast<void>(statement.release());
+      static_cast<void>(idle.db.release());
+    }
+    idle_.clear();
+  }
+
+  std::mutex mutex_;
+  pid_t owner_ = getpid();
+  std::vector<Idle> idle_;
+};
+
+IdleConnections& Idle() {
+  static IdleConnections idle;
+  return idle;
+}
+
+// After the open's transaction: the connection is kept for the next open or closed.
+void EndConnection(Connection& connection) {
+  Idle().Give(connection.path, connection);
+  connection.statements.clear();
+  connection.db.reset();
 }
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
@@ -531,8 +671,14 @@ void AppendColumn(RecordsetState& state, sqlite3_stmt* statement, int column) {
 }
 
 void StopStepping(RecordsetState& state) {
-  state.statement.reset();
-  if (state.connection) std::erase(state.connection->stepping, &state);
+  if (!state.connection) {
+    state.statement.reset();
+    return;
+  }
+  std::erase(state.connection->stepping, &state);
+  if (state.statement) {
+    GiveStatement(*state.connection, std::move(state.statement_sql), std::move(state.statement));
+  }
 }
 
 // Runs a counted query again up to the first record not fetched yet.
@@ -678,8 +824,8 @@ void GuideDatabase::Close() {
   if (connection_->db) {
     connection_->FinishReads();
     sqlite3* db = connection_->db.get();
-    if (!sqlite3_get_autocommit(db) && !Run(db, "COMMIT")) Run(db, "ROLLBACK");
-    connection_->db.reset();
+    if (!sqlite3_get_autocommit(db) && !RunCached(*connection_, "COMMIT")) Run(db, "ROLLBACK");
+    EndConnection(*connection_);
     --live_opens;
   }
   connection_.reset();
@@ -691,7 +837,7 @@ void GuideDatabase::Rollback() {
     connection_->FinishReads();
     sqlite3* db = connection_->db.get();
     if (!sqlite3_get_autocommit(db)) Run(db, "ROLLBACK");
-    connection_->db.reset();
+    EndConnection(*connection_);
     --live_opens;
   }
   connection_.reset();
@@ -817,11 +963,15 @@ void Recordset::Close() { state_.reset(); }
 GuideDatabase OpenGuideDatabase(const std::string& path) {
   ++open_calls;
   GuideDatabase database;
-  SqlitePtr db = OpenFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
-  if (!db) return database;
-  if (!Run(db.get(), "BEGIN") || !EnsureGuideTables(db.get())) return database;
-  database.connection_ = std::make_shared<Connection>();
-  database.connection_->db = std::move(db);
+  auto connection = std::make_shared<Connection>();
+  connection->path = path;
+  if (!Idle().Take(path, *connection)) {
+    connection->db = OpenFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    if (!connection->db) return database;
+  }
+  // A failed open is not kept: the file closes with the connection.
+  if (!RunCached(*connection, "BEGIN") || !EnsureGuideTables(*connection)) return database;
+  database.connection_ = std::move(connection);
   ++live_opens;
   return database;
 }
@@ -830,25 +980,27 @@ bool CreateGuideDatabaseFile(const std::string& path) {
   SqlitePtr db = OpenFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   if (!db) return false;
   if (!Run(db.get(), "BEGIN")) return false;
-  if (!EnsureGuideTables(db.get())) {
-    Run(db.get(), "ROLLBACK");
+  Connection connection;
+  connection.db = std::move(db);
+  if (!EnsureGuideTables(connection)) {
+    Run(connection.db.get(), "ROLLBACK");
     return false;
   }
-  return Run(db.get(), "COMMIT");
+  return Run(connection.db.get(), "COMMIT");
 }
 
 Recordset OpenQuery(GuideDatabase& database, std::string_view sql, int32_t kind,
                     const std::vector<SqlValue>& bound) {
   Recordset recordset;
   if (!database.IsOpen()) return recordset;
-  sqlite3* db = database.connection_->db.get();
   const std::string sql_utf8 = common::Cp1252ToUtf8(sql);
 
   auto state = std::make_unique<RecordsetState>();
   StatementPtr statement;
   if (kind == kDynaset) {
     if (std::optional<SingleTableQuery> single = AsSingleTableQuery(sql_utf8)) {
-      statement = Prepare(db, single->sql_with_rowid);
+      statement = TakeStatement(*database.connection_, single->sql_with_rowid);
+      state->statement_sql = std::move(single->sql_with_rowid);
       if (statement) {
         state->updatable = true;
         state->table = common::Utf8ToCp1252(single->table);
@@ -856,7 +1008,10 @@ Recordset OpenQuery(GuideDatabase& database, std::string_view sql, int32_t kind,
       }
     }
   }
-  if (!statement) statement = Prepare(db, sql_utf8);
+  if (!statement) {
+    statement = TakeStatement(*database.connection_, sql_utf8);
+    state->statement_sql = sql_utf8;
+  }
   // Action statements are for ExecuteSql; a recordset only reads.
   if (!statement || !sqlite3_stmt_readonly(statement.get())) return recordset;
   BindAll(statement.get(), bound);

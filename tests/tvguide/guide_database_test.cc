@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -410,6 +411,25 @@ TEST_F(GuideDatabaseTest, ProcessDyingBeforeCloseLeavesTheFileAsItWas) {
   EXPECT_EQ(RecordCount(shows), 1);
   EXPECT_EQ(FieldText(shows, 0), " 1");
   EXPECT_EQ(FieldCount(OpenQuery(database, "Select * from Sender", kSnapshot)), 4);
+}
+
+// Opens follow the file at the path, whatever became of the file an earlier open used.
+TEST_F(GuideDatabaseTest, EachOpenReadsTheFileNowAtThePath) {
+  AddShow({{"ID", 1}});
+  const std::string other = dir_.File("other.mdb");
+  ASSERT_TRUE(CreateGuideDatabaseFile(other));
+  {
+    GuideDatabase database = OpenGuideDatabase(other);
+    ExecuteSql(database, "INSERT INTO TVDaten (ID) VALUES (2)");
+  }
+  ASSERT_EQ(std::rename(other.c_str(), path_.c_str()), 0);
+  {
+    GuideDatabase database = OpenGuideDatabase(path_);
+    EXPECT_EQ(FieldText(OpenQuery(database, "Select * from TVDaten", kSnapshot), 0), " 2");
+  }
+  ASSERT_EQ(std::remove(path_.c_str()), 0);
+  EXPECT_FALSE(OpenGuideDatabase(path_).IsOpen());
+  EXPECT_FALSE(FileExists(path_));
 }
 
 TEST_F(GuideDatabaseTest, ActionStatementsDoNotRunAsQueries) {
