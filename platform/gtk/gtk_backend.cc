@@ -98,13 +98,17 @@ GtkWidget* FindScrolled(GtkWidget* widget) {
 }
 
 bool SaveWindowPng(GtkWidget* window, const std::string& path) {
-  GdkWindow* gdk_window = gtk_widget_get_window(window);
-  if (gdk_window == nullptr) return false;
-  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk_window, 0, 0, gdk_window_get_width(gdk_window),
-                                                 gdk_window_get_height(gdk_window));
-  if (pixbuf == nullptr) return false;
-  const bool saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr) != FALSE;
-  g_object_unref(pixbuf);
+  // Drawn into an image of its own rather than read back from the screen, where a window of
+  // another program may lie on top of it, not yet painted.
+  const int width = gtk_widget_get_allocated_width(window);
+  const int height = gtk_widget_get_allocated_height(window);
+  if (!gtk_widget_get_realized(window) || width <= 0 || height <= 0) return false;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(surface);
+  gtk_widget_draw(window, cr);
+  cairo_destroy(cr);
+  const bool saved = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
   return saved;
 }
 
