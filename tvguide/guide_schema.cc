@@ -4,8 +4,8 @@ namespace tvguide {
 
 // Texts compare without regard to the case of A to Z, as the plug-in's queries expect. EmptyS and
 // EmptyT carry the definitions (indexes included) that Sender and TVDaten are recreated from.
-const std::array<std::string_view, 11>& GuideSchemaStatements() {
-  static constexpr std::array<std::string_view, 11> kStatements = {
+const std::array<std::string_view, 13>& GuideSchemaStatements() {
+  static constexpr std::array<std::string_view, 13> kStatements = {
       R"(CREATE TABLE "Config" ("FN" TEXT COLLATE NOCASE, "Wert" TEXT COLLATE NOCASE))",
       R"(CREATE TABLE "Template" ("ID" INTEGER PRIMARY KEY AUTOINCREMENT,)"
       R"( "Template" TEXT COLLATE NOCASE, "TemplateValue" TEXT COLLATE NOCASE))",
@@ -30,6 +30,9 @@ const std::array<std::string_view, 11>& GuideSchemaStatements() {
       R"(CREATE INDEX "TVDaten_ID_sDatum_sZeit" ON "TVDaten" ("ID", "sDatum", "sZeit"))",
       R"(CREATE INDEX "EmptyS_ID" ON "EmptyS" ("ID"))",
       R"(CREATE INDEX "EmptyT_ID_sDatum_sZeit" ON "EmptyT" ("ID", "sDatum", "sZeit"))",
+      // The programme search lists every programme by its start.
+      R"(CREATE INDEX "TVDaten_sDatum_sZeit" ON "TVDaten" ("sDatum", "sZeit"))",
+      R"(CREATE INDEX "EmptyT_sDatum_sZeit" ON "EmptyT" ("sDatum", "sZeit"))",
   };
   return kStatements;
 }

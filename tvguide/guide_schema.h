@@ -14,7 +14,7 @@ inline constexpr std::array<std::string_view, 7> kGuideTables = {
 // The statements that create every table and index of an empty guide, in order.
 // Declared types tell the database layer how to convert assigned values: TEXT, INTEGER, DATE,
 // TIME, DATETIME; the first column of Template is the automatic key.
-const std::array<std::string_view, 11>& GuideSchemaStatements();
+const std::array<std::string_view, 13>& GuideSchemaStatements();
 
 }  // namespace tvguide
 

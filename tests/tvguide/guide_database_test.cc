@@ -142,6 +142,11 @@ TEST_F(GuideDatabaseTest, EmptyFileGetsEveryTableWithItsColumnsInOrder) {
             (std::vector<std::string>{"ID", "sDatum", "sZeit"}));
   EXPECT_EQ(file.Column("PRAGMA index_info(EmptyT_ID_sDatum_sZeit)", 2),
             (std::vector<std::string>{"ID", "sDatum", "sZeit"}));
+  for (const char* index : {"TVDaten_sDatum_sZeit", "EmptyT_sDatum_sZeit"}) {
+    EXPECT_EQ(file.Column(std::string("PRAGMA index_info(") + index + ")", 2),
+              (std::vector<std::string>{"sDatum", "sZeit"}))
+        << index;
+  }
 }
 
 TEST_F(GuideDatabaseTest, FileOfAnotherKindIsLeftAsItWas) {
@@ -360,6 +365,8 @@ TEST_F(GuideDatabaseTest, JetCopyRecreatesTablesWithTheirIndexes) {
             file.Column("PRAGMA table_info(EmptyT)", 2));
   EXPECT_EQ(file.Column("PRAGMA index_info(TVDaten_ID_sDatum_sZeit)", 2),
             (std::vector<std::string>{"ID", "sDatum", "sZeit"}));
+  EXPECT_EQ(file.Column("PRAGMA index_info(TVDaten_sDatum_sZeit)", 2),
+            (std::vector<std::string>{"sDatum", "sZeit"}));
   EXPECT_TRUE(file.Rows("SELECT name FROM sqlite_master WHERE name = 'Copy'").empty());
 
   // The copy takes rows too.
