@@ -25,17 +25,21 @@ using testing_support::TestDataPath;
 using testing_support::TestHttpServer;
 using testing_support::TestRoute;
 
-// The real client with time-outs short enough for a stalled server.
-class ShortTimeoutHttp final : public platform::Http {
+// The real client; the stalled-server test makes its time-outs short. Every other request keeps
+// the plug-in's own, so a slow machine never turns a feed into "cannot be reached".
+class LoopbackHttp final : public platform::Http {
  public:
   platform::HttpResponse Get(const platform::HttpRequest& request) override {
-    platform::HttpRequest shorter = request;
-    shorter.connect_timeout_ms = 1000;
-    shorter.total_timeout_ms = 1500;
-    last = shorter;
-    return platform::PosixHttp().Get(shorter);
+    last = request;
+    platform::HttpRequest sent = request;
+    if (short_timeouts) {
+      sent.connect_timeout_ms = 1000;
+      sent.total_timeout_ms = 1500;
+    }
+    return platform::PosixHttp().Get(sent);
   }
-  platform::HttpRequest last;
+  bool short_timeouts = false;
+  platform::HttpRequest last;  // as the plug-in asked
 };
 
 std::string Feed(const std::string& relative) { return TestDataPath("feeds/" + relative); }
@@ -88,7 +92,7 @@ class FeedFetchTest : public NewsFixture {
 
   // A proxy from the environment must not take the loopback requests.
   testing_support::ScopedEnv no_proxy_{"no_proxy", "127.0.0.1"};
-  ShortTimeoutHttp http_;
+  LoopbackHttp http_;
   platform::Platform platform_;
   TestHttpServer server_;
 };
@@ -107,6 +111,8 @@ TEST_F(FeedFetchTest, WellFormedFeedLoadsDirectly) {
   // The default client settings reach the platform.
   EXPECT_EQ(http_.last.max_redirects, 5);
   EXPECT_EQ(http_.last.max_body_bytes, 8u << 20);
+  EXPECT_EQ(http_.last.connect_timeout_ms, 10000);
+  EXPECT_EQ(http_.last.total_timeout_ms, 30000);
 }
 
 TEST_F(FeedFetchTest, DiskCacheModeKeepsTheFeedAndPutsOffTheNextDownload) {
@@ -151,6 +157,7 @@ TEST_F(FeedFetchTest, StalledServerCountsAsUnreachable) {
   server_.Serve("/stall", stall);
   UseSite("/stall");
   plugin_->IsDLF = 1;
+  http_.short_timeouts = true;
   EXPECT_FALSE(news::FetchFeed(*plugin_, 1));
   EXPECT_EQ(server_.CountRequests("/stall"), 1);  // no second try over the request path
   EXPECT_NE(LastDL(), "");
