@@ -71,12 +71,13 @@ class GuideImportTest : public ::testing::Test {
   std::string database_ = dir_.File("TV.mdb");
 };
 
-// Latin-1 text as UTF-16LE with a byte-order mark.
-std::string Utf16Le(std::string_view latin1) {
-  std::string bytes = "\xFF\xFE";
+// Latin-1 text as UTF-16 with a byte-order mark.
+std::string Utf16(std::string_view latin1, bool big_endian = false) {
+  std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
   for (char c : latin1) {
+    if (big_endian) bytes += '\0';
     bytes += c;
-    bytes += '\0';
+    if (!big_endian) bytes += '\0';
   }
   return bytes;
 }
@@ -148,7 +149,8 @@ TEST_F(GuideImportTest, ReadGuideDocumentDecodesCutsAndNarrows) {
       {"windows-1252",
        "<?xml version=\"1.0\" encoding=\"windows-1252\"?><tv><title>\x80\x9C</title></tv>", true,
        "\x80\x9C"},
-      {"utf-16 with mark", Utf16Le("<tv><title>\xE4\xFF</title></tv>"), true, "\xE4\xFF"},
+      {"utf-16 with mark", Utf16("<tv><title>\xE4\xFF</title></tv>"), true, "\xE4\xFF"},
+      {"utf-16be with mark", Utf16("<tv><title>\xFC</title></tv>", true), true, "\xFC"},
       {"iso-8859-15 by the converter",
        "<?xml version='1.0' encoding='ISO-8859-15'?><tv><title>\xA4</title></tv>", true, "\x80"},
       {"outside the code page", "<tv><title>\xCE\x91\xCE\xA0</title></tv>", true, "??"},
