@@ -100,7 +100,10 @@ TEST_F(AbiTest, GuidePluginExportsExactlyItsTable) {
 
   ASSERT_TRUE(testing_support::WriteWholeFile(
       registry_, "[Software\\Serious Samurize\\General]\nDirPath=" + dir_.path() + "\n"));
-  Library library(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
+  // A copy, so that the meter ids below start from a fresh load in any test order.
+  const std::string copy = dir_.File("Lumorav2.1.so");
+  std::filesystem::copy_file(path, copy);
+  Library library(dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL));
   ASSERT_NE(library, nullptr) << dlerror();
   for (const std::string& name : kGuideExports) {
     EXPECT_NE(dlsym(library.get(), name.c_str()), nullptr) << name;
