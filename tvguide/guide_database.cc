@@ -60,6 +60,7 @@ struct Connection {
   std::string path;
   SqlitePtr db;
   StatementCache statements;  // idle statements of db (destroyed before it)
+  bool reusable = true;       // false once a statement changed the connection itself
   // Recordsets whose statement has not been stepped to its end. They are read to their end before
   // this connection writes or ends its transaction, so that they keep the records of the moment
   // they were opened.
@@ -517,7 +518,7 @@ class IdleConnections {
   // still prepared on it (a recordset that outlives its open).
   void Give(const std::string& path, Connection& connection) {
     sqlite3* db = connection.db.get();
-    if (db == nullptr || !sqlite3_get_autocommit(db)) return;
+    if (db == nullptr || !connection.reusable || !sqlite3_get_autocommit(db)) return;
     size_t prepared = 0;
     for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s)) {
       ++prepared;
@@ -566,6 +567,29 @@ void EndConnection(Connection& connection) {
   Idle().Give(connection.path, connection);
   connection.statements.clear();
   connection.db.reset();
+}
+
+// Statements whose effect outlives the open on its connection (settings, attached files,
+// temporary tables): such a connection is closed rather than kept for the next open.
+bool ChangesTheConnection(std::string_view sql) {
+  auto letter = [&](size_t at) {
+    const char c = sql[at];
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  };
+  std::string_view words[2];
+  size_t pos = 0;
+  for (std::string_view& word : words) {
+    while (pos < sql.size() && !letter(pos)) ++pos;
+    const size_t begin = pos;
+    while (pos < sql.size() && letter(pos)) ++pos;
+    word = sql.substr(begin, pos - begin);
+  }
+  return EqualsIgnoringAsciiCase(words[0], "PRAGMA") ||
+         EqualsIgnoringAsciiCase(words[0], "ATTACH") ||
+         EqualsIgnoringAsciiCase(words[0], "DETACH") ||
+         (EqualsIgnoringAsciiCase(words[0], "CREATE") &&
+          (EqualsIgnoringAsciiCase(words[1], "TEMP") ||
+           EqualsIgnoringAsciiCase(words[1], "TEMPORARY")));
 }
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
@@ -994,6 +1018,7 @@ Recordset OpenQuery(GuideDatabase& database, std::string_view sql, int32_t kind,
   Recordset recordset;
   if (!database.IsOpen()) return recordset;
   const std::string sql_utf8 = common::Cp1252ToUtf8(sql);
+  if (ChangesTheConnection(sql_utf8)) database.connection_->reusable = false;
 
   auto state = std::make_unique<RecordsetState>();
   StatementPtr statement;
@@ -1043,6 +1068,7 @@ void ExecuteSql(GuideDatabase& database, std::string_view sql, const std::vector
   sqlite3* db = database.connection_->db.get();
   const JetStatement statement = TranslateJetSql(sql);
   database.connection_->FinishReads();
+  if (ChangesTheConnection(statement.sql)) database.connection_->reusable = false;
   if (statement.kind == JetStatement::Kind::kSelectInto) {
     SelectInto(db, statement, bound);
     return;

@@ -439,6 +439,18 @@ TEST_F(GuideDatabaseTest, EachOpenReadsTheFileNowAtThePath) {
   EXPECT_FALSE(FileExists(path_));
 }
 
+TEST_F(GuideDatabaseTest, SettingsOfAnOpenDoNotReachTheNext) {
+  {
+    GuideDatabase database = OpenGuideDatabase(path_);
+    ExecuteSql(database, "PRAGMA query_only = 1");
+  }
+  {
+    GuideDatabase database = OpenGuideDatabase(path_);
+    ExecuteSql(database, "INSERT INTO Favorit VALUES ('Krimi')");
+  }
+  EXPECT_EQ(RawFile(path_).Column("SELECT Fav FROM Favorit", 0), std::vector<std::string>{"Krimi"});
+}
+
 TEST_F(GuideDatabaseTest, ActionStatementsDoNotRunAsQueries) {
   GuideDatabase database = OpenGuideDatabase(path_);
   Recordset result = OpenQuery(database, "DROP TABLE Favorit", kSnapshot);
