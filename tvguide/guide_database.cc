@@ -1049,6 +1049,7 @@ Recordset OpenQuery(GuideDatabase& database, std::string_view sql, int32_t kind,
     state->kinds.push_back(KindOfDeclaredType(sqlite3_column_decltype(statement.get(), i)));
   }
   state->statement = std::move(statement);
+  state->connection = database.connection_;
   // A query that fails gives no recordset. An updatable recordset reads every record now, so that
   // its own changes never meet its query; a read-only one reads the rest as it is asked for.
   int rc;
@@ -1056,7 +1057,6 @@ Recordset OpenQuery(GuideDatabase& database, std::string_view sql, int32_t kind,
     rc = FetchRecord(*state);
   } while (rc == SQLITE_ROW && state->updatable);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return recordset;
-  state->connection = database.connection_;
   if (state->statement) database.connection_->stepping.push_back(state.get());
   state->current = 0;
   recordset.state_ = std::move(state);
