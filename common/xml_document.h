@@ -73,8 +73,10 @@ class XmlNode {
   // GetElementsByTagName(name).Item(0), without building the list.
   XmlNode FirstElementByTagName(std::string_view name) const;
   // A pattern evaluated relative to this node: an element name or a path, where an index in
-  // square brackets counts from 0 (channel/item[0] is the first item). Prefixes declared in the
-  // document may be used. Matches in document order; an invalid pattern matches nothing.
+  // square brackets counts from 0 (channel/item[0] is the first item). Names match the names as
+  // written, as in GetElementsByTagName: "item" matches <item> also where a default namespace
+  // applies, "dc:date" matches <dc:date>. Matches in document order; an invalid pattern matches
+  // nothing.
   XmlNodeList SelectNodes(std::string_view pattern) const;
   XmlNode SelectSingleNode(std::string_view pattern) const;
   // SelectNodes(name).Item(index) for a bare element name, without building the list.
@@ -171,8 +173,11 @@ class XmlDocument {
 };
 
 // The XPath 1.0 expression of a pattern in this component's pattern language: numeric predicates
-// count from 0 and become 1-based; everything else is kept. Exposed for tests.
-std::string PatternToXPath(std::string_view pattern);
+// count from 0 and become 1-based; everything else is kept. With names_by_text, element name
+// tests (and prefixed attribute name tests) become comparisons of name(), so that they select
+// the names as written whatever namespace the names are in; documents with a default namespace
+// need that. Exposed for tests.
+std::string PatternToXPath(std::string_view pattern, bool names_by_text = false);
 
 }  // namespace common
 

@@ -198,6 +198,112 @@ TEST(XmlDocumentTest, PatternsCountIndexesFromZero) {
   EXPECT_TRUE(XmlNode().SelectSingleNode("item").IsNull());
 }
 
+// Where XPath's name tests select by namespace, names compare as written instead.
+TEST(XmlDocumentTest, PatternNamesAsWrittenTranslation) {
+  struct Case {
+    const char* pattern;
+    const char* xpath;
+  };
+  const Case cases[] = {
+      {"item", "*[name()='item']"},
+      {"channel/item[0]", "*[name()='channel']/*[name()='item'][1]"},
+      {"dc:date", "*[name()='dc:date']"},
+      {"//item[@id='x[0]' and title]", "//*[name()='item'][@id='x[0]' and *[name()='title']]"},
+      {"item[title[0]='a' or dc:date]/@rdf:about",
+       "*[name()='item'][*[name()='title'][1]='a' or *[name()='dc:date']]/@*[name()='rdf:about']"},
+      {"item/@id", "*[name()='item']/@id"},
+      {"../title|./link", "../*[name()='title']|./*[name()='link']"},
+      {"*/text()", "*/text()"},
+      {"dc:*", "dc:*"},
+      {"item[position() mod 2 = 1]", "*[name()='item'][position() mod 2 = 1]"},
+      {"item[count(*) * 2 > 1.5]", "*[name()='item'][count(*) * 2 > 1.5]"},
+      {"child::item/attribute::rdf:about",
+       "child::*[name()='item']/attribute::*[name()='rdf:about']"},
+      {"ancestor :: div[0]", "ancestor :: *[name()='div'][1]"},
+      {"item[contains(title, 'and div')]",
+       "*[name()='item'][contains(*[name()='title'], 'and div')]"},
+      {"item[$v]", "*[name()='item'][$v]"},
+      {"text", "*[name()='text']"},
+      {"and/or", "*[name()='and']/*[name()='or']"},
+      {"a]", "*[name()='a']]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PatternToXPath(c.pattern, true), c.xpath) << c.pattern;
+}
+
+// An RSS 1.0 (RDF) feed puts its elements in a default namespace; patterns find them by the
+// names as written, as GetElementsByTagName does.
+TEST(XmlDocumentTest, PatternsFindNamesInADefaultNamespace) {
+  const std::string feeds = std::string(METERS_TEST_DATA_DIR) + "/feeds/wellformed/";
+  XmlDocument heise;
+  ASSERT_TRUE(heise.Load(feeds + "miniflux-rdf_UTF8.xml"));
+  XmlNode rdf = heise.DocumentElement();
+  EXPECT_EQ(rdf.SelectNodes("item").Length(), heise.GetElementsByTagName("item").Length());
+  EXPECT_GT(rdf.SelectNodes("item").Length(), 2);
+  EXPECT_EQ(rdf.SelectSingleNode("channel/title").Text(), "heise online News");
+  EXPECT_EQ(heise.SelectSingleNode("rdf:RDF/item[1]/title").Text(),
+            "Mega-Deal: IBM \xFC"
+            "bernimmt Red Hat");
+  EXPECT_EQ(rdf.SelectChild("item", 1).SelectSingleNode("title").Text(),
+            "Mega-Deal: IBM \xFC"
+            "bernimmt Red Hat");
+  EXPECT_EQ(rdf.SelectNodes("//item/link").Length(), rdf.SelectNodes("item").Length());
+
+  XmlDocument rome;
+  ASSERT_TRUE(rome.Load(feeds + "rome-rss_1.0.xml"));
+  XmlNode root = rome.DocumentElement();
+  EXPECT_EQ(root.SelectSingleNode("channel/title").Text(), "rss_1.0.channel.title");
+  EXPECT_EQ(root.SelectSingleNode("channel/rometest:test").Text(), "test");
+  EXPECT_EQ(root.SelectSingleNode("channel/items/rdf:Seq/rdf:li[1]").GetAttribute("resource"),
+            "rss_1.0.channel.items[1]^rdf:resource");
+  EXPECT_EQ(root.SelectSingleNode("item[1]/@rdf:about").Text(),
+            "rss_1.0.channel.items[1]^rdf:resource");
+  EXPECT_EQ(root.SelectNodes("item[@rdf:about]").Length(), 2);
+  EXPECT_EQ(root.SelectSingleNode("item[0]/link").Text(), "rss_1.0.item[0].link");
+  EXPECT_TRUE(root.SelectSingleNode("rss:item").IsNull());  // no such prefix in the feed
+
+  XmlDocument modules;
+  ASSERT_TRUE(modules.Load(feeds + "fp-rss1.0withModules.xml"));
+  XmlNode modules_root = modules.DocumentElement();
+  EXPECT_EQ(modules_root.SelectSingleNode("channel/dc:date").Text(), "2002-09-28T20:01:19Z");
+  EXPECT_EQ(modules_root.SelectSingleNode("item/title").Text(), "Test Item - RSS 1.0");
+  // <link> and <l:link> share the local name; each pattern finds only its own.
+  ASSERT_EQ(modules_root.SelectNodes("item/link").Length(), 1);
+  EXPECT_EQ(modules_root.SelectSingleNode("item/link").Text(),
+            "http://www.pocketsoap.com/weblog/rssTests/rss1.0withModules.xml#1");
+  EXPECT_EQ(modules_root.SelectNodes("item/l:link[@l:type='text/html']").Length(), 1);
+  EXPECT_EQ(modules_root.SelectNodes("//dcterms:modified").Length(), 2);
+}
+
+// The names as written, not the namespaces: an Atom-like document with a default namespace, a
+// prefix bound to the same namespace and one prefix bound to two.
+TEST(XmlDocumentTest, PatternsMatchNamesNotNamespaces) {
+  XmlDocument atom = Parsed(
+      "<feed xmlns=\"http://www.w3.org/2005/Atom\" xmlns:a=\"http://www.w3.org/2005/Atom\">"
+      "<title>Feed</title>"
+      "<entry><title>Eins</title><link href=\"http://e/1\"/></entry>"
+      "<a:entry><a:title>Zwei</a:title></a:entry>"
+      "<entry xmlns:x=\"urn:one\"><title>Drei</title><x:y>1</x:y>"
+      "<link xmlns:x=\"urn:two\" x:rel=\"r\" href=\"http://e/3\"><x:y>2</x:y></link></entry>"
+      "</feed>");
+  XmlNode feed = atom.DocumentElement();
+  EXPECT_EQ(feed.SelectNodes("entry").Length(), 2);
+  EXPECT_EQ(feed.SelectNodes("a:entry").Length(), 1);
+  EXPECT_EQ(feed.SelectChild("entry", 1).SelectSingleNode("title").Text(), "Drei");
+  EXPECT_EQ(feed.SelectSingleNode("a:entry/a:title").Text(), "Zwei");
+  EXPECT_EQ(atom.SelectSingleNode("feed/title").Text(), "Feed");
+  EXPECT_EQ(feed.SelectNodes("entry/link").Item(0).GetAttribute("href"), "http://e/1");
+  EXPECT_EQ(feed.SelectSingleNode("entry[1]/link/@href").Text(), "http://e/3");
+  EXPECT_EQ(feed.SelectNodes("//x:y").Length(), 2);
+  EXPECT_EQ(feed.SelectNodes("entry/link[@x:rel='r']").Length(), 1);
+  EXPECT_EQ(feed.SelectNodes("//title").Length(), 3);
+  EXPECT_EQ(feed.SelectNodes("*").Length(), 4);
+
+  // A document without a default namespace keeps XPath's own name tests.
+  XmlDocument plain = Parsed(kFeed);
+  EXPECT_EQ(plain.DocumentElement().SelectNodes("channel/item/dc:date").Length(), 2);
+  EXPECT_EQ(plain.DocumentElement().SelectNodes("channel/item[1]/item").Length(), 1);
+}
+
 TEST(XmlDocumentTest, TextAttributesAndChildren) {
   XmlDocument document = Parsed(
       "<credits>\n  <director> A </director>\n  <actor>B<![CDATA[ & b]]></actor>\n"
