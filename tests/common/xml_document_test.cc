@@ -298,6 +298,15 @@ TEST(XmlDocumentTest, PatternsMatchNamesNotNamespaces) {
   EXPECT_EQ(feed.SelectNodes("//title").Length(), 3);
   EXPECT_EQ(feed.SelectNodes("*").Length(), 4);
 
+  // Without a default namespace: a prefix bound twice, and two prefixes for one namespace.
+  XmlDocument rebound = Parsed(
+      "<r xmlns:x=\"urn:one\" xmlns:a=\"urn:u\" xmlns:b=\"urn:u\"><x:y>1</x:y><a:z/><b:z/>"
+      "<s xmlns:x=\"urn:two\"><x:y>2</x:y></s></r>");
+  EXPECT_EQ(rebound.SelectNodes("//x:y").Length(), 2);
+  EXPECT_EQ(rebound.SelectSingleNode("r/s/x:y").Text(), "2");
+  EXPECT_EQ(rebound.SelectNodes("r/a:z").Length(), 1);
+  EXPECT_EQ(rebound.SelectNodes("r/b:z").Length(), 1);
+
   // A document without a default namespace keeps XPath's own name tests.
   XmlDocument plain = Parsed(kFeed);
   EXPECT_EQ(plain.DocumentElement().SelectNodes("channel/item/dc:date").Length(), 2);
