@@ -9,7 +9,8 @@
 // or 0 (FieldNumber), counts give 0, writes and closes do nothing. A missing file is never created.
 //
 // Each open ... Close is one transaction, committed at Close (or when the GuideDatabase is
-// destroyed); a process that dies in between leaves the file as it was.
+// destroyed); a process that dies in between leaves the file as it was. The connection of a
+// closed open serves the next open of the same file, which then need not read the schema again.
 #ifndef TVGUIDE_GUIDE_DATABASE_H_
 #define TVGUIDE_GUIDE_DATABASE_H_
 
@@ -51,8 +52,10 @@ class SqlValue {
 };
 
 // Recordset open kinds, the engine's type numbers.
-inline constexpr int32_t kSnapshot = 4;  // read-only copy of the result
-inline constexpr int32_t kDynaset = 2;   // updatable; single-table queries only
+// Read-only copy of the result: records are fetched as they are read, and the rest before the
+// open writes or ends, so they are those of the moment the query ran.
+inline constexpr int32_t kSnapshot = 4;
+inline constexpr int32_t kDynaset = 2;  // updatable; single-table queries only
 
 namespace internal {
 struct Connection;
