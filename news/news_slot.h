@@ -10,6 +10,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "common/fixed_field.h"
+
 namespace news {
 
 inline constexpr int16_t kSiteTypeNews = 1003;       // built-in layouts
@@ -46,18 +48,8 @@ struct NewsOutput {
 };
 static_assert(std::is_trivially_copyable_v<NewsOutput>);
 
-// Copies text into a fixed field of N bytes, keeping its first N - 1 characters.
-template <size_t N>
-void CopyToField(char (&field)[N], std::string_view text) {
-  const size_t length = text.size() < N - 1 ? text.size() : N - 1;
-  std::memcpy(field, text.data(), length);
-  field[length] = '\0';
-}
-
-template <size_t N>
-std::string FieldString(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
+using common::CopyToField;
+using common::FieldString;
 
 }  // namespace news
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/fixed_field.h"
+
 namespace tvguide {
 
 #pragma pack(push, 4)
@@ -38,18 +40,8 @@ static_assert(offsetof(MeterSlot, FavouriteMark) == 96);
 static_assert(offsetof(MeterSlot, OutputText) == 112);
 static_assert(offsetof(MeterSlot, LZRZ) == 1136);
 
-// Copies text into a fixed field of N bytes, keeping its first N - 1 characters.
-template <size_t N>
-void CopyToField(char (&field)[N], std::string_view text) {
-  const size_t length = text.size() < N - 1 ? text.size() : N - 1;
-  std::memcpy(field, text.data(), length);
-  field[length] = '\0';
-}
-
-template <size_t N>
-std::string FieldString(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
+using common::CopyToField;
+using common::FieldString;
 
 }  // namespace tvguide
 
