@@ -90,7 +90,7 @@ class TagRounds {
     const uint32_t id = static_cast<uint32_t>(tags_.size());
     if (slot->head == kNone) {
       slot->check = static_cast<uint32_t>(key >> 32);
-      if (++used_slots_ * 2 > slots_.size()) {
+      if (++used_slots_ * 4 > slots_.size() * 3) {
         Grow();
         slot = &slots_[SlotOf(key)];
         slot->check = static_cast<uint32_t>(key >> 32);
