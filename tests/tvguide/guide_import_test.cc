@@ -82,6 +82,20 @@ std::string Utf16(std::string_view latin1, bool big_endian = false) {
   return bytes;
 }
 
+// Code points as UTF-32, after an optional byte-order mark.
+std::string Utf32(std::u32string_view text, bool big_endian, bool mark = true) {
+  std::string bytes;
+  auto put = [&](char32_t unit) {
+    for (int i = 0; i < 4; ++i) {
+      const int shift = big_endian ? 24 - 8 * i : 8 * i;
+      bytes += static_cast<char>((unit >> shift) & 0xFF);
+    }
+  };
+  if (mark) put(0xFEFF);
+  for (char32_t c : text) put(c);
+  return bytes;
+}
+
 constexpr char kHead[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n";
 
@@ -153,6 +167,19 @@ TEST_F(GuideImportTest, ReadGuideDocumentDecodesCutsAndNarrows) {
       {"utf-16be with mark", Utf16("<tv><title>\xFC</title></tv>", true), true, "\xFC"},
       {"iso-8859-15 by the converter",
        "<?xml version='1.0' encoding='ISO-8859-15'?><tv><title>\xA4</title></tv>", true, "\x80"},
+      // A suffix would make the converter transliterate; the name is refused, as an unknown one.
+      {"iso-8859-15 with a conversion suffix",
+       "<?xml version='1.0' encoding='ISO-8859-15//TRANSLIT'?><tv><title>\xA4</title></tv>", true,
+       "\xA4"},
+      {"utf-32 with mark", Utf32(U"<tv><title>\u00E4\u20AC\U0001F600</title></tv>", false), true,
+       "\xE4\x80?"},
+      {"utf-32be with mark", Utf32(U"<tv><title>\u00FC\u2019</title></tv>", true), true,
+       "\xFC\x92"},
+      {"utf-32 without mark",
+       Utf32(U"<?xml version='1.0'?><tv><title>\u00F6</title></tv>", false, false), true, "\xF6"},
+      {"utf-32 beyond unicode",
+       Utf32(std::u32string(U"<tv><title>a") + char32_t{0x110000} + U"b</title></tv>", false), true,
+       "a?b"},
       {"outside the code page", "<tv><title>\xCE\x91\xCE\xA0</title></tv>", true, "??"},
       {"invalid utf-8 byte",
        "<tv><title>a\xFF"
