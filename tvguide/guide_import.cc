@@ -9,6 +9,7 @@
 
 #include "common/code_page.h"
 #include "common/date_time.h"
+#include "tvguide/guide_stamp.h"
 #include "tvguide/guide_text.h"
 #include "tvguide/plugin.h"
 
@@ -375,16 +376,16 @@ void ImportProgrammeList(Recordset& recordset, const XmlNodeList& programmes, in
     recordset.AddNew();
     SetFieldByName(recordset, "ID", channel_number);
 
-    const std::string start = GuideStamp(programme.GetAttribute("start"));
+    const std::string start = LocalGuideStamp(programme.GetAttribute("start"), clock);
     SetFieldByName(recordset, "sDatum", StampDateText(start));
     SetFieldByName(recordset, "sZeit", StampTimeText(start));
     SetFieldByName(recordset, "start", StampValue(start, clock));
 
-    std::string end = GuideStamp(programme.GetAttribute("stop"));
+    std::string end = LocalGuideStamp(programme.GetAttribute("stop"), clock);
     // Without a full stop the next programme's start ends the show; the last programme keeps
     // what its own stop gives.
     if (end.size() < 14 && j + 1 < count) {
-      end = GuideStamp(programmes.Item(j + 1).GetAttribute("start"));
+      end = LocalGuideStamp(programmes.Item(j + 1).GetAttribute("start"), clock);
     }
     SetFieldByName(recordset, "eDatum", StampDateText(end));
     SetFieldByName(recordset, "eZeit", StampTimeText(end));

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "platform/fake/fake_platform.h"
+#include "platform/posix/posix_services.h"
 #include "tests/support/test_support.h"
+#include "tvguide/guide_stamp.h"
 
 namespace tvguide {
 namespace {
@@ -142,6 +144,34 @@ TEST(GuideStampTest, PiecesByPosition) {
     EXPECT_EQ(StampDateText(GuideStamp(c.attribute)), c.date) << c.attribute;
     EXPECT_EQ(StampTimeText(GuideStamp(c.attribute)), c.time) << c.attribute;
   }
+}
+
+TEST(GuideStampTest, OffsetsGiveTheLocalTimeOfTheInstant) {
+  platform::FakeClock clock;
+  EXPECT_EQ(LocalGuideStamp("20050105191500 +0000", clock), "20050105191500");  // no zone known
+  clock.SetZoneOffset(60);
+  const struct {
+    const char* attribute;
+    const char* stamp;
+  } cases[] = {
+      {"20050105191500 +0000", "20050105201500"},
+      {"20050105201500 +0100", "20050105201500"},  // a guide in local time stays as written
+      {"20050105231500 -0500", "20050106051500"},
+      {"20050105201500+0530", "20050105154500"},
+      {"20051231233000 +0000  ", "20060101003000"},
+      {"200501051915 +0000", "20050105201500"},  // minutes only: second 0
+      {"20050105201500", "20050105201500"},      // no offset: as written
+      {"200501052015", "200501052015"},
+      {"20050105201500 BST", "20050105201500"},
+      {"20050105201500 +01", "20050105201500"},
+      {"20050105201500 +2400", "20050105201500"},
+      {"20050105201500 +0100x", "20050105201500"},
+      {"20050132201500 +0000", "20050132201500"},  // no such day
+      {"2005010520150 +0000", "2005010520150 "},
+      {"", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LocalGuideStamp(c.attribute, clock), c.stamp) << c.attribute;
 }
 
 TEST_F(GuideImportTest, ReadGuideDocumentDecodesCutsAndNarrows) {
@@ -505,6 +535,47 @@ TEST_F(GuideImportTest, OtherReadersSeeTheOldGuideUntilTheCommit) {
   database.Close();
   EXPECT_EQ(Senders(), (Rows{{"1", "new.de", "NULL", "NULL"}}));
   EXPECT_EQ(Shows("*"), Rows{});
+}
+
+// Under the user's zone with summer time: a universal-time guide lands on local times, one in
+// local time imports exactly as it did before offsets were read.
+TEST_F(GuideImportTest, StampsWithOffsetsAreStoredInTheLocalZone) {
+  testing_support::ScopedEnv zone("TZ", "Europe/Berlin");
+  common::Clock& berlin = platform::PosixClock();
+  auto import_with = [&](common::Clock& clock, std::string_view guide) {
+    EXPECT_TRUE(WriteWholeFile(guide_, guide));
+    EXPECT_TRUE(ImportGuideFile(fake_.platform.files, clock, guide_, database_));
+    return Shows("sDatum, sZeit, eDatum, eZeit, start, Ende");
+  };
+  const std::string universal =
+      std::string(kHead) +
+      "<tv><channel id='a'/>"
+      "<programme start='20260105191500 +0000' stop='20260105230000 +0000'"
+      " channel='a'/>"
+      "<programme start='20260701181500 +0000' channel='a'/>"
+      "<programme start='20261024233000 +0000' stop='20261025010000 "
+      "+0000' channel='a'/></tv>";
+  // Day counts: 46027 is 5 January 2026, 46204 1 July, 46320 25 October; 0.84375 is 20:15.
+  EXPECT_EQ(
+      import_with(berlin, universal),
+      (Rows{{"46027", "0.84375", "46028", "0", "46027.84375", "46028"},
+            {"46204", "0.84375", "46320", "0.0625", "46204.84375", "46320.0625"},
+            {"46320", "0.0625", "46320", "0.0833333333333333", "46320.0625", "46320.0833333333"}}));
+
+  const std::string local = std::string(kHead) +
+                            "<tv><channel id='a'/>"
+                            "<programme start='20260105201500 +0100' stop='20260105230000 +0100'"
+                            " channel='a'/>"
+                            "<programme start='20260701201500 +0200' channel='a'/>"
+                            "<programme start='20261025020000 +0200' stop='20261025020000 +0100'"
+                            " channel='a'/>"
+                            "<programme start='20261025030000' stop='20261025040000' channel='a'/>"
+                            "</tv>";
+  platform::FakeClock no_zone;
+  const Rows as_written = import_with(no_zone, local);
+  EXPECT_EQ(as_written.at(0).at(1), "0.84375");
+  EXPECT_EQ(import_with(berlin, local), as_written);
+  EXPECT_EQ(import_with(berlin, kThreeChannels), import_with(no_zone, kThreeChannels));
 }
 
 TEST_F(GuideImportTest, UmlautsArriveAsSingleBytes) {
