@@ -42,6 +42,10 @@ class Http {
   virtual HttpResponse Get(const HttpRequest& request) = 0;
 };
 
+// The service of a program or plug-in that never fetches: every request fails with kOther, so
+// that it need not load the HTTP library.
+Http& NoHttp();
+
 }  // namespace platform
 
 #endif  // PLATFORM_HTTP_H_
