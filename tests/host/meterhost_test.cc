@@ -80,6 +80,29 @@ TEST_F(MeterhostTest, UserErrorsGiveOneMessageAndAFailingExit) {
   }
 }
 
+TEST_F(MeterhostTest, UsageErrorsExitWithTwo) {
+  AddMeter("Tick", "Tick", "1000");
+  const std::vector<std::vector<std::string>> errors = {
+      {},
+      {"no-such-command"},
+      {"add", "X"},
+      {"stream", "Tick", "--max-chars", "0"},
+      {"stream", "Tick", "--max-chars", "-3"},
+      {"files", dir_.File("out"), "--max-chars", "0"},
+      {"stream", "Tick", "--format", "html"},
+      {"show", "--no-such-flag"},
+  };
+  for (const auto& args : errors) {
+    SCOPED_TRACE(args.empty() ? "(none)" : args[0]);
+    const Finished failed = Run(args);
+    EXPECT_EQ(failed.exit_code, 2);
+    EXPECT_FALSE(failed.err.empty());
+  }
+  const Finished version = Run({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out.rfind("meterhost ", 0), 0u) << version.out;
+}
+
 TEST_F(MeterhostTest, StreamPrintsALineExactlyWhenTheTextChanges) {
   AddMeter("Tick", "Tick", "50");
   MeterhostProcess process({"stream", "Tick", "--format", "waybar"}, Env());
