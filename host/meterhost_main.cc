@@ -1,6 +1,7 @@
 // meterhost: loads the meter plug-ins and shows their meters on a Linux desktop.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,9 +12,20 @@
 namespace {
 
 const std::map<std::string, host::BarFormat> kFormats = {
-    {"plain", host::BarFormat::kPlain},     {"waybar", host::BarFormat::kWaybar},
-    {"i3blocks", host::BarFormat::kPlain},  {"i3blocks-json", host::BarFormat::kI3blocksJson},
-    {"polybar", host::BarFormat::kPolybar}, {"conky", host::BarFormat::kConky}};
+    {"plain", host::BarFormat::kPlain},       {"waybar", host::BarFormat::kWaybar},
+    {"i3blocks", host::BarFormat::kI3blocks}, {"i3blocks-json", host::BarFormat::kI3blocksJson},
+    {"polybar", host::BarFormat::kPolybar},   {"conky", host::BarFormat::kConky}};
+
+// A cap of 0 or less would cut every text away.
+const CLI::Validator kPositive(
+    [](std::string& value) {
+      char* end = nullptr;
+      const long long number = std::strtoll(value.c_str(), &end, 10);
+      return end != value.c_str() && *end == '\0' && number > 0
+                 ? std::string()
+                 : "must be a whole number above 0, not " + value;
+    },
+    "POSITIVE");
 
 }  // namespace
 
@@ -76,12 +88,12 @@ int main(int argc, char** argv) {
   stream->add_option("name", name)->required();
   stream->add_option("--format", format_name, "plain, waybar, i3blocks, i3blocks-json, polybar")
       ->default_val("plain");
-  stream->add_option("--max-chars", max_chars, "cap in characters")->check(CLI::PositiveNumber);
+  stream->add_option("--max-chars", max_chars, "cap in characters")->check(kPositive);
 
   auto* files = app.add_subcommand("files", "every meter's text in its own file (conky)");
   files->add_option("folder", output_folder)->required();
   files->add_option("--format", format_name, "plain or conky")->default_val("plain");
-  files->add_option("--max-chars", max_chars, "cap in characters")->check(CLI::PositiveNumber);
+  files->add_option("--max-chars", max_chars, "cap in characters")->check(kPositive);
 
   auto* demo = app.add_subcommand("demo", "set up the demo host folder and run the live view");
   demo->add_option("--demo-folder", demo_folder,
@@ -108,6 +120,11 @@ int main(int argc, char** argv) {
       return 2;
     }
     format = found->second;
+    if (files->parsed() && format != host::BarFormat::kPlain && format != host::BarFormat::kConky) {
+      std::fprintf(stderr, "meterhost: the files mode writes plain or conky, not \"%s\"\n",
+                   format_name.c_str());
+      return 2;
+    }
   }
 
   if (info->parsed()) return host::InfoCommand(context, plugin, function);

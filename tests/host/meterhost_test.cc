@@ -67,6 +67,7 @@ TEST_F(MeterhostTest, UserErrorsGiveOneMessageAndAFailingExit) {
       {"add", "X", "-p", dir_.File("missing.so"), "-F", "Tick"},
       {"add", "X", "-p", METERS_TEST_PLUGIN, "-F", "NoSuchFunction"},
       {"add", "DLF", "-p", METERS_TEST_PLUGIN, "-F", "Tick"},
+      {"add", "../Tick", "-p", METERS_TEST_PLUGIN, "-F", "Tick"},
       {"show", "NoSuchMeter"},
       {"remove", "NoSuchMeter"},
       {"stream", "NoSuchMeter"},
@@ -139,6 +140,19 @@ TEST_F(MeterhostTest, StreamEndsWhenTheBarGoesAway) {
   EXPECT_NE(process.ReadLine(10000), "");
   process.CloseInput();
   EXPECT_EQ(process.Wait(10000), 0);
+}
+
+TEST_F(MeterhostTest, FilesModeRefusesAMeterNameThatLeavesItsFolder) {
+  AddMeter("Tick", "Tick", "50");
+  // Edited by hand: a section name that would be a path outside the output folder.
+  ASSERT_TRUE(platform::WriteProfileString(Settings(), "../../Raus", "Plugin", METERS_TEST_PLUGIN));
+  ASSERT_TRUE(platform::WriteProfileString(Settings(), "../../Raus", "Function", "Tick"));
+  const std::string out = dir_.File("a/b");
+  const Finished files = RunMeterhost({"files", out}, Env(), 10000);
+  EXPECT_EQ(files.exit_code, 1);
+  EXPECT_NE(files.err.find("../../Raus"), std::string::npos) << files.err;
+  EXPECT_NE(access(out.c_str(), F_OK), 0);
+  EXPECT_NE(access(dir_.File("Raus.txt").c_str(), F_OK), 0);
 }
 
 TEST_F(MeterhostTest, FilesAreReplacedWholeAndSigtermLeavesNoChild) {
