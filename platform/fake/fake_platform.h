@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake/clocked_file_system.h"
 #include "platform/fake/fake_dialogs.h"
 #include "platform/platform.h"
 
@@ -143,9 +144,10 @@ class FakeHttp final : public Http {
   std::vector<HttpRequest> requests;
 };
 
-// Every fake, with the real file system (tests use a TempDir).
+// Every fake, with the real file system (tests use a TempDir) whose file times follow the clock.
 struct FakePlatform {
   FakeClock clock;
+  ClockedFileSystem files;
   FakeTicks ticks;
   FakeLocale locale;
   FakeRegistry registry;
