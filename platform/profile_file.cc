@@ -94,10 +94,9 @@ struct ProfileText {
   std::vector<Line> lines;
   bool has_bom = false;
 
-  // The line end new lines get: the file's own style.
-  std::string NewLineEnd() const {
-    return !lines.empty() && lines.front().end == "\r\n" ? "\r\n" : "\n";
-  }
+  // The line end new lines get: the file's own style, as its first line showed when read.
+  std::string line_end = "\n";
+  const std::string& NewLineEnd() const { return line_end; }
 
   // The header index of the first section of that name, or npos.
   size_t FindSection(std::string_view section) const {
@@ -116,14 +115,15 @@ struct ProfileText {
   }
 
   void Append(std::string text) {
-    // What follows always starts a line of its own: a last line without an end, or ended by a
-    // lone CR (which reads as the end of that line), gets the file's line end.
-    std::string style = NewLineEnd();
+    // What follows always starts a line of its own: a last line without an end gets the file's
+    // line end, and one ended by a lone CR (which reads as its end) an LF after it, so the line,
+    // a CR of its own included, reads back the same.
     if (!lines.empty()) {
       std::string& end = lines.back().end;
-      if (end.empty() || end == "\r") end = style;
+      if (end.empty()) end = NewLineEnd();
+      if (end == "\r") end = "\r\n";
     }
-    lines.push_back({std::move(text), std::move(style)});
+    lines.push_back({std::move(text), NewLineEnd()});
   }
 
   void Insert(size_t at, std::string text) {
@@ -203,6 +203,7 @@ ProfileText Load(const std::string& path) {
     }
     profile.lines.push_back(std::move(line));
   }
+  if (!profile.lines.empty() && profile.lines.front().end == "\r\n") profile.line_end = "\r\n";
   return profile;
 }
 
@@ -326,11 +327,12 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
   const std::string native = NativePath(path);
   std::optional<ProfileText> profile = LoadForWrite(native);
   if (!profile) return false;
-  const std::string line_value = OneLine(TrimBlanks(value));
+  const std::string key_line = OneLine(TrimBlanks(key)) + "=" + OneLine(TrimBlanks(value));
+  if (SectionOf(key_line)) return false;
   size_t header = profile->FindSection(section);
   if (header == std::string::npos) {
     profile->Append("[" + OneLine(TrimBlanks(section)) + "]");
-    profile->Append(OneLine(TrimBlanks(key)) + "=" + line_value);
+    profile->Append(key_line);
     return WriteAtomic(native, profile->Serialize());
   }
   const size_t end = profile->SectionEnd(header);
@@ -339,18 +341,21 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
     Line& line = profile->lines[i];
     const auto entry = EntryOf(line.text);
     if (entry && SameName(entry->name, key)) {
-      line.text = std::string(entry->name) + "=" + line_value;
+      line.text = std::string(entry->name) + "=" + OneLine(TrimBlanks(value));
       return WriteAtomic(native, profile->Serialize());
     }
     if (!IsBlankLine(line.text)) insert_at = i + 1;
   }
-  profile->Insert(insert_at, OneLine(TrimBlanks(key)) + "=" + line_value);
+  profile->Insert(insert_at, key_line);
   return WriteAtomic(native, profile->Serialize());
 }
 
 bool WriteProfileSection(const std::string& path, std::string_view section,
                          const std::vector<std::string>& lines) {
   const std::string native = NativePath(path);
+  for (const std::string& line : lines) {
+    if (SectionOf(OneLine(line))) return false;
+  }
   std::optional<ProfileText> profile = LoadForWrite(native);
   if (!profile) return false;
   size_t header = profile->FindSection(section);

@@ -42,12 +42,14 @@ ProfileSection ReadProfileSection(const std::string& path, std::string_view sect
 
 // WritePrivateProfileString: creates the file and the section when missing. An existing key
 // keeps its place and its name; a new one follows the section's last line. Line breaks in a name
-// or value are written as spaces, so a value never adds lines to the file.
+// or value are written as spaces, so a value never adds lines to the file, and a key whose line
+// would read as a section line ("[x]=1") is not written (false), so no name adds a section.
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value);
 
 // WritePrivateProfileSection: replaces the section's lines with the given "key=value" lines;
-// no lines leaves the section empty.
+// no lines leaves the section empty. Lines that would read as section lines write nothing
+// (false).
 bool WriteProfileSection(const std::string& path, std::string_view section,
                          const std::vector<std::string>& lines);
 

@@ -203,11 +203,13 @@ TEST_F(ProfileFileTest, AddsLinesAfterEveryLineEndStyle) {
   } cases[] = {
       {"LF", "[A]\nk=1\n", "[A]\nk=1\nn=2\n[Abend]\nm=3\n"},
       {"CRLF", "[A]\r\nk=1\r\n", "[A]\r\nk=1\r\nn=2\r\n[Abend]\r\nm=3\r\n"},
-      {"lone CR at the end", "[A]\nk=1\r", "[A]\nk=1\nn=2\n[Abend]\nm=3\n"},
+      {"lone CR at the end", "[A]\nk=1\r", "[A]\nk=1\r\nn=2\n[Abend]\nm=3\n"},
+      {"a CR of its own, then a lone CR", "[A]\nk=1\r\r", "[A]\nk=1\r\r\nn=2\n[Abend]\nm=3\n"},
       {"CRLF file, lone CR at the end", "[A]\r\nk=1\r", "[A]\r\nk=1\r\nn=2\r\n[Abend]\r\nm=3\r\n"},
       {"no line end at the end", "[A]\nk=1", "[A]\nk=1\nn=2\n[Abend]\nm=3\n"},
       {"mixed", "[A]\r\nk=1\nj=1\r", "[A]\r\nk=1\nj=1\r\nn=2\r\n[Abend]\r\nm=3\r\n"},
-      {"lone CR only", "k=1\r", "k=1\n[A]\nn=2\n[Abend]\nm=3\n"},
+      // The first line now ends in CR LF, so the second write takes that style.
+      {"lone CR only", "k=1\r", "k=1\r\n[A]\nn=2\n[Abend]\r\nm=3\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,6 +247,17 @@ TEST_F(ProfileFileTest, LineBreaksInValuesStayOnOneLine) {
   EXPECT_TRUE(WriteProfileString(path_, "Meter1", "Template", "a\r\n[Sites]\nevil=1"));
   EXPECT_EQ(ReadProfileString(path_, "Meter1", "Template", "", 1000), "a  [Sites] evil=1");
   EXPECT_THAT(ProfileSectionNames(path_), ElementsAre("Meter1", "dlf", "Meter1"));
+}
+
+// A name such as a site's, which the user chose, never adds a section to the file.
+TEST_F(ProfileFileTest, KeysThatWouldReadAsSectionLinesAreNotWritten) {
+  const std::string before = ReadWholeFile(path_);
+  EXPECT_FALSE(WriteProfileString(path_, "LastDL", "[Sites]", "1"));
+  EXPECT_FALSE(WriteProfileString(path_, "LastDL", " [x", "]"));
+  EXPECT_FALSE(WriteProfileSection(path_, "Sites", {"a=1", "[Meter1]=2"}));
+  EXPECT_EQ(ReadWholeFile(path_), before);
+  EXPECT_TRUE(WriteProfileString(path_, "LastDL", "[x", "1"));
+  EXPECT_EQ(ReadProfileString(path_, "LastDL", "[x", "", 100), "1");
 }
 
 TEST_F(ProfileFileTest, WriteThatCannotHappenLeavesTheFile) {
