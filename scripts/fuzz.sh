@@ -3,14 +3,15 @@
 # UndefinedBehaviorSanitizer) and runs every target for SECONDS (default 60), all at once, one
 # process each. Fails when any target finds a crash, a sanitizer report, a broken invariant, a
 # leak or a time-out; the input is then in build-fuzz/findings/.
-#   fuzz.sh [SECONDS]        FUZZ_TARGETS="markup jet_sql" runs only those.
+#   fuzz.sh [SECONDS]    FUZZ_TARGETS="markup jet_sql" runs only those; FUZZ_BUILD_DIR moves
+#                        build-fuzz.
 # New inputs that reach new code collect in build-fuzz/corpus/ (the committed seeds in
 # fuzz/corpus/ are only read), so a later run goes on from there.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 "$root/scripts/install-deps.sh"
-folder="$root/build-fuzz"
+folder="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMETERS_FUZZ=ON -DMETERS_TESTS=OFF -DMETERS_BENCH=OFF >/dev/null
 cmake --build "$folder" -j "${FUZZ_BUILD_JOBS:-8}" >/dev/null
