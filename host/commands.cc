@@ -148,38 +148,6 @@ int InfoCommand(const HostContext& context, const std::string& plugin,
   return 0;
 }
 
-int InitCommand(const HostContext& context) {
-  platform::FileSystem& files = platform::PosixFileSystem();
-  const std::string lumora = context.folder + "/plugins/Lumora";
-  if (!files.CreateDirectories(lumora) ||
-      !files.CreateDirectories(context.folder + "/plugins/Rendel")) {
-    Fail("cannot create the host folder " + context.folder);
-    return 1;
-  }
-  const std::string database = lumora + "/TV.mdb";
-  // A 0-byte file: the plug-in lays out its tables on the first open.
-  if (!files.IsRegularFile(database) && !files.WriteFileAtomic(database, "")) {
-    Fail("cannot create " + database);
-    return 1;
-  }
-  if (!RegisterHostFolder(context.folder)) {
-    Fail("cannot write the registry file " + platform::RegistryFilePath());
-    return 1;
-  }
-  MeterDefinition probe;
-  probe.name = "init";
-  probe.plugin = "tvguide";
-  probe.function = "GetSendung";
-  if (auto runner = StartRunner(context, {probe})) {
-    runner->Call(0, MeterRunner::NowMs());
-  } else {
-    return 1;
-  }
-  std::printf("host folder %s ready; registry %s\n", context.folder.c_str(),
-              platform::RegistryFilePath().c_str());
-  return 0;
-}
-
 int AddCommand(const HostContext& context, const std::string& name, const std::string& plugin,
                const std::string& function, int64_t interval_ms, const std::string& label,
                const std::vector<std::string>& plugin_keys) {
@@ -294,7 +262,13 @@ int ShowCommand(const HostContext& context, const std::vector<std::string>& name
   }
   auto runner = StartRunner(context, meters);
   if (!runner) return 1;
-  runner->CallDue(MeterRunner::NowMs());
+  // Download meters first: a one-shot host runs the grabber in the foreground, so the other
+  // meters already read the guide it imports.
+  const uint64_t now = MeterRunner::NowMs();
+  for (size_t i = 0; i < runner->size(); ++i) {
+    if (runner->definition(i).function == "Download") runner->Call(i, now);
+  }
+  runner->CallDue(now);
   PrintSnapshot(*runner);
   return 0;
 }
