@@ -25,7 +25,6 @@ std::string DefaultHostFolder();
 std::string DefaultPluginFolder();
 
 int InfoCommand(const HostContext& context, const std::string& plugin, const std::string& function);
-int InitCommand(const HostContext& context);
 int AddCommand(const HostContext& context, const std::string& name, const std::string& plugin,
                const std::string& function, int64_t interval_ms, const std::string& label,
                const std::vector<std::string>& plugin_keys);

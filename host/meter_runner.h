@@ -50,6 +50,8 @@ class MeterRunner {
   std::vector<size_t> CallDue(uint64_t now_ms);
   // The earliest time a meter is due.
   uint64_t NextDue() const;
+  // A held meter is neither called by CallDue nor counted by NextDue.
+  void SetHeld(size_t index, bool held) { meters_[index].held = held; }
   // Meters whose plug-in asked for a redraw since the last call.
   std::vector<size_t> TakeRedrawRequests();
 
@@ -73,6 +75,7 @@ class MeterRunner {
     intptr_t window = 0;
     uint64_t next_due = 0;
     bool called = false;
+    bool held = false;
     std::string text;
   };
   MeterRunner() = default;
