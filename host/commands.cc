@@ -11,6 +11,7 @@
 
 #include "host/host_callback.h"
 #include "host/meter_runner.h"
+#include "host/meter_state.h"
 #include "host/run_loop.h"
 #include "host/text_output.h"
 #include "platform/file_system.h"
@@ -76,6 +77,13 @@ bool LoadDefinitions(const HostContext& context, std::vector<MeterDefinition>& m
 
 std::string MeterTitle(const MeterDefinition& meter) {
   return meter.label.empty() ? meter.name : meter.label;
+}
+
+// Whether a progress meter shows a share in percent, by the display kind its plug-in saved.
+bool ShowsPercent(const HostContext& context, const MeterDefinition& meter) {
+  const std::string kind =
+      platform::ReadProfileString(SettingsPath(context.folder), meter.name, "LZRZ", "", 64);
+  return IsPercentDisplay(std::atoi(kind.c_str()));
 }
 
 void PrintSnapshot(const MeterRunner& runner) {
@@ -314,6 +322,7 @@ int StreamCommand(const HostContext& context, const std::string& name, BarFormat
   {
     auto runner = StartRunner(context, {*found});
     if (!runner) return 1;
+    const bool percent = ShowsPercent(context, *found);
     std::string last;
     bool first = true;
     LoopOptions options;
@@ -321,7 +330,8 @@ int StreamCommand(const HostContext& context, const std::string& name, BarFormat
     options.call_on_usr1 = {0};
     options.on_round = [&](const std::vector<size_t>& changed) {
       if (changed.empty()) return true;
-      const std::string line = BarLine(runner->text(0), format, max_chars, found->function);
+      const std::string line = BarLine(runner->text(0), format, max_chars,
+                                       MarksForMeter(found->function, percent, runner->text(0)));
       if (!first && line == last) return true;
       first = false;
       last = line;
@@ -337,6 +347,14 @@ int FilesCommand(const HostContext& context, const std::string& folder, BarForma
                  size_t max_chars) {
   std::vector<MeterDefinition> meters;
   if (!LoadDefinitions(context, meters)) return 1;
+  for (const MeterDefinition& meter : meters) {
+    // The name becomes a file name in the output folder.
+    if (!IsValidMeterName(meter.name)) {
+      Fail("the meter name \"" + meter.name + "\" in " + SettingsPath(context.folder) +
+           " cannot name a file; rename its section");
+      return 1;
+    }
+  }
   platform::FileSystem& files = platform::PosixFileSystem();
   if (!files.CreateDirectories(folder)) {
     Fail("cannot create the output folder " + folder);

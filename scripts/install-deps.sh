@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config ca-certificates python3
   libsqlite3-dev sqlite3 libxml2-dev libxslt1-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-  libgtk-3-dev xvfb xauth fonts-liberation xdotool locales
+  libgtk-3-dev xvfb xauth fonts-liberation xdotool locales faketime tzdata
 )
 
 missing=()

@@ -105,8 +105,8 @@ constexpr int kLockDescriptor = 3;
 
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
-// The child's descriptors: standard input /dev/null, standard error the request's file, the
-// lock (when there is one) as descriptor 3, nothing else of the host.
+// The child's descriptors: standard input /dev/null, standard output and error the request's
+// files, the lock (when there is one) as descriptor 3, nothing else of the host.
 bool AddDescriptorActions(FileActions& actions, const SpawnRequest& request, int lock_fd) {
   // The working directory first, so that a relative stderr path lies inside it.
   if (!request.working_directory.empty() &&
@@ -117,9 +117,13 @@ bool AddDescriptorActions(FileActions& actions, const SpawnRequest& request, int
       0) {
     return false;
   }
-  if (!request.stderr_path.empty() &&
-      posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, request.stderr_path.c_str(),
-                                       O_WRONLY | O_CREAT | O_TRUNC, 0644) != 0) {
+  const auto redirect = [&](int fd, const std::string& path) {
+    return path.empty() ||
+           posix_spawn_file_actions_addopen(actions.get(), fd, path.c_str(),
+                                            O_WRONLY | O_CREAT | O_TRUNC, 0644) == 0;
+  };
+  if (!redirect(STDOUT_FILENO, request.stdout_path) ||
+      !redirect(STDERR_FILENO, request.stderr_path)) {
     return false;
   }
   int first_closed = 3;

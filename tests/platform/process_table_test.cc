@@ -34,8 +34,9 @@ class PosixProcessTableTest : public ::testing::Test {
   }
 
   std::optional<int64_t> Shell(const std::string& script, const std::string& folder = "",
-                               const std::string& stderr_path = "") {
-    return table_.Spawn({{"/bin/sh", "-c", script}, folder, stderr_path});
+                               const std::string& stderr_path = "",
+                               const std::string& stdout_path = "") {
+    return table_.Spawn({{"/bin/sh", "-c", script}, folder, stderr_path, stdout_path});
   }
 
   // A copy of /bin/sleep under the given name that sleeps until it is killed.
@@ -68,6 +69,16 @@ TEST_F(PosixProcessTableTest, ChildGetsItsFolderNullInputAndErrorFile) {
   EXPECT_EQ(ReadWholeFile(dir_.File("err.log")), "complaint\n");
   EXPECT_TRUE(std::filesystem::exists(dir_.File("input")));
   EXPECT_EQ(ReadWholeFile(dir_.File("input")), "");
+}
+
+TEST_F(PosixProcessTableTest, OutputFileIsItsOwnAndTruncated) {
+  ASSERT_TRUE(testing_support::WriteWholeFile(dir_.File("out.log"), "old text of a former run\n"));
+  const std::optional<int64_t> pid =
+      Shell("echo normal; echo complaint >&2", dir_.path(), "err.log", "out.log");
+  ASSERT_TRUE(pid.has_value());
+  EXPECT_EQ(table_.Wait(*pid), 0);
+  EXPECT_EQ(ReadWholeFile(dir_.File("out.log")), "normal\n");
+  EXPECT_EQ(ReadWholeFile(dir_.File("err.log")), "complaint\n");
 }
 
 TEST_F(PosixProcessTableTest, ErrorFileIsTruncated) {
@@ -189,6 +200,15 @@ TEST_F(PosixProcessTableTest, EnvironmentReadsTheHostsVariables) {
   EXPECT_EQ(table_.Environment("METERS_TEST_VARIABLE"), std::nullopt);
 }
 
+SpawnRequest Locked(std::vector<std::string> argv, const std::string& lock_path,
+                    const std::string& folder = "") {
+  SpawnRequest request;
+  request.argv = std::move(argv);
+  request.working_directory = folder;
+  request.lock_path = lock_path;
+  return request;
+}
+
 // What another process sees of a lock: a forked copy of this test checks and tries to take it.
 struct SeenFromAnotherProcess {
   bool locked = false;
@@ -200,7 +220,7 @@ SeenFromAnotherProcess LookFromAnotherProcess(const std::string& lock_path) {
   if (pid == 0) {
     ProcessTable& table = PosixProcessTable();
     int code = table.IsLocked(lock_path) ? 1 : 0;
-    const std::optional<int64_t> child = table.Spawn({{"/bin/true"}, "", "", lock_path});
+    const std::optional<int64_t> child = table.Spawn(Locked({"/bin/true"}, lock_path));
     if (child) {
       table.Wait(*child);
       code |= 2;
@@ -226,11 +246,11 @@ bool BlockUntilGone(pid_t pid) {
 TEST_F(PosixProcessTableTest, LockIsHeldByTheChildWhileItRuns) {
   const std::string lock = dir_.File("grabber.lock");
   EXPECT_FALSE(table_.IsLocked(lock));  // no file yet
-  const std::optional<int64_t> pid = table_.Spawn({{"/bin/sleep", "600"}, dir_.path(), "", lock});
+  const std::optional<int64_t> pid = table_.Spawn(Locked({"/bin/sleep", "600"}, lock));
   ASSERT_TRUE(pid.has_value());
   EXPECT_TRUE(table_.IsLocked(lock));
   // Whoever asks, this process or another, no second child gets the lock.
-  EXPECT_FALSE(table_.Spawn({{"/bin/true"}, "", "", lock}).has_value());
+  EXPECT_FALSE(table_.Spawn(Locked({"/bin/true"}, lock)).has_value());
   const SeenFromAnotherProcess other = LookFromAnotherProcess(lock);
   EXPECT_TRUE(other.locked);
   EXPECT_FALSE(other.started);
@@ -244,11 +264,8 @@ TEST_F(PosixProcessTableTest, LockIsHeldByTheChildWhileItRuns) {
 
 TEST_F(PosixProcessTableTest, LockStaysWithADescendantThatOutlivesTheChild) {
   const std::string lock = dir_.File("grabber.lock");
-  const std::optional<int64_t> shell =
-      table_.Spawn({{"/bin/sh", "-c", "sleep 600 >/dev/null 2>&1 & echo $! > descendant"},
-                    dir_.path(),
-                    "",
-                    lock});
+  const std::optional<int64_t> shell = table_.Spawn(Locked(
+      {"/bin/sh", "-c", "sleep 600 >/dev/null 2>&1 & echo $! > descendant"}, lock, dir_.path()));
   ASSERT_TRUE(shell.has_value());
   EXPECT_EQ(table_.Wait(*shell), 0);
   const pid_t descendant = std::atoi(ReadWholeFile(dir_.File("descendant")).c_str());
@@ -262,11 +279,11 @@ TEST_F(PosixProcessTableTest, LockStaysWithADescendantThatOutlivesTheChild) {
 }
 
 TEST_F(PosixProcessTableTest, LockThatCannotBeCreatedStartsNothing) {
-  EXPECT_FALSE(table_.Spawn({{"/bin/true"}, "", "", dir_.File("no folder/grabber.lock")}));
+  EXPECT_FALSE(table_.Spawn(Locked({"/bin/true"}, dir_.File("no folder/grabber.lock"))));
   EXPECT_FALSE(table_.IsLocked(dir_.File("no folder/grabber.lock")));
   // The child gets the lock as its descriptor 3 and nothing else of the host.
   const std::optional<int64_t> pid = table_.Spawn(
-      {{"/bin/sh", "-c", "[ -e /dev/fd/3 ] && [ ! -e /dev/fd/4 ]"}, "", "", dir_.File("l")});
+      Locked({"/bin/sh", "-c", "[ -e /dev/fd/3 ] && [ ! -e /dev/fd/4 ]"}, dir_.File("l")));
   ASSERT_TRUE(pid.has_value());
   EXPECT_EQ(table_.Wait(*pid), 0);
 }

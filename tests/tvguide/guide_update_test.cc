@@ -144,8 +144,10 @@ TEST_F(RealGrabberTest, ForeignXmltvProcessBlocksStartAndImport) {
 // it holds in the folder is what this host sees of it. The host's own grabber holds it too.
 TEST_F(RealGrabberTest, GrabberOfAnyHostHoldsTheFolderLock) {
   const std::string lock = GuideFile("grabber.lock");
-  const std::optional<int64_t> other =
-      platform::PosixProcessTable().Spawn({{"/bin/sleep", "600"}, "", "", lock});
+  platform::SpawnRequest request;
+  request.argv = {"/bin/sleep", "600"};
+  request.lock_path = lock;
+  const std::optional<int64_t> other = platform::PosixProcessTable().Spawn(request);
   ASSERT_TRUE(other.has_value());
   WriteGuide();
   SetGuideWritten(2026, 12, 1, 12, 0, 0);  // stale
