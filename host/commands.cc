@@ -118,7 +118,14 @@ std::string DefaultHostFolder() {
   return "meterhost";
 }
 
-std::string DefaultPluginFolder() { return ExecutableFolder() + "/plugins"; }
+std::string DefaultPluginFolder() {
+  const std::string folder = ExecutableFolder();
+  // A build keeps the plug-ins in plugins/ beside meterhost; an installation in the folder of
+  // the install rules, relative to meterhost's own, so that any prefix works.
+  const std::string built = folder + "/plugins";
+  if (access((built + "/Lumorav2.1.so").c_str(), F_OK) == 0) return built;
+  return folder + "/" + METERS_INSTALLED_PLUGIN_FOLDER;
+}
 
 int InfoCommand(const HostContext& context, const std::string& plugin,
                 const std::string& function) {

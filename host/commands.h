@@ -22,6 +22,7 @@ class MeterRunner;
 std::string RenderSnapshot(const MeterRunner& runner);
 
 std::string DefaultHostFolder();
+// plugins/ beside meterhost in a build, else the installed plug-in folder beside it.
 std::string DefaultPluginFolder();
 
 int InfoCommand(const HostContext& context, const std::string& plugin, const std::string& function);
