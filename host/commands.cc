@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "host/first_import.h"
 #include "host/host_callback.h"
 #include "host/meter_runner.h"
 #include "host/meter_state.h"
@@ -298,9 +299,11 @@ int LiveCommand(const HostContext& context) {
     auto runner = StartRunner(context, meters);
     if (!runner) return 1;
     const bool terminal = isatty(STDOUT_FILENO);
+    FirstImportHold hold(*runner);
     LoopOptions options;
     options.quit_key = isatty(STDIN_FILENO);
     options.on_round = [&](const std::vector<size_t>& changed) {
+      hold.Update();  // the released meters are due at once, in the next round
       if (changed.empty()) return true;
       if (terminal) std::fputs("\x1b[H\x1b[2J", stdout);
       std::printf("meterhost  %s%s\n\n", context.folder.c_str(),
@@ -372,11 +375,13 @@ int FilesCommand(const HostContext& context, const std::string& folder, BarForma
   {
     auto runner = StartRunner(context, meters);
     if (!runner) return 1;
+    FirstImportHold hold(*runner);
     LoopOptions options;
     options.stop_at_input_end = false;
     options.call_on_usr1.resize(runner->size());
     for (size_t i = 0; i < runner->size(); ++i) options.call_on_usr1[i] = i;
     options.on_round = [&](const std::vector<size_t>& changed) {
+      hold.Update();
       for (size_t index : changed) {
         // Replaced atomically: a widget never reads half a text.
         files.WriteFileAtomic(folder + "/" + runner->definition(index).name + ".txt",

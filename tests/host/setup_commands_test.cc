@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -273,6 +274,48 @@ TEST_F(TwoHostsTest, OneGrabberPerFolderWhoeverStartsIt) {
   EXPECT_EQ(Starts().size(), 1u);
   EXPECT_FALSE(testing_support::ProcessExists(std::stoi(Starts()[0])));
   EXPECT_FALSE(LockHeld());
+}
+
+// The live view calls the guide's other meters only once the download meter has imported: no
+// placeholder of an empty guide ever shows.
+TEST_F(TwoHostsTest, LiveViewShowsTheGuideMetersAfterTheFirstImport) {
+  ASSERT_EQ(
+      Run({"add", "Gelaufen", "-p", "tvguide", "-F", "ShowInProgress", "Sender=1", "LZRZ=1014"})
+          .exit_code,
+      0);
+  MeterhostProcess live({"live"}, Env());
+  const int started = open(dir_.File("started").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(started, 0);
+  pollfd up{started, POLLIN, 0};
+  ASSERT_EQ(poll(&up, 1, 30000), 1);
+  close(started);
+
+  std::vector<std::string> lines;
+  auto read_until = [&](const std::string& wanted) {
+    for (std::string line; !(line = live.ReadLine(30000)).empty() || !lines.empty();) {
+      lines.push_back(line);
+      if (line == wanted) return true;
+      if (lines.size() > 1000) break;
+    }
+    return false;
+  };
+  ASSERT_TRUE(read_until("  Bin am laden. Bitte warten...."));
+  ASSERT_TRUE(WriteWholeFile(dir_.File("gate"), "go\n"));
+  // The meters come in the round after the import.
+  std::string minutes;
+  for (int round = 0; round < 10 && (minutes.empty() || minutes == "  "); ++round) {
+    ASSERT_TRUE(read_until("[Gelaufen]"));
+    minutes = live.ReadLine(30000);
+    lines.push_back(minutes);
+  }
+  ASSERT_NE(minutes.find_first_of("0123456789"), std::string::npos) << minutes;
+  EXPECT_LT(std::stoll(minutes), 24 * 60) << minutes;
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find("66788"), std::string::npos) << line;
+    EXPECT_EQ(line.find("00:00  0"), std::string::npos) << line;
+  }
+  live.Signal(SIGTERM);
+  EXPECT_EQ(live.Wait(30000), 0);
 }
 
 }  // namespace
