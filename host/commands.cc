@@ -12,6 +12,7 @@
 #include "host/host_callback.h"
 #include "host/meter_runner.h"
 #include "host/meter_state.h"
+#include "host/preflight.h"
 #include "host/run_loop.h"
 #include "host/text_output.h"
 #include "platform/file_system.h"
@@ -60,8 +61,29 @@ std::unique_ptr<MeterRunner> StartRunner(const HostContext& context,
   return runner;
 }
 
-// The meters of the host folder; an unreadable or empty settings file is an error.
+bool HostFolderReady(const HostContext& context) {
+  std::string problem;
+  if (CheckHostFolder(context.folder, &problem)) return true;
+  Fail(problem);
+  return false;
+}
+
+// What the meters need beyond the plug-ins: the guide database for the TV guide's meters and, for
+// a dialog, a display.
+bool MetersReady(const HostContext& context, bool guide, bool dialog) {
+  std::string problem;
+  if ((guide && !CheckGuideDatabase(context.folder, &problem)) ||
+      (dialog && !CheckDisplay(context.plugin_folder, &problem))) {
+    Fail(problem);
+    return false;
+  }
+  return true;
+}
+
+// The meters of the host folder; a missing folder, an unreadable or empty settings file or a
+// guide database the meters cannot use is an error.
 bool LoadDefinitions(const HostContext& context, std::vector<MeterDefinition>& meters) {
+  if (!HostFolderReady(context)) return false;
   const std::string path = SettingsPath(context.folder);
   if (access(path.c_str(), R_OK) != 0) {
     Fail("cannot read the settings file " + path + " (create meters with 'meterhost add')");
@@ -72,7 +94,7 @@ bool LoadDefinitions(const HostContext& context, std::vector<MeterDefinition>& m
     Fail("no meters in " + path + " (create one with 'meterhost add')");
     return false;
   }
-  return true;
+  return MetersReady(context, UsesGuide(meters), false);
 }
 
 std::string MeterTitle(const MeterDefinition& meter) {
@@ -233,7 +255,12 @@ int AddCommand(const HostContext& context, const std::string& name, const std::s
 }
 
 int ListCommand(const HostContext& context) {
+  if (!HostFolderReady(context)) return 1;
   const std::string path = SettingsPath(context.folder);
+  if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), R_OK) != 0) {
+    Fail("cannot read the settings file " + path);
+    return 1;
+  }
   for (const MeterDefinition& meter : ReadMeterDefinitions(path)) {
     std::printf("%-20s %-8s %-16s %8lld ms  %s\n", meter.name.c_str(), meter.plugin.c_str(),
                 meter.function.c_str(), static_cast<long long>(meter.interval_ms),
@@ -243,6 +270,7 @@ int ListCommand(const HostContext& context) {
 }
 
 int RemoveCommand(const HostContext& context, const std::string& name) {
+  if (!HostFolderReady(context)) return 1;
   const std::string path = SettingsPath(context.folder);
   if (!FindMeterDefinition(path, name)) {
     Fail("no meter named \"" + name + "\" in " + path);
@@ -256,12 +284,14 @@ int RemoveCommand(const HostContext& context, const std::string& name) {
 }
 
 int ConfigureCommand(const HostContext& context, const std::string& name) {
+  if (!HostFolderReady(context)) return 1;
   const std::string path = SettingsPath(context.folder);
   const auto meter = FindMeterDefinition(path, name);
   if (!meter) {
     Fail("no meter named \"" + name + "\" in " + path);
     return 1;
   }
+  if (!MetersReady(context, IsGuidePlugin(meter->plugin), true)) return 1;
   auto runner = StartRunner(context, {*meter});
   if (!runner) return 1;
   runner->Configure(0);
@@ -269,6 +299,7 @@ int ConfigureCommand(const HostContext& context, const std::string& name) {
 }
 
 int PluginConfigureCommand(const HostContext& context, const std::string& plugin) {
+  if (!HostFolderReady(context) || !MetersReady(context, IsGuidePlugin(plugin), true)) return 1;
   MeterDefinition meter{"configure", plugin, plugin == "news" ? "GetNews" : "Download", 60000, ""};
   auto runner = StartRunner(context, {meter});
   if (!runner) return 1;
@@ -277,6 +308,7 @@ int PluginConfigureCommand(const HostContext& context, const std::string& plugin
 }
 
 int SearchCommand(const HostContext& context) {
+  if (!HostFolderReady(context) || !MetersReady(context, true, true)) return 1;
   MeterDefinition meter{"search", "tvguide", "Download", 60000, ""};
   auto runner = StartRunner(context, {meter});
   if (!runner) return 1;
