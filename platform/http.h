@@ -37,7 +37,10 @@ struct HttpResponse {
   HttpError error = HttpError::kOther;
   int status = 0;            // the final response's status, 0 without one
   std::string content_type;  // the final response's Content-Type header
-  std::string body;          // raw bytes; empty unless error is kNone
+  // The final response's validators, as sent (empty when absent); a 304 answer has no body.
+  std::string etag;           // ETag
+  std::string last_modified;  // Last-Modified
+  std::string body;           // raw bytes; empty unless error is kNone
 };
 
 class Http {
@@ -46,6 +49,10 @@ class Http {
   // Synchronous; certificates are verified and redirects followed up to max_redirects.
   virtual HttpResponse Get(const HttpRequest& request) = 0;
 };
+
+// The service of a program or plug-in that never fetches: every request fails with kOther, so
+// that it need not load the HTTP library.
+Http& NoHttp();
 
 }  // namespace platform
 

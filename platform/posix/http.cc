@@ -69,6 +69,13 @@ HttpError ErrorOf(CURLcode code, bool too_large) {
   }
 }
 
+// A header of the final response (after redirects), empty when it has none.
+std::string LastHeader(CURL* curl, const char* name) {
+  curl_header* header = nullptr;
+  if (curl_easy_header(curl, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK) return "";
+  return header->value != nullptr ? header->value : "";
+}
+
 class PosixHttpImpl final : public Http {
  public:
   HttpResponse Get(const HttpRequest& request) override {
@@ -125,6 +132,8 @@ class PosixHttpImpl final : public Http {
     response.status = static_cast<int>(status);
     response.error = ErrorOf(code, sink.too_large);
     if (response.error != HttpError::kNone) return response;
+    response.etag = LastHeader(c, "ETag");
+    response.last_modified = LastHeader(c, "Last-Modified");
     const char* content_type = nullptr;
     if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK &&
         content_type != nullptr) {

@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <string_view>
 
 #include "tests/support/test_support.h"
 
@@ -26,6 +28,8 @@ const char* Reason(int status) {
       return "Moved Permanently";
     case 302:
       return "Found";
+    case 304:
+      return "Not Modified";
     case 404:
       return "Not Found";
     case 500:
@@ -81,7 +85,43 @@ int BoundSocket(int* port) {
   return fd;
 }
 
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool NotModified(const TestRoute& route, const ReceivedRequest& request) {
+  const std::string etag = request.Header("If-None-Match");
+  if (!etag.empty()) return !route.etag.empty() && etag == route.etag;
+  const std::string since = request.Header("If-Modified-Since");
+  return !since.empty() && since == route.last_modified;
+}
+
 }  // namespace
+
+std::string ReceivedRequest::Header(const std::string& name) const {
+  size_t line = head.find("\r\n");
+  while (line != std::string::npos && line + 2 < head.size()) {
+    const size_t start = line + 2;
+    const size_t end = head.find("\r\n", start);
+    const std::string_view text(head.data() + start,
+                                (end == std::string::npos ? head.size() : end) - start);
+    const size_t colon = text.find(':');
+    if (colon != std::string_view::npos && SameNoCase(text.substr(0, colon), name)) {
+      std::string_view value = text.substr(colon + 1);
+      while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+      return std::string(value);
+    }
+    line = end;
+  }
+  return "";
+}
 
 TestHttpServer::TestHttpServer() {
   listen_fd_ = BoundSocket(&port_);
@@ -120,6 +160,12 @@ void TestHttpServer::ServeFile(const std::string& path, const std::string& file,
 std::vector<ReceivedRequest> TestHttpServer::requests() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_;
+}
+
+int TestHttpServer::CountBodies(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = bodies_.find(path);
+  return it == bodies_.end() ? 0 : it->second;
 }
 
 int TestHttpServer::CountRequests(const std::string& path) const {
@@ -188,16 +234,27 @@ void TestHttpServer::Handle(int fd) {
     }
     return;
   }
+  if (route.status >= 200 && route.status < 300 && NotModified(route, request)) {
+    route.status = 304;
+    route.content_type.clear();
+    route.body.clear();
+  }
   std::string response = "HTTP/1.1 " + std::to_string(route.status) + " " + Reason(route.status) +
                          "\r\nConnection: close\r\n";
+  if (!route.etag.empty()) response += "ETag: " + route.etag + "\r\n";
+  if (!route.last_modified.empty()) response += "Last-Modified: " + route.last_modified + "\r\n";
   if (!route.content_type.empty()) response += "Content-Type: " + route.content_type + "\r\n";
   if (!route.location.empty()) response += "Location: " + route.location + "\r\n";
   if (!route.no_length) response += "Content-Length: " + std::to_string(route.body.size()) + "\r\n";
   response += "\r\n";
+  if (route.trickle_ms == 0 && !SendAll(fd, response)) return;
+  if (!route.body.empty()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++bodies_[request.path];
+  }
   if (route.trickle_ms > 0) {
     if (!SendSlowly(fd, response + route.body, route.trickle_ms, stop_)) return;
   } else {
-    if (!SendAll(fd, response)) return;
     SendAll(fd, route.body);
   }
   shutdown(fd, SHUT_WR);
