@@ -5,34 +5,65 @@
 namespace host {
 namespace {
 
+// U+2060 WORD JOINER: invisible, and polybar reads "%" WORD JOINER "{" as plain text, where both
+// "%{" and "%%{" open a tag.
+constexpr char kWordJoiner[] = "\xE2\x81\xA0";
+
 std::string JoinLines(std::string_view text) {
   std::string joined;
   joined.reserve(text.size());
-  for (char c : text) {
-    if (c == '\r') continue;
-    joined += c == '\n' ? ' ' : c;
-  }
+  for (char c : text) joined += c == '\n' || c == '\t' ? ' ' : c;
   return joined;
 }
 
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-  size_t pos = 0;
-  while ((pos = text.find(from, pos)) != std::string::npos) {
-    text.replace(pos, from.size(), to);
-    pos += to.size();
+std::string EscapePolybar(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '{') out += kWordJoiner;
   }
-  return text;
+  return out;
 }
 
-std::string EscapeFor(std::string text, BarFormat format) {
+// conky's parsed forms read "$" as a variable and "#" as the start of a comment; "$$" and "\#"
+// are their literal forms.
+std::string EscapeConky(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '$') {
+      out += "$$";
+    } else if (c == '#') {
+      out += "\\#";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string EscapeFor(std::string_view text, BarFormat format) {
   switch (format) {
     case BarFormat::kPolybar:
-      return ReplaceAll(std::move(text), "%{", "%%{");
+      return EscapePolybar(text);
     case BarFormat::kConky:
-      return ReplaceAll(std::move(text), "$", "$$");
-    default:
-      return text;
+      return EscapeConky(text);
+    case BarFormat::kI3blocks:
+    case BarFormat::kI3blocksJson:
+    case BarFormat::kWaybar:
+      return EscapePango(text);
+    case BarFormat::kPlain:
+      break;
   }
+  return std::string(text);
+}
+
+std::string WaybarClass(const std::vector<std::string>& classes) {
+  if (classes.size() == 1) return JsonString(classes[0]);
+  std::string list = "[";
+  for (size_t i = 0; i < classes.size(); ++i) list += (i > 0 ? ", " : "") + JsonString(classes[i]);
+  return list + "]";
 }
 
 }  // namespace
@@ -95,18 +126,26 @@ std::string JsonString(std::string_view utf8) {
 }
 
 std::string BarLine(std::string_view cp1252, BarFormat format, size_t max_chars,
-                    std::string_view css_class) {
+                    const BarMarks& marks) {
   const std::string full = DisplayText(cp1252, true);
-  const std::string line = CapCharacters(JoinLines(full), max_chars);
+  // Escaped after the cut, so that no escape is cut in half.
+  const std::string line = EscapeFor(CapCharacters(JoinLines(full), max_chars), format);
   switch (format) {
-    case BarFormat::kWaybar:
-      return "{\"text\": " + JsonString(EscapePango(line)) +
-             ", \"tooltip\": " + JsonString(EscapePango(full)) +
-             ", \"class\": " + JsonString(css_class) + "}";
-    case BarFormat::kI3blocksJson:
-      return "{\"full_text\": " + JsonString(line) + "}";
+    case BarFormat::kWaybar: {
+      std::string json = "{\"text\": " + JsonString(line) +
+                         ", \"tooltip\": " + JsonString(EscapePango(full)) +
+                         ", \"class\": " + WaybarClass(marks.classes);
+      if (marks.percentage) json += ", \"percentage\": " + std::to_string(*marks.percentage);
+      return json + "}";
+    }
+    case BarFormat::kI3blocksJson: {
+      // The block's own markup setting does not matter: the line says how to read it.
+      std::string json = "{\"full_text\": " + JsonString(line) + ", \"markup\": \"pango\"";
+      if (marks.urgent) json += ", \"urgent\": true";
+      return json + "}";
+    }
     default:
-      return EscapeFor(line, format);
+      return line;
   }
 }
 

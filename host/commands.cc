@@ -1,6 +1,5 @@
 #include "host/commands.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 
 #include "host/host_callback.h"
 #include "host/meter_runner.h"
+#include "host/meter_state.h"
 #include "host/run_loop.h"
 #include "host/text_output.h"
 #include "platform/file_system.h"
@@ -39,12 +39,6 @@ bool WriteAll(int fd, const std::string& text) {
     written += static_cast<size_t>(put);
   }
   return true;
-}
-
-bool InputIsAStream() {
-  struct stat info {};
-  if (fstat(STDIN_FILENO, &info) != 0) return false;
-  return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || isatty(STDIN_FILENO);
 }
 
 std::unique_ptr<MeterRunner> StartRunner(const HostContext& context,
@@ -76,6 +70,13 @@ bool LoadDefinitions(const HostContext& context, std::vector<MeterDefinition>& m
 
 std::string MeterTitle(const MeterDefinition& meter) {
   return meter.label.empty() ? meter.name : meter.label;
+}
+
+// Whether a progress meter shows a share in percent, by the display kind its plug-in saved.
+bool ShowsPercent(const HostContext& context, const MeterDefinition& meter) {
+  const std::string kind =
+      platform::ReadProfileString(SettingsPath(context.folder), meter.name, "LZRZ", "", 64);
+  return IsPercentDisplay(std::atoi(kind.c_str()));
 }
 
 void PrintSnapshot(const MeterRunner& runner) {
@@ -326,7 +327,7 @@ int LiveCommand(const HostContext& context) {
 }
 
 int StreamCommand(const HostContext& context, const std::string& name, BarFormat format,
-                  size_t max_chars) {
+                  size_t max_chars, bool end_with_input) {
   std::vector<MeterDefinition> meters;
   if (!LoadDefinitions(context, meters)) return 1;
   auto found = std::find_if(meters.begin(), meters.end(),
@@ -340,14 +341,18 @@ int StreamCommand(const HostContext& context, const std::string& name, BarFormat
   {
     auto runner = StartRunner(context, {*found});
     if (!runner) return 1;
+    const bool percent = ShowsPercent(context, *found);
     std::string last;
     bool first = true;
     LoopOptions options;
-    options.stop_at_input_end = InputIsAStream() && !isatty(STDIN_FILENO);
+    // Standard input may carry the bar's clicks, for another reader: it is read only when asked.
+    options.end_with_input = end_with_input;
+    options.end_with_output = true;
     options.call_on_usr1 = {0};
     options.on_round = [&](const std::vector<size_t>& changed) {
       if (changed.empty()) return true;
-      const std::string line = BarLine(runner->text(0), format, max_chars, found->function);
+      const std::string line = BarLine(runner->text(0), format, max_chars,
+                                       MarksForMeter(found->function, percent, runner->text(0)));
       if (!first && line == last) return true;
       first = false;
       last = line;
@@ -363,6 +368,14 @@ int FilesCommand(const HostContext& context, const std::string& folder, BarForma
                  size_t max_chars) {
   std::vector<MeterDefinition> meters;
   if (!LoadDefinitions(context, meters)) return 1;
+  for (const MeterDefinition& meter : meters) {
+    // The name becomes a file name in the output folder.
+    if (!IsValidMeterName(meter.name)) {
+      Fail("the meter name \"" + meter.name + "\" in " + SettingsPath(context.folder) +
+           " cannot name a file; rename its section");
+      return 1;
+    }
+  }
   platform::FileSystem& files = platform::PosixFileSystem();
   if (!files.CreateDirectories(folder)) {
     Fail("cannot create the output folder " + folder);
@@ -374,7 +387,6 @@ int FilesCommand(const HostContext& context, const std::string& folder, BarForma
     auto runner = StartRunner(context, meters);
     if (!runner) return 1;
     LoopOptions options;
-    options.stop_at_input_end = false;
     options.call_on_usr1.resize(runner->size());
     for (size_t i = 0; i < runner->size(); ++i) options.call_on_usr1[i] = i;
     options.on_round = [&](const std::vector<size_t>& changed) {

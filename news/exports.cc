@@ -21,7 +21,7 @@ std::unique_ptr<Plugin>& PluginHolder() {
 
 Plugin& ThePlugin() {
   // The services first, so they outlive the plug-in when statics are released at unload.
-  platform::Platform& services = platform::PosixPlatform();
+  platform::Platform& services = platform::PosixNetworkPlatform();
   auto& holder = PluginHolder();
   if (!holder) holder = std::make_unique<Plugin>(services);
   return *holder;

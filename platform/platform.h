@@ -28,8 +28,11 @@ struct Platform {
   Http& http;
 };
 
-// The real services; created on first use, released when the library or program ends.
+// The real services; created on first use, released when the library or program ends. Its
+// `http` is NoHttp(): only a plug-in that fetches links platform_posix_http (libcurl) and uses
+// PosixNetworkPlatform(), the same services with HTTP.
 Platform& PosixPlatform();
+Platform& PosixNetworkPlatform();
 
 }  // namespace platform
 

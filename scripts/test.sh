@@ -21,5 +21,9 @@ run_suite() {
 
 echo "== normal build"
 run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMETERS_BENCH=ON
+echo "== guide update tests with the clock 400 days ahead"
+# Tests take file times from their own clock; a moved system clock must not matter.
+faketime -f +400d "$root/build/tests/tests_tvguide" \
+  --gtest_filter='GuideUpdate*:RealGrabber*:GrabberStart*:DownloadMeter*' --gtest_brief=1
 echo "== sanitizer build"
 run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DMETERS_SANITIZE=ON -DMETERS_BENCH=OFF

@@ -74,6 +74,8 @@ GrabberStart StartGrabber(Plugin& plugin) {
   request.working_directory = platform::NativePath(plugin.config.XmltvFolder);
   // Relative to the working directory; catches the interpreter's own complaints too.
   request.stderr_path = "output.log";
+  // The host has no console for it; in a bar mode its standard output is the bar's input.
+  request.stdout_path = "/dev/null";
   plugin.grabber_pid = processes.Spawn(request);
   if (start == GrabberStart::kForeground && plugin.grabber_pid) {
     processes.Wait(*plugin.grabber_pid);

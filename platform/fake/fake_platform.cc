@@ -35,6 +35,11 @@ void FakeClock::Set(int year, int month, int day, int hour, int minute, int seco
   now_ = value ? common::OleDateToSystemTime(*value) : fields;
 }
 
+std::optional<common::SystemTime> FakeClock::LocalTimeOf(int64_t unix_seconds) {
+  if (!zone_offset_minutes_) return std::nullopt;
+  return common::UnixSecondsToSystemTime(unix_seconds + int64_t{*zone_offset_minutes_} * 60);
+}
+
 void FakeClock::Advance(int64_t seconds) {
   common::SystemTime whole = now_;
   whole.wMilliseconds = 0;
@@ -46,9 +51,9 @@ void FakeClock::Advance(int64_t seconds) {
 }
 
 std::string FakeLocale::MonthName(int month) {
-  static const char* kEnglish[] = {"January", "February", "March",     "April",
-                                   "May",     "June",     "July",      "August",
-                                   "September", "October", "November", "December"};
+  static const char* kEnglish[] = {"January",   "February", "March",    "April",
+                                   "May",       "June",     "July",     "August",
+                                   "September", "October",  "November", "December"};
   if (month < 1 || month > 12) return "";
   if (names.size() >= 12) return names[static_cast<size_t>(month - 1)];
   return kEnglish[month - 1];
@@ -184,7 +189,8 @@ HttpResponse FakeHttp::Get(const HttpRequest& request) {
 }
 
 FakePlatform::FakePlatform()
-    : platform{clock,         ticks,         locale,        registry, PosixFileSystem(),
-               processes,     message_boxes, dialogs,       host,     http} {}
+    : files(PosixFileSystem(), clock),
+      platform{clock,     ticks,         locale,  registry, files,
+               processes, message_boxes, dialogs, host,     http} {}
 
 }  // namespace platform

@@ -67,6 +67,7 @@ TEST_F(MeterhostTest, UserErrorsGiveOneMessageAndAFailingExit) {
       {"add", "X", "-p", dir_.File("missing.so"), "-F", "Tick"},
       {"add", "X", "-p", METERS_TEST_PLUGIN, "-F", "NoSuchFunction"},
       {"add", "DLF", "-p", METERS_TEST_PLUGIN, "-F", "Tick"},
+      {"add", "../Tick", "-p", METERS_TEST_PLUGIN, "-F", "Tick"},
       {"show", "NoSuchMeter"},
       {"remove", "NoSuchMeter"},
       {"stream", "NoSuchMeter"},
@@ -78,6 +79,29 @@ TEST_F(MeterhostTest, UserErrorsGiveOneMessageAndAFailingExit) {
     EXPECT_GT(failed.exit_code, 0);
     EXPECT_NE(failed.err.find("meterhost: "), std::string::npos) << failed.err;
   }
+}
+
+TEST_F(MeterhostTest, UsageErrorsExitWithTwo) {
+  AddMeter("Tick", "Tick", "1000");
+  const std::vector<std::vector<std::string>> errors = {
+      {},
+      {"no-such-command"},
+      {"add", "X"},
+      {"stream", "Tick", "--max-chars", "0"},
+      {"stream", "Tick", "--max-chars", "-3"},
+      {"files", dir_.File("out"), "--max-chars", "0"},
+      {"stream", "Tick", "--format", "html"},
+      {"show", "--no-such-flag"},
+  };
+  for (const auto& args : errors) {
+    SCOPED_TRACE(args.empty() ? "(none)" : args[0]);
+    const Finished failed = Run(args);
+    EXPECT_EQ(failed.exit_code, 2);
+    EXPECT_FALSE(failed.err.empty());
+  }
+  const Finished version = Run({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out.rfind("meterhost ", 0), 0u) << version.out;
 }
 
 TEST_F(MeterhostTest, StreamPrintsALineExactlyWhenTheTextChanges) {
@@ -110,12 +134,25 @@ TEST_F(MeterhostTest, Sigusr1CallsTheMeterAtOnce) {
   EXPECT_EQ(process.Wait(10000), 0);
 }
 
-TEST_F(MeterhostTest, StreamEndsWhenTheBarGoesAway) {
+TEST_F(MeterhostTest, StreamAskedToEndWithItsInputEndsWhenTheInputEnds) {
   AddMeter("Tick", "Tick", "50");
-  MeterhostProcess process({"stream", "Tick"}, Env());
+  MeterhostProcess process({"stream", "Tick", "--end-with-input"}, Env());
   EXPECT_NE(process.ReadLine(10000), "");
   process.CloseInput();
   EXPECT_EQ(process.Wait(10000), 0);
+}
+
+TEST_F(MeterhostTest, FilesModeRefusesAMeterNameThatLeavesItsFolder) {
+  AddMeter("Tick", "Tick", "50");
+  // Edited by hand: a section name that would be a path outside the output folder.
+  ASSERT_TRUE(platform::WriteProfileString(Settings(), "../../Raus", "Plugin", METERS_TEST_PLUGIN));
+  ASSERT_TRUE(platform::WriteProfileString(Settings(), "../../Raus", "Function", "Tick"));
+  const std::string out = dir_.File("a/b");
+  const Finished files = RunMeterhost({"files", out}, Env(), 10000);
+  EXPECT_EQ(files.exit_code, 1);
+  EXPECT_NE(files.err.find("../../Raus"), std::string::npos) << files.err;
+  EXPECT_NE(access(out.c_str(), F_OK), 0);
+  EXPECT_NE(access(dir_.File("Raus.txt").c_str(), F_OK), 0);
 }
 
 TEST_F(MeterhostTest, FilesAreReplacedWholeAndSigtermLeavesNoChild) {
