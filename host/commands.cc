@@ -1,6 +1,5 @@
 #include "host/commands.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,12 +40,6 @@ bool WriteAll(int fd, const std::string& text) {
     written += static_cast<size_t>(put);
   }
   return true;
-}
-
-bool InputIsAStream() {
-  struct stat info {};
-  if (fstat(STDIN_FILENO, &info) != 0) return false;
-  return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || isatty(STDIN_FILENO);
 }
 
 std::unique_ptr<MeterRunner> StartRunner(const HostContext& context,
@@ -366,7 +359,7 @@ int LiveCommand(const HostContext& context) {
 }
 
 int StreamCommand(const HostContext& context, const std::string& name, BarFormat format,
-                  size_t max_chars) {
+                  size_t max_chars, bool end_with_input) {
   std::vector<MeterDefinition> meters;
   if (!LoadDefinitions(context, meters)) return 1;
   auto found = std::find_if(meters.begin(), meters.end(),
@@ -384,7 +377,9 @@ int StreamCommand(const HostContext& context, const std::string& name, BarFormat
     std::string last;
     bool first = true;
     LoopOptions options;
-    options.stop_at_input_end = InputIsAStream() && !isatty(STDIN_FILENO);
+    // Standard input may carry the bar's clicks, for another reader: it is read only when asked.
+    options.end_with_input = end_with_input;
+    options.end_with_output = true;
     options.call_on_usr1 = {0};
     options.on_round = [&](const std::vector<size_t>& changed) {
       if (changed.empty()) return true;
@@ -424,7 +419,6 @@ int FilesCommand(const HostContext& context, const std::string& folder, BarForma
     auto runner = StartRunner(context, meters);
     if (!runner) return 1;
     LoopOptions options;
-    options.stop_at_input_end = false;
     options.call_on_usr1.resize(runner->size());
     for (size_t i = 0; i < runner->size(); ++i) options.call_on_usr1[i] = i;
     options.on_round = [&](const std::vector<size_t>& changed) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/charset_name.h"
 #include "common/code_page.h"
 #include "news/feed_fetch.h"
 
@@ -12,7 +13,6 @@ namespace news {
 namespace {
 
 constexpr size_t kDeclarationWindow = 1024;
-constexpr size_t kMaxCharsetName = 40;
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -88,12 +88,7 @@ bool Decode(std::string_view bytes, const std::string& charset, std::string& tex
   }
   // The name comes from the server: only plain charset names reach the converter, never a
   // path or a conversion suffix.
-  if (charset.empty() || charset.size() > kMaxCharsetName ||
-      charset.find_first_not_of(
-          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._:-") !=
-          std::string::npos) {
-    return false;
-  }
+  if (!common::IsPlainCharsetName(charset)) return false;
   iconv_t converter = iconv_open("UTF-8", charset.c_str());
   if (converter == reinterpret_cast<iconv_t>(-1)) return false;
   text.clear();

@@ -137,9 +137,9 @@ TEST_F(MeterhostTest, Sigusr1CallsTheMeterAtOnce) {
   EXPECT_EQ(process.Wait(10000), 0);
 }
 
-TEST_F(MeterhostTest, StreamEndsWhenTheBarGoesAway) {
+TEST_F(MeterhostTest, StreamAskedToEndWithItsInputEndsWhenTheInputEnds) {
   AddMeter("Tick", "Tick", "50");
-  MeterhostProcess process({"stream", "Tick"}, Env());
+  MeterhostProcess process({"stream", "Tick", "--end-with-input"}, Env());
   EXPECT_NE(process.ReadLine(10000), "");
   process.CloseInput();
   EXPECT_EQ(process.Wait(10000), 0);
