@@ -1,5 +1,5 @@
-// Every host and OS service the plug-ins use. Nothing outside platform/posix calls the OS for
-// these; tests hand in a FakePlatform.
+// Every host and OS service the plug-ins use. Nothing outside platform/posix and platform/win32
+// calls the OS for these; tests hand in a FakePlatform.
 #ifndef PLATFORM_PLATFORM_H_
 #define PLATFORM_PLATFORM_H_
 
@@ -29,7 +29,13 @@ struct Platform {
 };
 
 // The real services; created on first use, released when the library or program ends.
+#ifdef _WIN32
+Platform& Win32Platform();
+inline Platform& NativePlatform() { return Win32Platform(); }
+#else
 Platform& PosixPlatform();
+inline Platform& NativePlatform() { return PosixPlatform(); }
+#endif
 
 }  // namespace platform
 

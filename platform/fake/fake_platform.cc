@@ -3,9 +3,25 @@
 #include <algorithm>
 
 #include "common/date_time.h"
+#ifdef _WIN32
+#include "platform/win32/win32_services.h"
+#else
 #include "platform/posix/posix_services.h"
+#endif
 
 namespace platform {
+namespace {
+
+// The fake works on real files, through the system's own service.
+FileSystem& RealFiles() {
+#ifdef _WIN32
+  return Win32FileSystem();
+#else
+  return PosixFileSystem();
+#endif
+}
+
+}  // namespace
 namespace {
 
 std::string Lower(std::string_view text) {
@@ -46,9 +62,9 @@ void FakeClock::Advance(int64_t seconds) {
 }
 
 std::string FakeLocale::MonthName(int month) {
-  static const char* kEnglish[] = {"January", "February", "March",     "April",
-                                   "May",     "June",     "July",      "August",
-                                   "September", "October", "November", "December"};
+  static const char* kEnglish[] = {"January",   "February", "March",    "April",
+                                   "May",       "June",     "July",     "August",
+                                   "September", "October",  "November", "December"};
   if (month < 1 || month > 12) return "";
   if (names.size() >= 12) return names[static_cast<size_t>(month - 1)];
   return kEnglish[month - 1];
@@ -184,7 +200,7 @@ HttpResponse FakeHttp::Get(const HttpRequest& request) {
 }
 
 FakePlatform::FakePlatform()
-    : platform{clock,         ticks,         locale,        registry, PosixFileSystem(),
-               processes,     message_boxes, dialogs,       host,     http} {}
+    : platform{clock,     ticks,         locale,  registry, RealFiles(),
+               processes, message_boxes, dialogs, host,     http} {}
 
 }  // namespace platform
