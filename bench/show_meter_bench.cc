@@ -1,6 +1,7 @@
 // Show meter and progress meter on a guide of 150 channels over 14 days (70 050 programmes):
 // a lookup (cache expired) and an answer from the cache.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/sample_guide.h"
 #include "common/date_time.h"
 #include "include/meter_plugin.h"
 #include "platform/fake/fake_platform.h"
@@ -19,69 +21,6 @@
 
 namespace {
 
-constexpr int kChannels = 150;
-constexpr int kShowsPerChannel = 467;  // 43 minutes each: 14 days
-constexpr int kShowMinutes = 43;
-
-std::string TwoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
-
-// The guide starts on 15.12.2026 at 00:00.
-void FillGuide(const std::string& path) {
-  const common::SystemTime first{2026, 12, 0, 15, 0, 0, 0, 0};
-  const double day_zero = *common::SystemTimeToOleDate(first);
-  tvguide::GuideDatabase database = tvguide::OpenGuideDatabase(path);
-  tvguide::Recordset rows =
-      tvguide::OpenQuery(database, "SELECT * FROM TVDaten;", tvguide::kDynaset);
-  auto date_text = [](const common::SystemTime& t) {
-    return TwoDigits(t.wDay) + "/" + TwoDigits(t.wMonth) + "/" + std::to_string(t.wYear);
-  };
-  auto time_text = [](const common::SystemTime& t) {
-    return TwoDigits(t.wHour) + ":" + TwoDigits(t.wMinute) + ":" + TwoDigits(t.wSecond);
-  };
-  for (int channel = 1; channel <= kChannels; ++channel) {
-    const int offset = (channel * 7) % kShowMinutes;
-    for (int show = 0; show < kShowsPerChannel; ++show) {
-      const double start = day_zero + (offset + show * kShowMinutes) / 1440.0;
-      const common::SystemTime s = common::OleDateToSystemTime(start);
-      const common::SystemTime e = common::OleDateToSystemTime(start + kShowMinutes / 1440.0);
-      rows.AddNew();
-      SetFieldByName(rows, "ID", channel);
-      SetFieldByName(rows, "sDatum", date_text(s));
-      SetFieldByName(rows, "sZeit", time_text(s));
-      SetFieldByName(rows, "eDatum", date_text(e));
-      SetFieldByName(rows, "eZeit", time_text(e));
-      SetFieldByName(rows, "Titel", "Sendung " + std::to_string(show));
-      SetFieldByName(rows, "Desc", "Eine Beschreibung der Sendung mit einigen Worten mehr.");
-      SetFieldByName(rows, "Land", "D");
-      SetFieldByName(rows, "Categorie", "Film");
-      rows.Update();
-    }
-  }
-  rows.Close();
-  rows = tvguide::OpenQuery(database, "SELECT * FROM Template;", tvguide::kDynaset);
-  rows.AddNew();
-  SetFieldByName(rows, "Template", "Abend");
-  SetFieldByName(rows, "TemplateValue", "[Showstart] [Titel] ([Showl\xE4nge] min, [Land])\r\n");
-  rows.Update();
-  rows.Close();
-  rows = tvguide::OpenQuery(database, "SELECT * FROM Favorit;", tvguide::kDynaset);
-  for (const char* word : {"Krimi", "Tatort", "Sport", "Nachrichten"}) {
-    rows.AddNew();
-    SetFieldByName(rows, "Fav", word);
-    rows.Update();
-  }
-  rows.Close();
-  rows = tvguide::OpenQuery(database, "SELECT * FROM Config;", tvguide::kDynaset);
-  for (const auto& [item, value] : {std::pair{20001, "/guide/"}, {20006, "*"}, {20007, "20:15"}}) {
-    rows.AddNew();
-    SetFieldByName(rows, "FN", item);
-    SetFieldByName(rows, "Wert", value);
-    rows.Update();
-  }
-  rows.Close();
-  database.Close();
-}
-
 struct Guide {
   Guide() {
     char pattern[] = "/tmp/show-meter-bench-XXXXXX";
@@ -90,7 +29,7 @@ struct Guide {
     fake.registry.SetString("Software\\Serious Samurize\\General", "DirPath", folder);
     plugin = std::make_unique<tvguide::Plugin>(fake.platform);
     tvguide::CreateGuideDatabaseFile(plugin->DatabasePath);
-    FillGuide(plugin->DatabasePath);
+    bench::FillGuide(plugin->DatabasePath, {2026, 12, 0, 15, 0, 0, 0, 0});
     fake.clock.Set(2026, 12, 22, 20, 30, 20);
     fake.host.Answer(kHostStateQueryMessage, 1);
     meter = tvguide::StartMeter(*plugin, 1);
@@ -120,8 +59,10 @@ Guide& TheGuide() {
   return guide;
 }
 
+// v 1, b state.range(0).
 void BM_GetSendungLookup(benchmark::State& state) {
   Guide& guide = TheGuide();
+  guide.slot().b = static_cast<int32_t>(state.range(0));
   for (auto _ : state) {
     guide.slot().ShowEnd = 0;
     benchmark::DoNotOptimize(tvguide::GetSendung(*guide.plugin, guide.meter));
@@ -129,8 +70,46 @@ void BM_GetSendungLookup(benchmark::State& state) {
   if (std::string(guide.slot().OutputText).find("Sendung") == std::string::npos) {
     state.SkipWithError("the lookup found no show");
   }
+  guide.slot().b = 3;
 }
-BENCHMARK(BM_GetSendungLookup)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetSendungLookup)->Arg(3)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+// The floor of a lookup: the same query on a connection that stays open, prepared once (as the
+// guide's statement cache keeps it), stepped to the b-th show and every column of those shows read
+// as stored (texts as text, numbers as numbers), nothing else.
+void BM_BareShowQuery(benchmark::State& state) {
+  Guide& guide = TheGuide();
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(guide.plugin->DatabasePath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
+      SQLITE_OK) {
+    state.SkipWithError("cannot open the guide");
+    sqlite3_close(db);
+    return;
+  }
+  const std::string query =
+      tvguide::ShowQueryText(75, *common::SystemTimeToOleDate({2026, 12, 0, 22, 20, 30, 20, 0}));
+  const int shows = static_cast<int>(state.range(0));
+  double read = 0;
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(db, query.c_str(), -1, &statement, nullptr);
+  for (auto _ : state) {
+    sqlite3_reset(statement);
+    for (int row = 0; row < shows && sqlite3_step(statement) == SQLITE_ROW; ++row) {
+      for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+        if (sqlite3_column_type(statement, column) == SQLITE_TEXT) {
+          benchmark::DoNotOptimize(sqlite3_column_text(statement, column));
+          read += sqlite3_column_bytes(statement, column);
+        } else {
+          read += sqlite3_column_double(statement, column);
+        }
+      }
+    }
+  }
+  sqlite3_finalize(statement);
+  benchmark::DoNotOptimize(read);
+  sqlite3_close(db);
+}
+BENCHMARK(BM_BareShowQuery)->Arg(3)->Arg(10)->Unit(benchmark::kMicrosecond);
 
 void BM_GetSendungCached(benchmark::State& state) {
   Guide& guide = TheGuide();

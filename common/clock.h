@@ -3,6 +3,7 @@
 #define COMMON_CLOCK_H_
 
 #include <cstdint>
+#include <optional>
 
 namespace common {
 
@@ -26,6 +27,9 @@ class Clock {
   virtual ~Clock() = default;
   // One reading of the local clock; date and time always belong together.
   virtual SystemTime LocalNow() = 0;
+  // The local wall time, under the same zone, of an instant given in seconds since 1 January 1970
+  // universal time (summer time included); nullopt when the zone cannot tell.
+  virtual std::optional<SystemTime> LocalTimeOf(int64_t unix_seconds) = 0;
 };
 
 // The millisecond tick counter: monotonic, 64-bit, arbitrary origin.

@@ -174,6 +174,37 @@ SystemTime OleDateToSystemTime(OleDate value) {
   return fields;
 }
 
+std::optional<int64_t> SystemTimeToUnixSeconds(const SystemTime& fields) {
+  SystemTime whole = fields;
+  whole.wMilliseconds = 0;
+  if (!SystemTimeToOleDate(whole)) return std::nullopt;  // the same range checks
+  return DaysFromCivil(fields.wYear, fields.wMonth, fields.wDay) * kSecondsPerDay +
+         fields.wHour * 3600 + fields.wMinute * 60 + fields.wSecond;
+}
+
+std::optional<SystemTime> UnixSecondsToSystemTime(int64_t seconds) {
+  // 1 January 100 and 1 January 10000.
+  constexpr int64_t kFirst = -59011459200;
+  constexpr int64_t kPastLast = 253402300800;
+  if (seconds < kFirst || seconds >= kPastLast) return std::nullopt;
+  int64_t days = seconds / kSecondsPerDay;
+  int64_t second_of_day = seconds % kSecondsPerDay;
+  if (second_of_day < 0) {
+    second_of_day += kSecondsPerDay;
+    days -= 1;
+  }
+  const CivilDate date = CivilFromDays(days);
+  SystemTime fields;
+  fields.wYear = static_cast<uint16_t>(date.year);
+  fields.wMonth = static_cast<uint16_t>(date.month);
+  fields.wDay = static_cast<uint16_t>(date.day);
+  fields.wDayOfWeek = static_cast<uint16_t>(((days + 4) % 7 + 7) % 7);  // 1 January 1970: Thursday
+  fields.wHour = static_cast<uint16_t>(second_of_day / 3600);
+  fields.wMinute = static_cast<uint16_t>(second_of_day / 60 % 60);
+  fields.wSecond = static_cast<uint16_t>(second_of_day % 60);
+  return fields;
+}
+
 std::string FormatSystemTime(const SystemTime& fields) {
   std::string text;
   text.reserve(19);

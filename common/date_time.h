@@ -37,6 +37,13 @@ std::optional<OleDate> SystemTimeToOleDate(const SystemTime& fields);
 // outside 1 January 100 to 31 December 9999 (or not a number) gives all-zero fields.
 SystemTime OleDateToSystemTime(OleDate value);
 
+// The fields read as universal time, in seconds since 1 January 1970; nullopt when a field is out
+// of range (the day of week and milliseconds are not read).
+std::optional<int64_t> SystemTimeToUnixSeconds(const SystemTime& fields);
+// The universal-time fields of seconds since 1970, day of week filled; nullopt outside the years
+// 100 to 9999.
+std::optional<SystemTime> UnixSecondsToSystemTime(int64_t seconds);
+
 // DateTimeText of the fields as they are, without any check (month 0 gives "00").
 std::string FormatSystemTime(const SystemTime& fields);
 std::string FormatDateTime(OleDate value);

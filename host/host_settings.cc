@@ -77,8 +77,13 @@ bool RemoveMeterDefinition(const std::string& settings_path, const std::string& 
 
 bool IsValidMeterName(const std::string& name) {
   if (name.empty() || name.front() == ' ' || name.back() == ' ') return false;
+  // The name is also a file name in the files mode: no folder separators, no way up.
+  if (name.find("..") != std::string::npos) return false;
   for (char c : name) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == '[' || c == ']' || c == '=') return false;
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '[' || c == ']' || c == '=' || c == '/' || c == '\\') {
+      return false;
+    }
   }
   for (const char* reserved : kReservedSections) {
     if (SameName(name, reserved)) return false;

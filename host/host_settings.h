@@ -37,8 +37,8 @@ bool WriteMeterDefinition(const std::string& settings_path, const MeterDefinitio
 
 bool RemoveMeterDefinition(const std::string& settings_path, const std::string& name);
 
-// A valid meter name: non-empty, no brackets, "=", control characters or surrounding blanks,
-// and not a reserved section.
+// A valid meter name: non-empty, no brackets, "=", "/", "\", "..", control characters or
+// surrounding blanks, and not a reserved section. Valid names are safe file names.
 bool IsValidMeterName(const std::string& name);
 
 }  // namespace host

@@ -1,6 +1,7 @@
 // meterhost: loads the meter plug-ins and shows their meters on a Linux desktop.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,15 +12,27 @@
 namespace {
 
 const std::map<std::string, host::BarFormat> kFormats = {
-    {"plain", host::BarFormat::kPlain},     {"waybar", host::BarFormat::kWaybar},
-    {"i3blocks", host::BarFormat::kPlain},  {"i3blocks-json", host::BarFormat::kI3blocksJson},
-    {"polybar", host::BarFormat::kPolybar}, {"conky", host::BarFormat::kConky}};
+    {"plain", host::BarFormat::kPlain},       {"waybar", host::BarFormat::kWaybar},
+    {"i3blocks", host::BarFormat::kI3blocks}, {"i3blocks-json", host::BarFormat::kI3blocksJson},
+    {"polybar", host::BarFormat::kPolybar},   {"conky", host::BarFormat::kConky}};
+
+// A cap of 0 or less would cut every text away.
+const CLI::Validator kPositive(
+    [](std::string& value) {
+      char* end = nullptr;
+      const long long number = std::strtoll(value.c_str(), &end, 10);
+      return end != value.c_str() && *end == '\0' && number > 0
+                 ? std::string()
+                 : "must be a whole number above 0, not " + value;
+    },
+    "POSITIVE");
 
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"meterhost: runs the TV guide and news meter plug-ins on a Linux desktop"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "meterhost " METERS_VERSION);
   host::HostContext context;
   context.folder = host::DefaultHostFolder();
   context.plugin_folder = host::DefaultPluginFolder();
@@ -34,8 +47,9 @@ int main(int argc, char** argv) {
   std::string plugin, function, name, label, output_folder, format_name = "plain";
   std::vector<std::string> plugin_keys, names;
   int64_t interval_ms = 60000;
-  size_t max_chars = 0;
+  int64_t max_chars = 0;
   bool snapshot = false;
+  bool end_with_input = false;
   int timeout_s = 90;
   std::string demo_folder;
 
@@ -75,12 +89,14 @@ int main(int argc, char** argv) {
   stream->add_option("name", name)->required();
   stream->add_option("--format", format_name, "plain, waybar, i3blocks, i3blocks-json, polybar")
       ->default_val("plain");
-  stream->add_option("--max-chars", max_chars, "cap in characters (0: none)");
+  stream->add_option("--max-chars", max_chars, "cap in characters")->check(kPositive);
+  stream->add_flag("--end-with-input", end_with_input,
+                   "read standard input and end at its end (not for bars that send clicks there)");
 
   auto* files = app.add_subcommand("files", "every meter's text in its own file (conky)");
   files->add_option("folder", output_folder)->required();
   files->add_option("--format", format_name, "plain or conky")->default_val("plain");
-  files->add_option("--max-chars", max_chars, "cap in characters (0: none)");
+  files->add_option("--max-chars", max_chars, "cap in characters")->check(kPositive);
 
   auto* demo = app.add_subcommand("demo", "set up the demo host folder and run the live view");
   demo->add_option("--demo-folder", demo_folder,
@@ -90,7 +106,13 @@ int main(int argc, char** argv) {
   demo->add_option("--timeout", timeout_s, "seconds to wait for the import with --snapshot")
       ->default_val(90);
 
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // Help and version end well; every other usage error is 2, as shells expect.
+    const int code = app.exit(e);
+    return code == 0 ? 0 : 2;
+  }
   context.state_answer = state_answer;
 
   host::BarFormat format = host::BarFormat::kPlain;
@@ -101,6 +123,11 @@ int main(int argc, char** argv) {
       return 2;
     }
     format = found->second;
+    if (files->parsed() && format != host::BarFormat::kPlain && format != host::BarFormat::kConky) {
+      std::fprintf(stderr, "meterhost: the files mode writes plain or conky, not \"%s\"\n",
+                   format_name.c_str());
+      return 2;
+    }
   }
 
   if (info->parsed()) return host::InfoCommand(context, plugin, function);
@@ -115,8 +142,11 @@ int main(int argc, char** argv) {
   if (search->parsed()) return host::SearchCommand(context);
   if (show->parsed()) return host::ShowCommand(context, names);
   if (live->parsed()) return host::LiveCommand(context);
-  if (stream->parsed()) return host::StreamCommand(context, name, format, max_chars);
-  if (files->parsed()) return host::FilesCommand(context, output_folder, format, max_chars);
+  if (stream->parsed())
+    return host::StreamCommand(context, name, format, static_cast<size_t>(max_chars),
+                               end_with_input);
+  if (files->parsed())
+    return host::FilesCommand(context, output_folder, format, static_cast<size_t>(max_chars));
   if (demo->parsed()) {
     host::DemoOptions options;
     options.folder = demo_folder;

@@ -3,6 +3,17 @@
 #include "common/code_page.h"
 
 namespace host {
+namespace {
+
+// Control characters other than line breaks and tabs would move a terminal's cursor or upset a
+// bar's parser; they show as the replacement character. The five unassigned bytes of the code
+// page arrive here as C1 controls.
+bool IsControl(char32_t code_point) {
+  return (code_point < 0x20 && code_point != '\n' && code_point != '\t') || code_point == 0x7F ||
+         (code_point >= 0x80 && code_point < 0xA0);
+}
+
+}  // namespace
 
 std::string DisplayText(std::string_view cp1252, bool line_breaks) {
   std::string text;
@@ -14,9 +25,21 @@ std::string DisplayText(std::string_view cp1252, bool line_breaks) {
       ++i;
       continue;
     }
+    if (cp1252[i] == '\r') {
+      // CR LF and a lone CR are one line break.
+      if (i + 1 < cp1252.size() && cp1252[i + 1] == '\n') continue;
+      text += '\n';
+      continue;
+    }
     text += cp1252[i];
   }
-  return common::Cp1252ToUtf8(text);
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    const char32_t code_point = common::Cp1252ToCodePoint(static_cast<unsigned char>(c));
+    common::AppendUtf8(IsControl(code_point) ? U'\uFFFD' : code_point, out);
+  }
+  return out;
 }
 
 }  // namespace host

@@ -7,7 +7,8 @@
 
 namespace host {
 
-// A meter's Windows-1252 text in UTF-8; "%l" and "%b" become line breaks when asked.
+// A meter's Windows-1252 text in UTF-8; "%l" and "%b" become line breaks when asked. CR LF and
+// CR are line breaks; other control characters show as U+FFFD.
 std::string DisplayText(std::string_view cp1252, bool line_breaks);
 
 }  // namespace host

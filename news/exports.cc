@@ -21,7 +21,7 @@ std::unique_ptr<Plugin>& PluginHolder() {
 
 Plugin& ThePlugin() {
   // The services first, so they outlive the plug-in when statics are released at unload.
-  platform::Platform& services = platform::NativePlatform();
+  platform::Platform& services = platform::NativeNetworkPlatform();
   auto& holder = PluginHolder();
   if (!holder) holder = std::make_unique<Plugin>(services);
   return *holder;

@@ -19,13 +19,15 @@ inline constexpr int32_t kUnreachableCode = -2146697211;
 // outside that folder.
 std::optional<std::string> CacheFilePath(const Plugin& plugin, int32_t site_index);
 
-// True when the site now holds a freshly loaded document. An unreachable address gives false
-// (and in disk-cache mode moves the next-download date on); any other load failure tries the
-// HTTP path once.
+// True when the site now holds a freshly loaded document, or kept its document because the
+// server answered the conditional request (the validators of its last good answer) with 304 Not
+// Modified; both count as a download. An unreachable address gives false (and in disk-cache mode
+// moves the next-download date on); any other load failure tries the HTTP path once.
 bool FetchFeed(Plugin& plugin, int32_t site_index);
 
-// The request path: GET with the header "Get: VedUdave", the body decoded to text and parsed.
-// A response whose status is not 2xx counts as a failed request and changes nothing.
+// The request path: GET with the header "Get: VedUdave" (conditional like the direct load), the
+// body decoded to text and parsed. A 304 keeps the document as FetchFeed does; any other response
+// whose status is not 2xx counts as a failed request and changes nothing.
 bool FetchFeedOverHttp(Plugin& plugin, const std::string& url, int32_t site_index);
 
 // Replaces the site's document with its cache file and sets the next fetch time 10 ms short of

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "news/feed_validators.h"
 #include "news/news_slot.h"
 #include "platform/platform.h"
 
@@ -29,6 +30,8 @@ struct NewsSite {
   // alive even if a fetch replaces it meanwhile.
   std::shared_ptr<common::XmlDocument> FeedDocument;
   double lastDL = 0;  // OleDate: in disk-cache mode no download before this moment
+  // Of the answer that gave FeedDocument; in disk-cache mode also kept beside the cache file.
+  FeedValidators validators;
 };
 
 class Plugin {

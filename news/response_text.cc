@@ -2,6 +2,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/charset_name.h"
 #include "common/code_page.h"
 #include "news/feed_fetch.h"
 #include "platform/charset.h"
@@ -10,7 +11,6 @@ namespace news {
 namespace {
 
 constexpr size_t kDeclarationWindow = 1024;
-constexpr size_t kMaxCharsetName = 40;
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -86,12 +86,7 @@ bool Decode(std::string_view bytes, const std::string& charset, std::string& tex
   }
   // The name comes from the server: only plain charset names reach the converter, never a
   // path or a conversion suffix.
-  if (charset.empty() || charset.size() > kMaxCharsetName ||
-      charset.find_first_not_of(
-          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._:-") !=
-          std::string::npos) {
-    return false;
-  }
+  if (!common::IsPlainCharsetName(charset)) return false;
   std::optional<std::string> converted =
       platform::ConvertToUtf8(bytes, charset, "\xEF\xBF\xBD");  // U+FFFD for a bad byte
   if (!converted) return false;

@@ -30,11 +30,17 @@ struct Platform {
 
 // The real services; created on first use, released when the library or program ends.
 #ifdef _WIN32
+// HTTP is WinHTTP, a system library: both plug-ins get the same services.
 Platform& Win32Platform();
 inline Platform& NativePlatform() { return Win32Platform(); }
+inline Platform& NativeNetworkPlatform() { return Win32Platform(); }
 #else
+// Its `http` is NoHttp(): only a plug-in that fetches links platform_posix_http (libcurl) and
+// uses PosixNetworkPlatform(), the same services with HTTP.
 Platform& PosixPlatform();
+Platform& PosixNetworkPlatform();
 inline Platform& NativePlatform() { return PosixPlatform(); }
+inline Platform& NativeNetworkPlatform() { return PosixNetworkPlatform(); }
 #endif
 
 }  // namespace platform

@@ -28,6 +28,7 @@ struct SpawnRequest {
   std::vector<std::string> argv;
   std::string working_directory;  // the child's alone; empty: the host's own
   std::string stderr_path;        // created or truncated; empty: inherited
+  std::string stdout_path = {};   // likewise
   // Standard input is always /dev/null; the host's environment is passed on.
 };
 

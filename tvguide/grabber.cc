@@ -89,6 +89,8 @@ GrabberStart StartGrabber(Plugin& plugin) {
   request.argv = {CommandInterpreter(processes), "-c", GrabberScript(plugin.config)};
   // Relative to the working directory; catches the interpreter's own complaints too.
   request.stderr_path = "output.log";
+  // The host has no console for it; in a bar mode its standard output is the bar's input.
+  request.stdout_path = "/dev/null";
 #endif
   plugin.grabber_pid = processes.Spawn(request);
   if (start == GrabberStart::kForeground && plugin.grabber_pid) {

@@ -95,7 +95,8 @@ class ChannelProgrammeIndex {
   std::unordered_map<std::string, Entry> by_id_;  // UTF-8 ids as in the tree
 };
 
-// Appends one TVDaten row per programme element of the channel document.
+// Appends one TVDaten row per programme element of the channel document; start and stop are
+// taken through LocalGuideStamp.
 void ImportChannelProgrammes(GuideDatabase& database, const common::XmlDocument& channel_document,
                              int32_t channel_index, common::Clock& clock);
 // The same for a programme list, on an open TVDaten recordset.

@@ -51,6 +51,11 @@ void FakeClock::Set(int year, int month, int day, int hour, int minute, int seco
   now_ = value ? common::OleDateToSystemTime(*value) : fields;
 }
 
+std::optional<common::SystemTime> FakeClock::LocalTimeOf(int64_t unix_seconds) {
+  if (!zone_offset_minutes_) return std::nullopt;
+  return common::UnixSecondsToSystemTime(unix_seconds + int64_t{*zone_offset_minutes_} * 60);
+}
+
 void FakeClock::Advance(int64_t seconds) {
   common::SystemTime whole = now_;
   whole.wMilliseconds = 0;
@@ -200,7 +205,7 @@ HttpResponse FakeHttp::Get(const HttpRequest& request) {
 }
 
 FakePlatform::FakePlatform()
-    : platform{clock,     ticks,         locale,  registry, RealFiles(),
-               processes, message_boxes, dialogs, host,     http} {}
+    : files(RealFiles(), clock), platform{clock,     ticks,         locale,  registry, files,
+                                          processes, message_boxes, dialogs, host,     http} {}
 
 }  // namespace platform

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/fake/clocked_file_system.h"
 #include "platform/fake/fake_dialogs.h"
 #include "platform/platform.h"
 
@@ -16,6 +18,10 @@ namespace platform {
 class FakeClock final : public common::Clock {
  public:
   common::SystemTime LocalNow() override { return now_; }
+  // The instant moved by the zone offset; nothing until a test sets one.
+  std::optional<common::SystemTime> LocalTimeOf(int64_t unix_seconds) override;
+  // A zone that is this many minutes east of Greenwich all year.
+  void SetZoneOffset(int minutes) { zone_offset_minutes_ = minutes; }
   void Set(const common::SystemTime& now) { now_ = now; }
   // Convenience: a wall time without milliseconds; the day of week is filled.
   void Set(int year, int month, int day, int hour, int minute, int second);
@@ -24,6 +30,7 @@ class FakeClock final : public common::Clock {
 
  private:
   common::SystemTime now_{2026, 12, 2, 22, 20, 30, 20, 0};
+  std::optional<int> zone_offset_minutes_;
 };
 
 class FakeTicks final : public common::TickCounter {
@@ -143,9 +150,10 @@ class FakeHttp final : public Http {
   std::vector<HttpRequest> requests;
 };
 
-// Every fake, with the real file system (tests use a TempDir).
+// Every fake, with the real file system (tests use a TempDir) whose file times follow the clock.
 struct FakePlatform {
   FakeClock clock;
+  ClockedFileSystem files;
   FakeTicks ticks;
   FakeLocale locale;
   FakeRegistry registry;

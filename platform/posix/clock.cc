@@ -5,6 +5,19 @@
 namespace platform {
 namespace {
 
+common::SystemTime FieldsOf(const tm& local) {
+  common::SystemTime fields;
+  fields.wYear = static_cast<uint16_t>(local.tm_year + 1900);
+  fields.wMonth = static_cast<uint16_t>(local.tm_mon + 1);
+  fields.wDayOfWeek = static_cast<uint16_t>(local.tm_wday);
+  fields.wDay = static_cast<uint16_t>(local.tm_mday);
+  fields.wHour = static_cast<uint16_t>(local.tm_hour);
+  fields.wMinute = static_cast<uint16_t>(local.tm_min);
+  // A leap second reads as the last second of its minute.
+  fields.wSecond = static_cast<uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+  return fields;
+}
+
 class PosixClockImpl final : public common::Clock {
  public:
   common::SystemTime LocalNow() override {
@@ -12,17 +25,18 @@ class PosixClockImpl final : public common::Clock {
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};
     localtime_r(&now.tv_sec, &local);
-    common::SystemTime fields;
-    fields.wYear = static_cast<uint16_t>(local.tm_year + 1900);
-    fields.wMonth = static_cast<uint16_t>(local.tm_mon + 1);
-    fields.wDayOfWeek = static_cast<uint16_t>(local.tm_wday);
-    fields.wDay = static_cast<uint16_t>(local.tm_mday);
-    fields.wHour = static_cast<uint16_t>(local.tm_hour);
-    fields.wMinute = static_cast<uint16_t>(local.tm_min);
-    // A leap second reads as the last second of its minute.
-    fields.wSecond = static_cast<uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+    common::SystemTime fields = FieldsOf(local);
     fields.wMilliseconds = static_cast<uint16_t>(now.tv_nsec / 1000000);
     return fields;
+  }
+
+  std::optional<common::SystemTime> LocalTimeOf(int64_t unix_seconds) override {
+    tzset();  // localtime_r alone need not notice a changed TZ
+    const time_t instant = static_cast<time_t>(unix_seconds);
+    tm local{};
+    if (localtime_r(&instant, &local) == nullptr) return std::nullopt;
+    if (local.tm_year + 1900 < 100 || local.tm_year + 1900 > 9999) return std::nullopt;
+    return FieldsOf(local);
   }
 };
 

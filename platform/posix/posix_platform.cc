@@ -3,10 +3,11 @@
 namespace platform {
 
 Platform& PosixPlatform() {
-  static Platform platform{PosixClock(),        PosixTicks(),      PosixLocale(),
-                           PosixRegistry(),     PosixFileSystem(), PosixProcessTable(),
-                           PosixMessageBoxes(), PosixDialogs(),    PosixHostChannel(),
-                           PosixHttp()};
+  static Platform platform{PosixClock(),        PosixTicks(),
+                           PosixLocale(),       PosixRegistry(),
+                           PosixFileSystem(),   PosixProcessTable(),
+                           PosixMessageBoxes(), PosixDialogs(),
+                           PosixHostChannel(),  NoHttp()};
   return platform;
 }
 

@@ -17,7 +17,7 @@ ProcessTable& PosixProcessTable();
 MessageBoxes& PosixMessageBoxes();
 Dialogs& PosixDialogs();
 HostChannel& PosixHostChannel();
-Http& PosixHttp();
+Http& PosixHttp();  // platform_posix_http only
 
 // HOST_REGISTRY, else $XDG_CONFIG_HOME/meterhost/registry.ini (~/.config by default).
 std::string RegistryFilePath();

@@ -157,9 +157,13 @@ class PosixProcessTableImpl final : public ProcessTable {
         0) {
       return std::nullopt;
     }
-    if (!request.stderr_path.empty() &&
-        posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, request.stderr_path.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644) != 0) {
+    const auto redirect = [&](int fd, const std::string& path) {
+      return path.empty() ||
+             posix_spawn_file_actions_addopen(actions.get(), fd, path.c_str(),
+                                              O_WRONLY | O_CREAT | O_TRUNC, 0644) == 0;
+    };
+    if (!redirect(STDOUT_FILENO, request.stdout_path) ||
+        !redirect(STDERR_FILENO, request.stderr_path)) {
       return std::nullopt;
     }
     // No descriptor of the host beyond the standard three reaches the child.

@@ -36,6 +36,18 @@ std::string BaseName(const char* path) {
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+// A child's output file, created or truncated and inheritable; a relative path is taken from the
+// child's working directory and /dev/null is the null device. INVALID_HANDLE_VALUE for none.
+HANDLE OpenOutput(const std::string& requested, const std::string& folder) {
+  if (requested.empty()) return INVALID_HANDLE_VALUE;
+  std::string path = requested == "/dev/null" ? "NUL" : NativePath(requested);
+  const bool relative = path != "NUL" && path.find(':') == std::string::npos && path[0] != '\\';
+  if (relative && !folder.empty()) path = folder + "\\" + path;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 class Win32ProcessTableImpl final : public ProcessTable {
  public:
   ~Win32ProcessTableImpl() override {
@@ -76,30 +88,23 @@ class Win32ProcessTableImpl final : public ProcessTable {
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
-    HANDLE error_file = INVALID_HANDLE_VALUE;
-    if (!request.stderr_path.empty()) {
-      SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-      std::string path = NativePath(request.stderr_path);
-      if (!request.working_directory.empty() && path.find(':') == std::string::npos &&
-          path.front() != '\\') {
-        path = NativePath(request.working_directory) + "\\" + path;
-      }
-      error_file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (error_file != INVALID_HANDLE_VALUE) {
-        startup.dwFlags |= STARTF_USESTDHANDLES;
-        startup.hStdInput = nullptr;
-        startup.hStdOutput = nullptr;
-        startup.hStdError = error_file;
-      }
-    }
     const std::string folder = NativePath(request.working_directory);
+    HANDLE error_file = OpenOutput(request.stderr_path, folder);
+    HANDLE output_file = OpenOutput(request.stdout_path, folder);
+    const bool redirected =
+        error_file != INVALID_HANDLE_VALUE || output_file != INVALID_HANDLE_VALUE;
+    if (redirected) {
+      startup.dwFlags |= STARTF_USESTDHANDLES;
+      startup.hStdError = error_file != INVALID_HANDLE_VALUE ? error_file : nullptr;
+      startup.hStdOutput = output_file != INVALID_HANDLE_VALUE ? output_file : nullptr;
+    }
     PROCESS_INFORMATION info{};
     std::string writable = command_line;  // CreateProcessA may write into it
-    const BOOL started = CreateProcessA(
-        nullptr, writable.data(), nullptr, nullptr, error_file != INVALID_HANDLE_VALUE,
-        CREATE_NO_WINDOW, nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &info);
+    const BOOL started =
+        CreateProcessA(nullptr, writable.data(), nullptr, nullptr, redirected, CREATE_NO_WINDOW,
+                       nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &info);
     if (error_file != INVALID_HANDLE_VALUE) CloseHandle(error_file);
+    if (output_file != INVALID_HANDLE_VALUE) CloseHandle(output_file);
     if (!started) return std::nullopt;
     CloseHandle(info.hThread);
     std::lock_guard<std::mutex> lock(mutex_);

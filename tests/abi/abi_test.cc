@@ -214,6 +214,28 @@ TEST_F(AbiTest, NewsPluginExportsExactlyItsTable) {
   EXPECT_EQ(dlsym(library.get(), "GetSendung"), nullptr);
 }
 
+// The guide plug-in never fetches: loading it must not bring in the HTTP library and the thirty
+// libraries that come with it, which cost most of its start-up.
+TEST_F(AbiTest, GuidePluginLoadsNoHttpLibrary) {
+  const std::string command = "readelf -d '" + PluginPath("Lumorav2.1.so") + "'";
+  std::unique_ptr<FILE, PipeClose> pipe(popen(command.c_str(), "r"));
+  ASSERT_TRUE(pipe);
+  char line[4096];
+  while (std::fgets(line, sizeof line, pipe.get()) != nullptr) {
+    EXPECT_EQ(std::string(line).find("libcurl"), std::string::npos) << line;
+  }
+
+  auto http_loaded = [] { return dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr; };
+  ASSERT_FALSE(http_loaded());  // this test program links no HTTP library itself
+  std::filesystem::copy_file(PluginPath("Lumorav2.1.so"), dir_.File("Lumorav2.1.so"));
+  Library guide(dlopen(dir_.File("Lumorav2.1.so").c_str(), RTLD_NOW | RTLD_LOCAL));
+  ASSERT_NE(guide, nullptr) << dlerror();
+  EXPECT_NE(Symbol<MeterFunctionFn>(
+                guide.get(), "GetSendung")(Symbol<DllStartupFn>(guide.get(), "dllstartup")(1, 0)),
+            nullptr);
+  EXPECT_FALSE(http_loaded());
+}
+
 // The meters run where no toolkit is installed: GTK comes only with the dialog module, which is
 // loaded when a dialog is first shown, and never leaves the process.
 TEST_F(AbiTest, MetersNeedNoToolkit) {

@@ -125,6 +125,32 @@ TEST(DateTimeTest, ConvertsFieldsBothWays) {
   EXPECT_EQ(SystemTimeToOleDate(Fields(0, 0, 0)), std::nullopt);
 }
 
+TEST(DateTimeTest, UniversalSecondsBothWays) {
+  const struct {
+    SystemTime fields;
+    int64_t seconds;
+  } cases[] = {
+      {Fields(1970, 1, 1), 0},
+      {Fields(2005, 1, 5, 19, 15), 1104952500},
+      {Fields(1969, 12, 31, 23, 59, 59), -1},
+      {Fields(2024, 2, 29, 12), 1709208000},
+      {Fields(100, 1, 1), -59011459200},
+      {Fields(9999, 12, 31, 23, 59, 59), 253402300799},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SystemTimeToUnixSeconds(c.fields), c.seconds) << c.seconds;
+    std::optional<SystemTime> back = UnixSecondsToSystemTime(c.seconds);
+    ASSERT_TRUE(back.has_value()) << c.seconds;
+    EXPECT_EQ(back->wDayOfWeek, OleDateToSystemTime(*SystemTimeToOleDate(c.fields)).wDayOfWeek);
+    back->wDayOfWeek = 0;
+    EXPECT_EQ(*back, c.fields) << c.seconds;
+  }
+  EXPECT_EQ(SystemTimeToUnixSeconds(Fields(2005, 2, 29)), std::nullopt);
+  EXPECT_EQ(SystemTimeToUnixSeconds(Fields(2005, 1, 5, 24)), std::nullopt);
+  EXPECT_EQ(UnixSecondsToSystemTime(-59011459201), std::nullopt);
+  EXPECT_EQ(UnixSecondsToSystemTime(253402300800), std::nullopt);
+}
+
 // Every day from 1 January 100 to 31 December 9999, each at a different time of day: formatting
 // the parsed text gives the text back, and consecutive days lie exactly one day apart.
 TEST(DateTimeTest, RoundTripsEveryDay) {

@@ -32,7 +32,9 @@ TEST(HostSettingsTest, DefinitionsRoundTripBesidePluginKeys) {
 
 TEST(HostSettingsTest, MeterNames) {
   EXPECT_TRUE(IsValidMeterName("Ab Jetzt"));
-  for (const char* bad : {"", " lead", "trail ", "a]b", "a=b", "DLF", "dlf", "a\nb"}) {
+  EXPECT_TRUE(IsValidMeterName("Laden.2"));
+  for (const char* bad : {"", " lead", "trail ", "a]b", "a=b", "DLF", "dlf", "a\nb", "../x", "..",
+                          "a/b", "a\\b", "a..b", "tab\there", "del\x7f"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(IsValidMeterName(bad));
   }

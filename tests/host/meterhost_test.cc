@@ -67,10 +67,14 @@ TEST_F(MeterhostTest, UserErrorsGiveOneMessageAndAFailingExit) {
       {"add", "X", "-p", dir_.File("missing.so"), "-F", "Tick"},
       {"add", "X", "-p", METERS_TEST_PLUGIN, "-F", "NoSuchFunction"},
       {"add", "DLF", "-p", METERS_TEST_PLUGIN, "-F", "Tick"},
+      {"add", "../Tick", "-p", METERS_TEST_PLUGIN, "-F", "Tick"},
       {"show", "NoSuchMeter"},
       {"remove", "NoSuchMeter"},
       {"stream", "NoSuchMeter"},
       {"-f", dir_.File("nowhere"), "show"},
+      {"-f", dir_.File("nowhere"), "list"},
+      {"-f", dir_.File("nowhere"), "remove", "Tick"},
+      {"-f", dir_.File("host/meterhost.ini"), "stream", "Tick"},
   };
   for (const auto& args : errors) {
     SCOPED_TRACE(args[1]);
@@ -78,6 +82,29 @@ TEST_F(MeterhostTest, UserErrorsGiveOneMessageAndAFailingExit) {
     EXPECT_GT(failed.exit_code, 0);
     EXPECT_NE(failed.err.find("meterhost: "), std::string::npos) << failed.err;
   }
+}
+
+TEST_F(MeterhostTest, UsageErrorsExitWithTwo) {
+  AddMeter("Tick", "Tick", "1000");
+  const std::vector<std::vector<std::string>> errors = {
+      {},
+      {"no-such-command"},
+      {"add", "X"},
+      {"stream", "Tick", "--max-chars", "0"},
+      {"stream", "Tick", "--max-chars", "-3"},
+      {"files", dir_.File("out"), "--max-chars", "0"},
+      {"stream", "Tick", "--format", "html"},
+      {"show", "--no-such-flag"},
+  };
+  for (const auto& args : errors) {
+    SCOPED_TRACE(args.empty() ? "(none)" : args[0]);
+    const Finished failed = Run(args);
+    EXPECT_EQ(failed.exit_code, 2);
+    EXPECT_FALSE(failed.err.empty());
+  }
+  const Finished version = Run({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out.rfind("meterhost ", 0), 0u) << version.out;
 }
 
 TEST_F(MeterhostTest, StreamPrintsALineExactlyWhenTheTextChanges) {
@@ -110,12 +137,25 @@ TEST_F(MeterhostTest, Sigusr1CallsTheMeterAtOnce) {
   EXPECT_EQ(process.Wait(10000), 0);
 }
 
-TEST_F(MeterhostTest, StreamEndsWhenTheBarGoesAway) {
+TEST_F(MeterhostTest, StreamAskedToEndWithItsInputEndsWhenTheInputEnds) {
   AddMeter("Tick", "Tick", "50");
-  MeterhostProcess process({"stream", "Tick"}, Env());
+  MeterhostProcess process({"stream", "Tick", "--end-with-input"}, Env());
   EXPECT_NE(process.ReadLine(10000), "");
   process.CloseInput();
   EXPECT_EQ(process.Wait(10000), 0);
+}
+
+TEST_F(MeterhostTest, FilesModeRefusesAMeterNameThatLeavesItsFolder) {
+  AddMeter("Tick", "Tick", "50");
+  // Edited by hand: a section name that would be a path outside the output folder.
+  ASSERT_TRUE(platform::WriteProfileString(Settings(), "../../Raus", "Plugin", METERS_TEST_PLUGIN));
+  ASSERT_TRUE(platform::WriteProfileString(Settings(), "../../Raus", "Function", "Tick"));
+  const std::string out = dir_.File("a/b");
+  const Finished files = RunMeterhost({"files", out}, Env(), 10000);
+  EXPECT_EQ(files.exit_code, 1);
+  EXPECT_NE(files.err.find("../../Raus"), std::string::npos) << files.err;
+  EXPECT_NE(access(out.c_str(), F_OK), 0);
+  EXPECT_NE(access(dir_.File("Raus.txt").c_str(), F_OK), 0);
 }
 
 TEST_F(MeterhostTest, FilesAreReplacedWholeAndSigtermLeavesNoChild) {
@@ -182,6 +222,8 @@ namespace {
 class MeterhostDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    const Finished init = RunMeterhost({"init"}, Env(), 30000);
+    ASSERT_EQ(init.exit_code, 0) << init.err;
     const Finished added = RunMeterhost(
         {"add", "Abend", "-p", "tvguide", "-F", "GetSendung", "Sender=1", "TP=1003"}, Env(), 30000);
     ASSERT_EQ(added.exit_code, 0) << added.err;
@@ -241,16 +283,53 @@ TEST(MeterhostInitTest, LaysOutTheHostFolderAndRegistersIt) {
   EXPECT_EQ(access((folder + "/plugins/Rendel").c_str(), F_OK), 0);
 }
 
-TEST_F(MeterhostDialogTest, WithoutADisplayEveryDialogCommandReturns) {
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"configure", "Abend"},
-                                             {"plugin-configure", "tvguide"},
-                                             {"plugin-configure", "news"},
-                                             {"search"}}) {
-    SCOPED_TRACE(args[0]);
-    const Finished finished = RunMeterhost(args, Env(""), 30000);
-    EXPECT_EQ(finished.exit_code, 0) << finished.err;
+TEST_F(MeterhostDialogTest, WithoutADisplayEveryDialogCommandSaysSo) {
+  for (const char* display : {"", ":93517"}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"configure", "Abend"},
+                                               {"plugin-configure", "tvguide"},
+                                               {"plugin-configure", "news"},
+                                               {"search"}}) {
+      SCOPED_TRACE(args[0] + std::string(" on \"") + display + "\"");
+      const Finished finished = RunMeterhost(args, Env(display), 30000);
+      EXPECT_EQ(finished.exit_code, 1);
+      EXPECT_NE(finished.err.find("meterhost: the dialogs"), std::string::npos) << finished.err;
+    }
   }
+}
+
+TEST_F(MeterhostDialogTest, AGuideDatabaseOrRegistryThatCannotBeUsedIsReported) {
+  const std::string database = dir_.File("host") + "/plugins/Lumora/TV.mdb";
+  const std::string good = ReadWholeFile(database);
+  const struct {
+    const char* name;
+    std::string contents;  // of the guide database; "-" for none
+    std::string registry;
+    const char* message;
+  } cases[] = {
+      {"no database", "-", dir_.File("registry.ini"), "does not exist"},
+      {"no database at all", std::string(4096, '\x17'), dir_.File("registry.ini"),
+       "cannot be read"},
+      {"damaged header", "SQLite format 3" + std::string(4081, '\xff'), dir_.File("registry.ini"),
+       "cannot be read"},
+      {"registry is a folder", good, dir_.path(), "registry file"},
+      {"registry in a file", good, dir_.File("host/meterhost.ini") + "/registry.ini",
+       "registry file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink(database.c_str());
+    if (c.contents != "-") {
+      ASSERT_TRUE(testing_support::WriteWholeFile(database, c.contents));
+    }
+    std::vector<std::string> env = Env();
+    env[0] = "HOST_REGISTRY=" + c.registry;
+    const Finished shown = RunMeterhost({"show"}, env, 30000);
+    EXPECT_EQ(shown.exit_code, 1);
+    EXPECT_NE(shown.err.find(c.message), std::string::npos) << shown.err;
+  }
+  ASSERT_TRUE(testing_support::WriteWholeFile(database, good));
+  EXPECT_EQ(RunMeterhost({"show"}, Env(), 30000).exit_code, 0);
 }
 
 TEST_F(MeterhostDialogTest, MeterDialogOpensOnTheDisplay) {

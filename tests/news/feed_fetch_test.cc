@@ -11,6 +11,7 @@
 #include "common/xml_document.h"
 #include "include/meter_plugin.h"
 #include "news/feed_format.h"
+#include "news/feed_validators.h"
 #include "news/site_list.h"
 #include "platform/posix/posix_services.h"
 #include "platform/profile_file.h"
@@ -111,8 +112,11 @@ TEST_F(FeedFetchTest, WellFormedFeedLoadsDirectly) {
   // The default client settings reach the platform.
   EXPECT_EQ(http_.last.max_redirects, 5);
   EXPECT_EQ(http_.last.max_body_bytes, 8u << 20);
-  EXPECT_EQ(http_.last.connect_timeout_ms, 10000);
-  EXPECT_EQ(http_.last.total_timeout_ms, 30000);
+  // No fetch holds the meter longer than 15 s; a trickling server is given up after 5 s.
+  EXPECT_EQ(http_.last.connect_timeout_ms, 5000);
+  EXPECT_EQ(http_.last.total_timeout_ms, 15000);
+  EXPECT_EQ(http_.last.low_speed_bytes_per_s, 100);
+  EXPECT_EQ(http_.last.low_speed_time_ms, 5000);
 }
 
 TEST_F(FeedFetchTest, DiskCacheModeKeepsTheFeedAndPutsOffTheNextDownload) {
@@ -203,6 +207,7 @@ TEST_F(FeedFetchTest, NothingButAFeedReplacesTheDocument) {
       {"HTML page, 200", 200, testing_support::ReadWholeFile(Feed("html/miniflux-iso-8859-1.html")),
        "text/html"},
       {"empty body, 200", 200, "", "text/xml"},
+      {"304 to a request without validators", 304, "", "text/xml"},
       {"body above the cap", 200, std::string((8u << 20) + 1, ' '), "text/xml"},
   };
   for (const char* name :
@@ -237,6 +242,141 @@ TEST_F(FeedFetchTest, NothingButAFeedReplacesTheDocument) {
     EXPECT_EQ(testing_support::ReadWholeFile(CacheFile()), cached) << c.what;
   }
   EXPECT_TRUE(fake_.message_boxes.shown().empty());
+}
+
+// An unchanged feed is asked for with the validators of its last good answer and comes back as
+// 304 without a body; the site keeps its document, and a changed feed is downloaded again.
+TEST_F(FeedFetchTest, UnchangedFeedIsNotSentAgain) {
+  const std::string feed = testing_support::ReadWholeFile(Feed("wellformed/rome-rss_2.0.xml"));
+  struct Case {
+    const char* what;
+    std::string etag;
+    std::string last_modified;
+  } cases[] = {
+      {"both validators", "\"v1\"", "Wed, 05 Jan 2005 18:00:00 GMT"},
+      {"entity tag only", "W/\"abc\"", ""},
+      {"date only", "", "Wed, 05 Jan 2005 18:00:00 GMT"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = std::string("/") + std::to_string(&c - cases);
+    TestRoute route;
+    route.body = feed;
+    route.etag = c.etag;
+    route.last_modified = c.last_modified;
+    server_.Serve(path, route);
+    UseSite(path);
+    ASSERT_TRUE(news::FetchFeed(*plugin_, 1)) << c.what;
+    EXPECT_EQ(server_.requests().back().Header("If-None-Match"), "") << c.what;
+    const std::shared_ptr<common::XmlDocument> first = Site().FeedDocument;
+
+    EXPECT_TRUE(news::FetchFeed(*plugin_, 1)) << c.what;
+    EXPECT_EQ(Site().FeedDocument, first) << c.what;
+    EXPECT_EQ(server_.CountRequests(path), 2) << c.what;  // no second try over the request path
+    EXPECT_EQ(server_.CountBodies(path), 1) << c.what;
+    const testing_support::ReceivedRequest asked = server_.requests().back();
+    EXPECT_EQ(asked.Header("If-None-Match"), c.etag) << c.what;
+    EXPECT_EQ(asked.Header("If-Modified-Since"), c.last_modified) << c.what;
+
+    // Changed on the server: a new document and, next time, the new validators.
+    route.body = testing_support::ReadWholeFile(Feed("wellformed/rome-rss_0.92.xml"));
+    route.etag = c.etag.empty() ? "" : "\"v2\"";
+    route.last_modified = c.last_modified.empty() ? "" : "Thu, 06 Jan 2005 18:00:00 GMT";
+    server_.Serve(path, route);
+    EXPECT_TRUE(news::FetchFeed(*plugin_, 1)) << c.what;
+    EXPECT_NE(Site().FeedDocument, first) << c.what;
+    EXPECT_EQ(server_.CountBodies(path), 2) << c.what;
+    EXPECT_EQ(Site().validators.etag, route.etag) << c.what;
+    EXPECT_EQ(Site().validators.last_modified, route.last_modified) << c.what;
+  }
+
+  // A server without validators is asked plainly every time.
+  server_.ServeFile("/plain", Feed("wellformed/rome-rss_2.0.xml"));
+  UseSite("/plain");
+  ASSERT_TRUE(news::FetchFeed(*plugin_, 1));
+  ASSERT_TRUE(news::FetchFeed(*plugin_, 1));
+  EXPECT_EQ(server_.CountBodies("/plain"), 2);
+  EXPECT_EQ(server_.requests().back().Header("If-Modified-Since"), "");
+
+  // Validators of another address are not sent.
+  UseSite("/0");
+  Site().validators = {server_.Url("/elsewhere"), "\"v2\"", ""};
+  Site().FeedDocument = std::make_shared<common::XmlDocument>();
+  ASSERT_TRUE(news::FetchFeed(*plugin_, 1));
+  EXPECT_EQ(server_.requests().back().Header("If-None-Match"), "");
+}
+
+// In disk-cache mode the validators lie beside the cache file, so a 304 after a restart gives the
+// cached document; without a cache file that loads, the feed is fetched in full.
+TEST_F(FeedFetchTest, DiskCacheModeKeepsTheValidatorsBesideTheCacheFile) {
+  TestRoute route;
+  route.body = testing_support::ReadWholeFile(Feed("encoding/feedrs-rss_1.0_iso8859.xml"));
+  route.etag = "\"cached\"";
+  server_.Serve("/feed", route);
+  UseSite("/feed");
+  plugin_->IsDLF = 1;
+  ASSERT_TRUE(news::FetchFeed(*plugin_, 1));
+  const std::string validators = testing_support::ReadWholeFile(CacheFile() + ".validators");
+  EXPECT_NE(validators.find("ETag: \"cached\"\n"), std::string::npos) << validators;
+
+  auto restart = [&] {
+    news::LoadSiteList(*plugin_);  // a fresh site table: no document, no validators in memory
+    Site().Refreshrate = 5;
+    ASSERT_EQ(Site().FeedDocument, nullptr);
+  };
+  restart();
+  fake_.clock.Set(2005, 1, 5, 20, 30, 0);
+  EXPECT_TRUE(news::FetchFeed(*plugin_, 1));
+  EXPECT_EQ(server_.CountBodies("/feed"), 1);
+  EXPECT_EQ(server_.requests().back().Header("If-None-Match"), "\"cached\"");
+  EXPECT_EQ(ItemText(Site().FeedDocument.get(), 0, "title"),
+            "Digitalministerium: Neue Glasfaserf\xF6rderung mit Schnellkasse");
+  // Counted as a download: the next one is put off as after a body.
+  EXPECT_NEAR(Site().lastDL, 38357.0 + 1235.0 / 1440.0, 1e-9);
+  EXPECT_NEAR(news::NewsNumber(LastDL()), 38357.0 + 1235.0 / 1440.0, 1e-9);
+
+  // A damaged cache file: the 304 cannot be kept, so the feed comes again in full.
+  restart();
+  ASSERT_TRUE(testing_support::WriteWholeFile(CacheFile(), "<rss><channel>"));
+  const int requests = server_.CountRequests("/feed");
+  EXPECT_TRUE(news::FetchFeed(*plugin_, 1));
+  EXPECT_EQ(server_.CountRequests("/feed"), requests + 2);
+  EXPECT_EQ(server_.CountBodies("/feed"), 2);
+  EXPECT_EQ(server_.requests().back().Header("If-None-Match"), "");
+  EXPECT_NE(testing_support::ReadWholeFile(CacheFile()).find("Glasfaser"), std::string::npos);
+
+  // A missing cache file: nothing to keep, so nothing conditional is asked.
+  restart();
+  std::filesystem::remove(CacheFile());
+  EXPECT_TRUE(news::FetchFeed(*plugin_, 1));
+  EXPECT_EQ(server_.CountBodies("/feed"), 3);
+  EXPECT_EQ(server_.requests().back().Header("If-None-Match"), "");
+
+  // A validators file edited to carry a header line sends nothing of it.
+  restart();
+  ASSERT_TRUE(testing_support::WriteWholeFile(
+      CacheFile() + ".validators",
+      "Address: " + server_.Url("/feed") + "\nETag: \"cached\"\rX-Injected: 1\n"));
+  EXPECT_TRUE(news::FetchFeed(*plugin_, 1));
+  EXPECT_EQ(server_.requests().back().head.find("X-Injected"), std::string::npos);
+  EXPECT_EQ(server_.CountBodies("/feed"), 4);
+  EXPECT_TRUE(fake_.message_boxes.shown().empty());
+}
+
+TEST(FeedValidatorsTest, OnlyPlainHeaderValuesAreKept) {
+  EXPECT_EQ(news::CleanValidator("  \"abc\"\t"), "\"abc\"");
+  EXPECT_EQ(news::CleanValidator("W/\"\xE4\""), "W/\"\xE4\"");
+  EXPECT_EQ(news::CleanValidator("\"a\"\r\nX-Injected: 1"), "");
+  EXPECT_EQ(news::CleanValidator(std::string("\"a\0\"", 4)), "");
+  EXPECT_EQ(news::CleanValidator(std::string(1025, 'a')), "");
+  EXPECT_EQ(news::CleanValidator(std::string(1024, 'a')), std::string(1024, 'a'));
+
+  const news::FeedValidators kept{"http://a/feed", "\"1\"", "Wed, 05 Jan 2005 18:00:00 GMT"};
+  const news::FeedValidators read = news::ParseValidatorsFile(news::ValidatorsFileText(kept));
+  EXPECT_EQ(read.address, kept.address);
+  EXPECT_EQ(read.etag, kept.etag);
+  EXPECT_EQ(read.last_modified, kept.last_modified);
+  EXPECT_TRUE(news::ParseValidatorsFile("ETag: \"1\"\n").empty());  // no address
+  EXPECT_EQ(news::ValidatorsFileText({"http://a/\nETag: x", "\"1\"", ""}), "");
 }
 
 // A prefix without a namespace declaration makes a feed that is no namespace-well-formed XML.

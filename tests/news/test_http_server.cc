@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <string_view>
 
 #include "tests/support/test_support.h"
 
@@ -26,6 +28,8 @@ const char* Reason(int status) {
       return "Moved Permanently";
     case 302:
       return "Found";
+    case 304:
+      return "Not Modified";
     case 404:
       return "Not Found";
     case 500:
@@ -35,6 +39,21 @@ const char* Reason(int status) {
     default:
       return "Status";
   }
+}
+
+// One byte, then a pause, until done, the client goes or the server stops; bounded by kMaxStall.
+bool SendSlowly(int fd, const std::string& data, int pause_ms, const std::atomic<bool>& stop) {
+  const auto end = std::chrono::steady_clock::now() + kMaxStall;
+  for (const char byte : data) {
+    if (stop || std::chrono::steady_clock::now() > end) return false;
+    if (send(fd, &byte, 1, MSG_NOSIGNAL) != 1) return false;
+    pollfd closed{fd, POLLIN, 0};
+    if (poll(&closed, 1, pause_ms) > 0) {
+      char buffer[256];
+      if (recv(fd, buffer, sizeof(buffer), 0) <= 0) return false;
+    }
+  }
+  return true;
 }
 
 bool SendAll(int fd, const std::string& data) {
@@ -66,7 +85,43 @@ int BoundSocket(int* port) {
   return fd;
 }
 
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool NotModified(const TestRoute& route, const ReceivedRequest& request) {
+  const std::string etag = request.Header("If-None-Match");
+  if (!etag.empty()) return !route.etag.empty() && etag == route.etag;
+  const std::string since = request.Header("If-Modified-Since");
+  return !since.empty() && since == route.last_modified;
+}
+
 }  // namespace
+
+std::string ReceivedRequest::Header(const std::string& name) const {
+  size_t line = head.find("\r\n");
+  while (line != std::string::npos && line + 2 < head.size()) {
+    const size_t start = line + 2;
+    const size_t end = head.find("\r\n", start);
+    const std::string_view text(head.data() + start,
+                                (end == std::string::npos ? head.size() : end) - start);
+    const size_t colon = text.find(':');
+    if (colon != std::string_view::npos && SameNoCase(text.substr(0, colon), name)) {
+      std::string_view value = text.substr(colon + 1);
+      while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+      return std::string(value);
+    }
+    line = end;
+  }
+  return "";
+}
 
 TestHttpServer::TestHttpServer() {
   listen_fd_ = BoundSocket(&port_);
@@ -105,6 +160,12 @@ void TestHttpServer::ServeFile(const std::string& path, const std::string& file,
 std::vector<ReceivedRequest> TestHttpServer::requests() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_;
+}
+
+int TestHttpServer::CountBodies(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = bodies_.find(path);
+  return it == bodies_.end() ? 0 : it->second;
 }
 
 int TestHttpServer::CountRequests(const std::string& path) const {
@@ -173,14 +234,29 @@ void TestHttpServer::Handle(int fd) {
     }
     return;
   }
+  if (route.status >= 200 && route.status < 300 && NotModified(route, request)) {
+    route.status = 304;
+    route.content_type.clear();
+    route.body.clear();
+  }
   std::string response = "HTTP/1.1 " + std::to_string(route.status) + " " + Reason(route.status) +
                          "\r\nConnection: close\r\n";
+  if (!route.etag.empty()) response += "ETag: " + route.etag + "\r\n";
+  if (!route.last_modified.empty()) response += "Last-Modified: " + route.last_modified + "\r\n";
   if (!route.content_type.empty()) response += "Content-Type: " + route.content_type + "\r\n";
   if (!route.location.empty()) response += "Location: " + route.location + "\r\n";
   if (!route.no_length) response += "Content-Length: " + std::to_string(route.body.size()) + "\r\n";
   response += "\r\n";
-  if (!SendAll(fd, response)) return;
-  SendAll(fd, route.body);
+  if (route.trickle_ms == 0 && !SendAll(fd, response)) return;
+  if (!route.body.empty()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++bodies_[request.path];
+  }
+  if (route.trickle_ms > 0) {
+    if (!SendSlowly(fd, response + route.body, route.trickle_ms, stop_)) return;
+  } else {
+    SendAll(fd, route.body);
+  }
   shutdown(fd, SHUT_WR);
 }
 

@@ -20,12 +20,20 @@ struct TestRoute {
   std::string location;    // a Location header, for redirects
   bool stall = false;      // read the request, then send nothing
   bool no_length = false;  // no Content-Length: the body ends when the connection closes
+  int trickle_ms = 0;      // > 0: the answer goes out one byte at a time, this far apart
+  // Validators sent with a 2xx answer; a request whose If-None-Match (or, without one,
+  // If-Modified-Since) matches gets 304 and no body.
+  std::string etag;
+  std::string last_modified;
 };
 
 struct ReceivedRequest {
   std::string method;
   std::string path;
   std::string head;  // the whole request head as received
+
+  // The value of a request header, empty when absent (names compared without case).
+  std::string Header(const std::string& name) const;
 };
 
 class TestHttpServer {
@@ -47,6 +55,8 @@ class TestHttpServer {
 
   std::vector<ReceivedRequest> requests() const;
   int CountRequests(const std::string& path) const;
+  // Answers to the path that carried a body (not 304, not empty).
+  int CountBodies(const std::string& path) const;
 
  private:
   void Run();
@@ -58,6 +68,7 @@ class TestHttpServer {
   mutable std::mutex mutex_;
   std::map<std::string, TestRoute> routes_;
   std::vector<ReceivedRequest> requests_;
+  std::map<std::string, int> bodies_;
   std::thread thread_;
 };
 

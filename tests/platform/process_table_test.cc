@@ -31,8 +31,9 @@ class PosixProcessTableTest : public ::testing::Test {
   }
 
   std::optional<int64_t> Shell(const std::string& script, const std::string& folder = "",
-                               const std::string& stderr_path = "") {
-    return table_.Spawn({{"/bin/sh", "-c", script}, folder, stderr_path});
+                               const std::string& stderr_path = "",
+                               const std::string& stdout_path = "") {
+    return table_.Spawn({{"/bin/sh", "-c", script}, folder, stderr_path, stdout_path});
   }
 
   // A copy of /bin/sleep under the given name that sleeps until it is killed.
@@ -65,6 +66,16 @@ TEST_F(PosixProcessTableTest, ChildGetsItsFolderNullInputAndErrorFile) {
   EXPECT_EQ(ReadWholeFile(dir_.File("err.log")), "complaint\n");
   EXPECT_TRUE(std::filesystem::exists(dir_.File("input")));
   EXPECT_EQ(ReadWholeFile(dir_.File("input")), "");
+}
+
+TEST_F(PosixProcessTableTest, OutputFileIsItsOwnAndTruncated) {
+  ASSERT_TRUE(testing_support::WriteWholeFile(dir_.File("out.log"), "old text of a former run\n"));
+  const std::optional<int64_t> pid =
+      Shell("echo normal; echo complaint >&2", dir_.path(), "err.log", "out.log");
+  ASSERT_TRUE(pid.has_value());
+  EXPECT_EQ(table_.Wait(*pid), 0);
+  EXPECT_EQ(ReadWholeFile(dir_.File("out.log")), "normal\n");
+  EXPECT_EQ(ReadWholeFile(dir_.File("err.log")), "complaint\n");
 }
 
 TEST_F(PosixProcessTableTest, ErrorFileIsTruncated) {

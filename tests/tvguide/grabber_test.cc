@@ -57,6 +57,7 @@ TEST_F(GrabberStartTest, ChildRunsTheScriptInTheGuideFolder) {
             (std::vector<std::string>{"/usr/bin/dash", "-c", GrabberScript(plugin().config)}));
   EXPECT_EQ(request.working_directory, "/data/xmltv/");
   EXPECT_EQ(request.stderr_path, "output.log");
+  EXPECT_EQ(request.stdout_path, "/dev/null");
   EXPECT_TRUE(plugin().grabber_pid.has_value());
   EXPECT_TRUE(OwnGrabberRunning(plugin()));
   fake().processes.Finish(*plugin().grabber_pid, 0);

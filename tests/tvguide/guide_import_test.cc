@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "platform/fake/fake_platform.h"
+#include "platform/posix/posix_services.h"
 #include "tests/support/test_support.h"
+#include "tvguide/guide_stamp.h"
 
 namespace tvguide {
 namespace {
@@ -82,6 +84,20 @@ std::string Utf16(std::string_view latin1, bool big_endian = false) {
   return bytes;
 }
 
+// Code points as UTF-32, after an optional byte-order mark.
+std::string Utf32(std::u32string_view text, bool big_endian, bool mark = true) {
+  std::string bytes;
+  auto put = [&](char32_t unit) {
+    for (int i = 0; i < 4; ++i) {
+      const int shift = big_endian ? 24 - 8 * i : 8 * i;
+      bytes += static_cast<char>((unit >> shift) & 0xFF);
+    }
+  };
+  if (mark) put(0xFEFF);
+  for (char32_t c : text) put(c);
+  return bytes;
+}
+
 constexpr char kHead[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n";
 
@@ -130,6 +146,34 @@ TEST(GuideStampTest, PiecesByPosition) {
   }
 }
 
+TEST(GuideStampTest, OffsetsGiveTheLocalTimeOfTheInstant) {
+  platform::FakeClock clock;
+  EXPECT_EQ(LocalGuideStamp("20050105191500 +0000", clock), "20050105191500");  // no zone known
+  clock.SetZoneOffset(60);
+  const struct {
+    const char* attribute;
+    const char* stamp;
+  } cases[] = {
+      {"20050105191500 +0000", "20050105201500"},
+      {"20050105201500 +0100", "20050105201500"},  // a guide in local time stays as written
+      {"20050105231500 -0500", "20050106051500"},
+      {"20050105201500+0530", "20050105154500"},
+      {"20051231233000 +0000  ", "20060101003000"},
+      {"200501051915 +0000", "20050105201500"},  // minutes only: second 0
+      {"20050105201500", "20050105201500"},      // no offset: as written
+      {"200501052015", "200501052015"},
+      {"20050105201500 BST", "20050105201500"},
+      {"20050105201500 +01", "20050105201500"},
+      {"20050105201500 +2400", "20050105201500"},
+      {"20050105201500 +0100x", "20050105201500"},
+      {"20050132201500 +0000", "20050132201500"},  // no such day
+      {"2005010520150 +0000", "2005010520150 "},
+      {"", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LocalGuideStamp(c.attribute, clock), c.stamp) << c.attribute;
+}
+
 TEST_F(GuideImportTest, ReadGuideDocumentDecodesCutsAndNarrows) {
   struct Case {
     const char* name;
@@ -153,6 +197,19 @@ TEST_F(GuideImportTest, ReadGuideDocumentDecodesCutsAndNarrows) {
       {"utf-16be with mark", Utf16("<tv><title>\xFC</title></tv>", true), true, "\xFC"},
       {"iso-8859-15 by the converter",
        "<?xml version='1.0' encoding='ISO-8859-15'?><tv><title>\xA4</title></tv>", true, "\x80"},
+      // A suffix would make the converter transliterate; the name is refused, as an unknown one.
+      {"iso-8859-15 with a conversion suffix",
+       "<?xml version='1.0' encoding='ISO-8859-15//TRANSLIT'?><tv><title>\xA4</title></tv>", true,
+       "\xA4"},
+      {"utf-32 with mark", Utf32(U"<tv><title>\u00E4\u20AC\U0001F600</title></tv>", false), true,
+       "\xE4\x80?"},
+      {"utf-32be with mark", Utf32(U"<tv><title>\u00FC\u2019</title></tv>", true), true,
+       "\xFC\x92"},
+      {"utf-32 without mark",
+       Utf32(U"<?xml version='1.0'?><tv><title>\u00F6</title></tv>", false, false), true, "\xF6"},
+      {"utf-32 beyond unicode",
+       Utf32(std::u32string(U"<tv><title>a") + char32_t{0x110000} + U"b</title></tv>", false), true,
+       "a?b"},
       {"outside the code page", "<tv><title>\xCE\x91\xCE\xA0</title></tv>", true, "??"},
       {"invalid utf-8 byte",
        "<tv><title>a\xFF"
@@ -479,6 +536,50 @@ TEST_F(GuideImportTest, OtherReadersSeeTheOldGuideUntilTheCommit) {
   EXPECT_EQ(Senders(), (Rows{{"1", "new.de", "NULL", "NULL"}}));
   EXPECT_EQ(Shows("*"), Rows{});
 }
+
+#ifndef _WIN32  // the zone is set through TZ
+// Under the user's zone with summer time: a universal-time guide lands on local times, one in
+// local time imports exactly as it did before offsets were read.
+
+TEST_F(GuideImportTest, StampsWithOffsetsAreStoredInTheLocalZone) {
+  testing_support::ScopedEnv zone("TZ", "Europe/Berlin");
+  common::Clock& berlin = platform::PosixClock();
+  auto import_with = [&](common::Clock& clock, std::string_view guide) {
+    EXPECT_TRUE(WriteWholeFile(guide_, guide));
+    EXPECT_TRUE(ImportGuideFile(fake_.platform.files, clock, guide_, database_));
+    return Shows("sDatum, sZeit, eDatum, eZeit, start, Ende");
+  };
+  const std::string universal =
+      std::string(kHead) +
+      "<tv><channel id='a'/>"
+      "<programme start='20260105191500 +0000' stop='20260105230000 +0000'"
+      " channel='a'/>"
+      "<programme start='20260701181500 +0000' channel='a'/>"
+      "<programme start='20261024233000 +0000' stop='20261025010000 "
+      "+0000' channel='a'/></tv>";
+  // Day counts: 46027 is 5 January 2026, 46204 1 July, 46320 25 October; 0.84375 is 20:15.
+  EXPECT_EQ(
+      import_with(berlin, universal),
+      (Rows{{"46027", "0.84375", "46028", "0", "46027.84375", "46028"},
+            {"46204", "0.84375", "46320", "0.0625", "46204.84375", "46320.0625"},
+            {"46320", "0.0625", "46320", "0.0833333333333333", "46320.0625", "46320.0833333333"}}));
+
+  const std::string local = std::string(kHead) +
+                            "<tv><channel id='a'/>"
+                            "<programme start='20260105201500 +0100' stop='20260105230000 +0100'"
+                            " channel='a'/>"
+                            "<programme start='20260701201500 +0200' channel='a'/>"
+                            "<programme start='20261025020000 +0200' stop='20261025020000 +0100'"
+                            " channel='a'/>"
+                            "<programme start='20261025030000' stop='20261025040000' channel='a'/>"
+                            "</tv>";
+  platform::FakeClock no_zone;
+  const Rows as_written = import_with(no_zone, local);
+  EXPECT_EQ(as_written.at(0).at(1), "0.84375");
+  EXPECT_EQ(import_with(berlin, local), as_written);
+  EXPECT_EQ(import_with(berlin, kThreeChannels), import_with(no_zone, kThreeChannels));
+}
+#endif
 
 TEST_F(GuideImportTest, UmlautsArriveAsSingleBytes) {
   ASSERT_TRUE(Import(std::string(kHead) +

@@ -4,12 +4,9 @@
 #ifndef TESTS_TVGUIDE_GUIDE_UPDATE_FIXTURE_H_
 #define TESTS_TVGUIDE_GUIDE_UPDATE_FIXTURE_H_
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 
-#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -118,17 +115,18 @@ class GuideUpdateFixture : public ::testing::Test {
     EXPECT_TRUE(testing_support::WriteWholeFile(GuideFile("guide.xml"), xml));
   }
 
-  // Sets the guide's modification time so that its universal-time fields are these.
+  // The guide as it is now counts as written at these universal-time fields; a guide written
+  // later counts as written at the clock's time when the plug-in first sees it.
   void SetGuideWritten(int year, int month, int day, int hour, int minute, int second) {
-    tm fields{};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    const timespec times[2] = {{timegm(&fields), 0}, {timegm(&fields), 0}};
-    EXPECT_EQ(utimensat(AT_FDCWD, GuideFile("guide.xml").c_str(), times, 0), 0);
+    const common::SystemTime written{static_cast<uint16_t>(year),
+                                     static_cast<uint16_t>(month),
+                                     0,
+                                     static_cast<uint16_t>(day),
+                                     static_cast<uint16_t>(hour),
+                                     static_cast<uint16_t>(minute),
+                                     static_cast<uint16_t>(second),
+                                     0};
+    EXPECT_TRUE(fake_.files.SetModifiedTimeUtc(GuideFile("guide.xml"), written));
   }
 
   // A day count of a DateTimeText, independent of the clock.

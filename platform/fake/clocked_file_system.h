@@ -1,0 +1,48 @@
+// The real file system with file times taken from a test's own clock, so a test never mixes its
+// fake clock with the time the kernel stamps on a file.
+#ifndef PLATFORM_FAKE_CLOCKED_FILE_SYSTEM_H_
+#define PLATFORM_FAKE_CLOCKED_FILE_SYSTEM_H_
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace platform {
+
+class ClockedFileSystem final : public FileSystem {
+ public:
+  ClockedFileSystem(FileSystem& files, common::Clock& clock) : files_(files), clock_(clock) {}
+
+  bool IsRegularFile(const std::string& path) override { return files_.IsRegularFile(path); }
+  // A file counts as written at the clock's time when its content was first seen here (each new
+  // write is noticed by the real modification time changing), unless SetModifiedTimeUtc says
+  // otherwise for the file as it is now. The clock's fields are taken as universal time.
+  std::optional<common::SystemTime> ModifiedTimeUtc(const std::string& path) override;
+  std::optional<std::string> ReadFile(const std::string& path, size_t max_bytes) override {
+    return files_.ReadFile(path, max_bytes);
+  }
+  bool WriteFileAtomic(const std::string& path, std::string_view data) override {
+    return files_.WriteFileAtomic(path, data);
+  }
+  bool CreateDirectories(const std::string& path) override {
+    return files_.CreateDirectories(path);
+  }
+
+  // The file as it is now counts as written at that universal time; false when it is missing.
+  bool SetModifiedTimeUtc(const std::string& path, const common::SystemTime& written);
+
+ private:
+  struct Stamp {
+    common::SystemTime real;  // the real modification time the stamp belongs to
+    common::SystemTime written;
+  };
+  FileSystem& files_;
+  common::Clock& clock_;
+  std::map<std::string, Stamp> stamps_;  // by native path
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_FAKE_CLOCKED_FILE_SYSTEM_H_
