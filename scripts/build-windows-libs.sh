@@ -97,7 +97,8 @@ if ! stamp libxslt; then
   dir="$(fetch libxslt)"
   cross_cmake "$dir" "$folder/libxslt-build" -DLIBXSLT_WITH_PYTHON=OFF -DLIBXSLT_WITH_TESTS=OFF \
     -DLIBXSLT_WITH_PROGRAMS=OFF -DLIBXSLT_WITH_CRYPTO=OFF -DLIBXSLT_WITH_PROFILER=OFF \
-    -DLIBXSLT_WITH_MODULES=OFF
+    -DLIBXSLT_WITH_MODULES=OFF \
+    -DLibXml2_DIR="$(find "$prefix/lib/cmake" -maxdepth 1 -type d -name 'libxml2-*' | head -n 1)"
   cp "$dir/COPYING" "$prefix/licenses/libxslt.txt"
   done_stamp libxslt
 fi

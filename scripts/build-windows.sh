@@ -14,5 +14,6 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 "$root/scripts/build-windows-libs.sh" "$folder/deps"
 cmake -S "$root" -B "$folder" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DMETERS_BENCH=OFF -DMETERS_WINDOWS_LIBS="$folder/deps/prefix" \
+  -DGTest_DIR="$folder/deps/prefix/lib/cmake/GTest" \
   "$@" >/dev/null
 cmake --build "$folder" -j "$jobs"

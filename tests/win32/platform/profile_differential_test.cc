@@ -93,12 +93,10 @@ const std::vector<ReadCase>& ReadCases() {
       {"buffer of one", "[a]\nk=abcdef\n", "a", "k", "", 1},
       {"default loses trailing blanks", "[a]\n", "a", "k", "dd  "},
       {"Windows-1252 text", "[\xC4rger]\n\xFC=\xE9t\xE9\n", "\xE4rger", "\xDC", ""},
-      {"one pair of double quotes", "[a]\nk=\"v w\"\n", "a", "k", "", 256,
-       "quotes: the reliability change follows the platform"},
-      {"single quotes", "[a]\nk='v'\n", "a", "k", "", 256,
-       "quotes: the reliability change follows the platform"},
+      {"one pair of double quotes", "[a]\nk=\"v w\"\n", "a", "k", ""},
+      {"single quotes", "[a]\nk='v'\n", "a", "k", ""},
       {"lone CR line ends", "[a]\rk=v\rj=w\r", "a", "j", "d", 256,
-       "lone CR: the reliability change follows the platform"},
+       "lone CR: the system ends a line there, ours reads on"},
       {"UTF-8 mark", "\xEF\xBB\xBF[a]\nk=v\n", "a", "k", "d"},
   };
   return cases;
