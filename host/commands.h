@@ -36,8 +36,10 @@ int PluginConfigureCommand(const HostContext& context, const std::string& plugin
 int SearchCommand(const HostContext& context);
 int ShowCommand(const HostContext& context, const std::vector<std::string>& names);
 int LiveCommand(const HostContext& context);
+// Ends when the bar's end of standard output goes away; with end_with_input also at the end of
+// standard input, which it then reads.
 int StreamCommand(const HostContext& context, const std::string& name, BarFormat format,
-                  size_t max_chars);
+                  size_t max_chars, bool end_with_input);
 int FilesCommand(const HostContext& context, const std::string& folder, BarFormat format,
                  size_t max_chars);
 

@@ -31,8 +31,9 @@ bool RegisterHostFolder(const std::string& host_folder) {
   if (slash != std::string::npos && slash > 0) {
     platform::PosixFileSystem().CreateDirectories(registry.substr(0, slash));
   }
-  return platform::WriteProfileString(registry, kHostKey, "DirPath",
-                                      WithoutTrailingSlash(host_folder));
+  const std::string folder = WithoutTrailingSlash(host_folder);
+  return platform::WriteProfileString(registry, kHostKey, "DirPath", folder) &&
+         platform::ReadProfileString(registry, kHostKey, "DirPath", "", 4096) == folder;
 }
 
 uint64_t MeterRunner::NowMs() {
@@ -47,7 +48,11 @@ std::unique_ptr<MeterRunner> MeterRunner::Start(const RunnerOptions& options,
   std::unique_ptr<MeterRunner> runner(new MeterRunner);
   runner->settings_path_ = SettingsPath(options.host_folder);
   SetHostAnswers(options.state_answer, options.host_folder);
-  RegisterHostFolder(options.host_folder);
+  // The plug-ins find the host folder only through the registry.
+  if (!RegisterHostFolder(options.host_folder)) {
+    *error = "cannot write or read back the registry file " + platform::RegistryFilePath();
+    return nullptr;
+  }
 
   for (const MeterDefinition& definition : meters) {
     const std::string path = PluginPath(definition.plugin, options.plugin_folder);

@@ -25,7 +25,8 @@ struct RunnerOptions {
 // "tvguide" and "news" name the plug-ins of the plug-in folder; anything else is a path.
 std::string PluginPath(const std::string& plugin, const std::string& plugin_folder);
 
-// Points the registry's DirPath at the host folder, as the host does when installed there.
+// Points the registry's DirPath at the host folder, as the host does when installed there;
+// false when the registry file cannot be written or does not read back the folder.
 bool RegisterHostFolder(const std::string& host_folder);
 
 class MeterRunner {

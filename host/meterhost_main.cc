@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
   int64_t interval_ms = 60000;
   int64_t max_chars = 0;
   bool snapshot = false;
+  bool end_with_input = false;
   int timeout_s = 90;
   std::string demo_folder;
 
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
   stream->add_option("--format", format_name, "plain, waybar, i3blocks, i3blocks-json, polybar")
       ->default_val("plain");
   stream->add_option("--max-chars", max_chars, "cap in characters")->check(kPositive);
+  stream->add_flag("--end-with-input", end_with_input,
+                   "read standard input and end at its end (not for bars that send clicks there)");
 
   auto* files = app.add_subcommand("files", "every meter's text in its own file (conky)");
   files->add_option("folder", output_folder)->required();
@@ -140,7 +143,8 @@ int main(int argc, char** argv) {
   if (show->parsed()) return host::ShowCommand(context, names);
   if (live->parsed()) return host::LiveCommand(context);
   if (stream->parsed())
-    return host::StreamCommand(context, name, format, static_cast<size_t>(max_chars));
+    return host::StreamCommand(context, name, format, static_cast<size_t>(max_chars),
+                               end_with_input);
   if (files->parsed())
     return host::FilesCommand(context, output_folder, format, static_cast<size_t>(max_chars));
   if (demo->parsed()) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "common/xml_document.h"
 #include "news/markup.h"
@@ -40,18 +42,28 @@ std::string DecimalText(int32_t value) {
 
 // The output under construction. Every replacement works on the whole text, as a value inserted
 // earlier may itself hold the text of a later tag. A searched text that starts with "<" is looked
-// for from the first "<" on; the part before it cannot hold one.
+// for from the first "<" on; the part before it cannot hold one. And each searched text keeps
+// the position before which the text holds no copy of it: the text before a change stays, so
+// each line's replacements look at what changed since their last search and not at every line
+// before it.
 class Output {
  public:
-  void Append(std::string_view text) { text_.append(text); }
+  void Append(std::string_view text) {
+    Changed(text_.size());
+    text_.append(text);
+  }
 
   void ReplaceAll(std::string_view from, std::string_view to) {
     if (from.empty()) return;
     plain_ = text_.find('<', plain_);
     if (plain_ == std::string::npos) plain_ = text_.size();
-    const size_t start = from.front() == '<' ? plain_ : 0;
+    const size_t searched = SearchedText(from);
+    const size_t start = std::max(from.front() == '<' ? plain_ : 0, clean_[searched]);
     size_t found = text_.find(from, start);
-    if (found == std::string::npos) return;
+    if (found == std::string::npos) {
+      clean_[searched] = std::max(clean_[searched], CleanBefore(text_.size(), from.size()));
+      return;
+    }
     // Only the part from the first match on is rebuilt; the text before it stays in place.
     const size_t first = found;
     std::string tail;
@@ -66,14 +78,42 @@ class Output {
     text_.resize(first);
     text_.append(tail);
     plain_ = std::min(plain_, start);
+    Changed(first);
+    // Before the first match there was none, and a new one can only reach into the change.
+    clean_[searched] = CleanBefore(first, from.size());
   }
 
   size_t size() const { return text_.size(); }
   std::string& text() { return text_; }
 
  private:
+  // No copy of a text of `length` characters starts before the returned position when the text
+  // from `position` on is all that may hold one.
+  static size_t CleanBefore(size_t position, size_t length) {
+    return position >= length ? position - length + 1 : 0;
+  }
+
+  size_t SearchedText(std::string_view from) {
+    const auto [entry, added] = searched_.try_emplace(std::string(from), lengths_.size());
+    if (added) {
+      lengths_.push_back(from.size());
+      clean_.push_back(0);
+    }
+    return entry->second;
+  }
+
+  // The text changed from `position` on.
+  void Changed(size_t position) {
+    for (size_t i = 0; i < clean_.size(); ++i) {
+      clean_[i] = std::min(clean_[i], CleanBefore(position, lengths_[i]));
+    }
+  }
+
   std::string text_;
   size_t plain_ = 0;  // text_ before this position holds no "<"
+  std::unordered_map<std::string, size_t> searched_;
+  std::vector<size_t> lengths_;  // per searched text
+  std::vector<size_t> clean_;    // per searched text: text_ holds no copy starting before this
 };
 
 struct LineRange {

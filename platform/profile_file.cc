@@ -63,6 +63,15 @@ std::optional<std::string_view> SectionOf(std::string_view text) {
 
 bool IsBlankLine(std::string_view text) { return TrimBlanks(text).empty(); }
 
+// A value read loses one pair of quotes around it, single or double, as the platform does.
+std::string_view Unquoted(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
 struct Entry {
   std::string_view name;
   std::string_view value;
@@ -107,8 +116,14 @@ struct ProfileText {
   }
 
   void Append(std::string text) {
-    if (!lines.empty() && lines.back().end.empty()) lines.back().end = NewLineEnd();
-    lines.push_back({std::move(text), NewLineEnd()});
+    // What follows always starts a line of its own: a last line without an end, or ended by a
+    // lone CR (which reads as the end of that line), gets the file's line end.
+    std::string style = NewLineEnd();
+    if (!lines.empty()) {
+      std::string& end = lines.back().end;
+      if (end.empty() || end == "\r") end = style;
+    }
+    lines.push_back({std::move(text), std::move(style)});
   }
 
   void Insert(size_t at, std::string text) {
@@ -266,7 +281,7 @@ std::string ReadProfileString(const std::string& path, std::string_view section,
     for (size_t i = header + 1; i < end; ++i) {
       const auto entry = EntryOf(profile.lines[i].text);
       if (entry && SameName(entry->name, key)) {
-        if (entry->has_value) value = entry->value;
+        if (entry->has_value) value = Unquoted(entry->value);
         break;
       }
     }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need, when any is missing.
+# Installs the Debian packages the build, the tests, the fuzz targets (clang 14 and its libFuzzer)
+# and the demo need, when any is missing.
 set -euo pipefail
 
 packages=(
@@ -7,6 +8,7 @@ packages=(
   libsqlite3-dev sqlite3 libxml2-dev libxslt1-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   libgtk-3-dev xvfb xauth fonts-liberation xdotool locales faketime tzdata
+  clang-14 libfuzzer-14-dev
 )
 
 missing=()
@@ -38,7 +40,7 @@ export DEBIAN_FRONTEND=noninteractive
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   apt-get update
-  apt-get install -y "${missing[@]}"
+  apt-get -o DPkg::Lock::Timeout=600 install -y "${missing[@]}"
 fi
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   # The German month names of the date meter's tests come from this locale.

@@ -57,14 +57,19 @@ bool LoadGuideConfig(Plugin& plugin) {
   return opened;
 }
 
-std::string LookupTemplateText(Plugin& plugin, int32_t meter_id) {
+std::string LookupTemplateText(Plugin& plugin, int32_t meter_id, GuideDatabase& database) {
   const MeterSlot* slot = plugin.FindSlot(meter_id);
   const std::string name(TrimSpaces(slot ? FieldString(slot->Template) : std::string()));
-  GuideDatabase database = OpenGuideDatabase(plugin.DatabasePath);
   Recordset templates =
       OpenQuery(database, "select * from Template where Template=?;", kSnapshot, {name});
   std::string text = FieldText(templates, 2);
   templates.Close();
+  return text;
+}
+
+std::string LookupTemplateText(Plugin& plugin, int32_t meter_id) {
+  GuideDatabase database = OpenGuideDatabase(plugin.DatabasePath);
+  std::string text = LookupTemplateText(plugin, meter_id, database);
   database.Close();
   return text;
 }

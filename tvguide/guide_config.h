@@ -7,6 +7,7 @@
 
 namespace tvguide {
 
+class GuideDatabase;
 class Plugin;
 
 struct GuideConfig {
@@ -26,6 +27,8 @@ bool LoadGuideConfig(Plugin& plugin);
 // The TemplateValue of the Template row named by the meter's Template field (surrounding blanks
 // removed); " 0" when no row has that name.
 std::string LookupTemplateText(Plugin& plugin, int32_t meter_id);
+// The same on an open of the guide.
+std::string LookupTemplateText(Plugin& plugin, int32_t meter_id, GuideDatabase& database);
 
 }  // namespace tvguide
 

@@ -25,8 +25,9 @@ class IniRegistry final : public Registry {
     for (const std::string& line : ReadProfileSection(path, key_path, 1 << 20).Lines()) {
       const size_t equals = line.find('=');
       if (equals == std::string::npos) continue;
+      // The value as stored: a registry value keeps quotes that a profile read would drop.
       if (EqualsIgnoringAsciiCase(Trim(line.substr(0, equals)), Trim(value_name))) {
-        return ReadProfileString(path, key_path, value_name, "", 1 << 20);
+        return std::string(Trim(std::string_view(line).substr(equals + 1)));
       }
     }
     return std::nullopt;

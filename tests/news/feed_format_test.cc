@@ -186,6 +186,17 @@ TEST(FeedFormatTest, WidestLineRangeEnds) {
   EXPECT_EQ(text.substr(0, 4), " . .");
 }
 
+// Every line leaves a "<" in the output that no tag removes; each replacement used to search
+// the whole output again from it (seconds for the widest range).
+TEST(FeedFormatTest, WidestRangeOverAFeedWithoutItemsLeavesEveryLine) {
+  const common::XmlDocument feed = Parse("<rss/>");
+  std::string expected;
+  for (int line = -32768; line <= 32767 && expected.size() < 2047; ++line) expected += " ac<";
+  expected.resize(2047);
+  EXPECT_EQ(FormatFeedItems(&feed, Lines("-32768", "32767"), "a<b>c<", "channel/item;guid;"),
+            expected);
+}
+
 TEST(FeedFormatTest, LineNumberTextAndPlainWord) {
   const struct {
     std::string_view text;

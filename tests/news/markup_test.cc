@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "tests/news/strip_tags_reference.h"
+#include "tests/support/test_support.h"
 
 namespace news {
 namespace {
@@ -65,6 +71,44 @@ TEST(MarkupTest, FiltersGiveTheExpectedTexts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.input));
     EXPECT_EQ(Apply(c.filter, c.input, c.search), c.expected);
+  }
+}
+
+// The one-pass removal gives what the round-by-round rule gives: crafted texts where deleted
+// tags join into new ones, random texts over the characters that matter, and real feeds.
+TEST(MarkupTest, OnePassTagRemovalEqualsTheRoundByRoundRule) {
+  std::vector<std::string> inputs = {
+      "<x>1<<x>x>2",
+      "<b>x<a>y<b>",
+      "<b><x<x<x<b>c>d",
+      "<a><b>x<<a>b>y<<b>a>z",
+      "<<<<>>>>",
+      "<<a>>",
+      "<a<b>c<b>>d<a>",
+      "<p>one</p><p>two<b>three</b></p><br/><img src=\"a>b\">",
+      "<i><<i><i>>>",
+      "<1><2>3<1>4<<1>2>5<<2>1>",
+      "a<b<c>d<c>e>f<b<c>>g",
+      "<>x<>",
+      "><><",
+      "<a>b<a>b<<a>b<a>>",
+      "<t1><t2><t3><x<x<x<t1><t2><t3><x<x<x<t2>",
+      std::string(300, '<') + ">" + std::string(300, '<') + ">",
+  };
+  std::mt19937 random(12345);
+  const std::string_view alphabet = "<<>>ab/";
+  for (int n = 0; n < 20000; ++n) {
+    std::string text(random() % 40, ' ');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    inputs.push_back(std::move(text));
+  }
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(testing_support::TestDataPath("feeds"))) {
+    if (entry.is_regular_file())
+      inputs.push_back(testing_support::ReadWholeFile(entry.path().string()));
+  }
+  for (const std::string& input : inputs) {
+    ASSERT_EQ(StripTags(input), ReferenceStripTags(input)) << input;
   }
 }
 

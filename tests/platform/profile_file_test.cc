@@ -117,9 +117,14 @@ TEST_F(ProfileFileTest, CutsSectionsLikeTheBuffer) {
     size_t delivered;
     std::vector<std::string> lines;
   } cases[] = {
-      {10, 9, {"a=1", "b=22"}}, {9, 7, {"a=1"}},  // b=22 is cut to "b=2" and ends in two zeros
-                                                  // outside the count
-      {6, 4, {"a=1"}},          {5, 3, {}},      {2, 0, {}}, {1, 0, {}}, {0, 0, {}},
+      {10, 9, {"a=1", "b=22"}},
+      {9, 7, {"a=1"}},  // b=22 is cut to "b=2" and ends in two zeros
+                        // outside the count
+      {6, 4, {"a=1"}},
+      {5, 3, {}},
+      {2, 0, {}},
+      {1, 0, {}},
+      {0, 0, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.buffer);
@@ -186,6 +191,54 @@ TEST_F(ProfileFileTest, CreatesTheFileAndKeepsItsLineEnds) {
   EXPECT_TRUE(WriteProfileString(crlf, "A", "n", "2"));
   EXPECT_TRUE(WriteProfileString(crlf, "C", "m", "3"));
   EXPECT_EQ(ReadWholeFile(crlf), "[A]\r\nk=1\r\nn=2\r\n[B]\r\nz=1\r\n[C]\r\nm=3\r\n");
+}
+
+// Whatever ends the file's lines, a new key and a new section start lines of their own, and
+// the lines that were there read as before.
+TEST_F(ProfileFileTest, AddsLinesAfterEveryLineEndStyle) {
+  const struct {
+    const char* name;
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"LF", "[A]\nk=1\n", "[A]\nk=1\nn=2\n[Abend]\nm=3\n"},
+      {"CRLF", "[A]\r\nk=1\r\n", "[A]\r\nk=1\r\nn=2\r\n[Abend]\r\nm=3\r\n"},
+      {"lone CR at the end", "[A]\nk=1\r", "[A]\nk=1\nn=2\n[Abend]\nm=3\n"},
+      {"CRLF file, lone CR at the end", "[A]\r\nk=1\r", "[A]\r\nk=1\r\nn=2\r\n[Abend]\r\nm=3\r\n"},
+      {"no line end at the end", "[A]\nk=1", "[A]\nk=1\nn=2\n[Abend]\nm=3\n"},
+      {"mixed", "[A]\r\nk=1\nj=1\r", "[A]\r\nk=1\nj=1\r\nn=2\r\n[Abend]\r\nm=3\r\n"},
+      {"lone CR only", "k=1\r", "k=1\n[A]\nn=2\n[Abend]\nm=3\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteWholeFile(path_, c.before));
+    EXPECT_TRUE(WriteProfileString(path_, "A", "n", "2"));
+    EXPECT_TRUE(WriteProfileString(path_, "Abend", "m", "3"));
+    EXPECT_EQ(ReadWholeFile(path_), c.after);
+    EXPECT_EQ(ReadProfileString(path_, "Abend", "m", "", 100), "3");
+    EXPECT_EQ(ReadProfileString(path_, "A", "n", "", 100), "2");
+    EXPECT_THAT(ReadProfileSection(path_, "A", 100).Lines(), testing::Contains("n=2"));
+    EXPECT_THAT(ProfileSectionNames(path_), ElementsAre("A", "Abend"));
+  }
+}
+
+TEST_F(ProfileFileTest, ValuesReadLoseOnePairOfQuotes) {
+  ASSERT_TRUE(WriteWholeFile(path_,
+                             "[Q]\nTemplate=\"Abend\"\nSender='7'\nTwo=\"\"x\"\"\nMixed=\"x'\n"
+                             "One=\"\nInner=a \"b\" c\nBlanks=  ' x '  \nEmpty=''\n"));
+  const struct {
+    const char* key;
+    const char* expected;
+  } cases[] = {
+      {"Template", "Abend"}, {"Sender", "7"},        {"Two", "\"x\""},  {"Mixed", "\"x'"},
+      {"One", "\""},         {"Inner", "a \"b\" c"}, {"Blanks", " x "}, {"Empty", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(ReadProfileString(path_, "Q", c.key, "d", 100), c.expected);
+  }
+  // Sections are delivered as the file holds them.
+  EXPECT_EQ(ReadProfileSection(path_, "Q", 1000).Lines()[0], "Template=\"Abend\"");
 }
 
 TEST_F(ProfileFileTest, LineBreaksInValuesStayOnOneLine) {
