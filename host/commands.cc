@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "host/first_import.h"
 #include "host/host_callback.h"
 #include "host/meter_runner.h"
 #include "host/meter_state.h"
@@ -133,7 +134,14 @@ std::string DefaultHostFolder() {
   return "meterhost";
 }
 
-std::string DefaultPluginFolder() { return ExecutableFolder() + "/plugins"; }
+std::string DefaultPluginFolder() {
+  const std::string folder = ExecutableFolder();
+  // A build keeps the plug-ins in plugins/ beside meterhost; an installation in the folder of
+  // the install rules, relative to meterhost's own, so that any prefix works.
+  const std::string built = folder + "/plugins";
+  if (access((built + "/Lumorav2.1.so").c_str(), F_OK) == 0) return built;
+  return folder + "/" + METERS_INSTALLED_PLUGIN_FOLDER;
+}
 
 int InfoCommand(const HostContext& context, const std::string& plugin,
                 const std::string& function) {
@@ -168,38 +176,6 @@ int InfoCommand(const HostContext& context, const std::string& plugin,
     line(function, meter(id));
     e.dllshutdown(id);
   }
-  return 0;
-}
-
-int InitCommand(const HostContext& context) {
-  platform::FileSystem& files = platform::PosixFileSystem();
-  const std::string lumora = context.folder + "/plugins/Lumora";
-  if (!files.CreateDirectories(lumora) ||
-      !files.CreateDirectories(context.folder + "/plugins/Rendel")) {
-    Fail("cannot create the host folder " + context.folder);
-    return 1;
-  }
-  const std::string database = lumora + "/TV.mdb";
-  // A 0-byte file: the plug-in lays out its tables on the first open.
-  if (!files.IsRegularFile(database) && !files.WriteFileAtomic(database, "")) {
-    Fail("cannot create " + database);
-    return 1;
-  }
-  if (!RegisterHostFolder(context.folder)) {
-    Fail("cannot write the registry file " + platform::RegistryFilePath());
-    return 1;
-  }
-  MeterDefinition probe;
-  probe.name = "init";
-  probe.plugin = "tvguide";
-  probe.function = "GetSendung";
-  if (auto runner = StartRunner(context, {probe})) {
-    runner->Call(0, MeterRunner::NowMs());
-  } else {
-    return 1;
-  }
-  std::printf("host folder %s ready; registry %s\n", context.folder.c_str(),
-              platform::RegistryFilePath().c_str());
   return 0;
 }
 
@@ -327,7 +303,13 @@ int ShowCommand(const HostContext& context, const std::vector<std::string>& name
   }
   auto runner = StartRunner(context, meters);
   if (!runner) return 1;
-  runner->CallDue(MeterRunner::NowMs());
+  // Download meters first: a one-shot host runs the grabber in the foreground, so the other
+  // meters already read the guide it imports.
+  const uint64_t now = MeterRunner::NowMs();
+  for (size_t i = 0; i < runner->size(); ++i) {
+    if (runner->definition(i).function == "Download") runner->Call(i, now);
+  }
+  runner->CallDue(now);
   PrintSnapshot(*runner);
   return 0;
 }
@@ -342,9 +324,11 @@ int LiveCommand(const HostContext& context) {
     auto runner = StartRunner(context, meters);
     if (!runner) return 1;
     const bool terminal = isatty(STDOUT_FILENO);
+    FirstImportHold hold(*runner);
     LoopOptions options;
     options.quit_key = isatty(STDIN_FILENO);
     options.on_round = [&](const std::vector<size_t>& changed) {
+      hold.Update();  // the released meters are due at once, in the next round
       if (changed.empty()) return true;
       if (terminal) std::fputs("\x1b[H\x1b[2J", stdout);
       std::printf("meterhost  %s%s\n\n", context.folder.c_str(),
@@ -418,10 +402,12 @@ int FilesCommand(const HostContext& context, const std::string& folder, BarForma
   {
     auto runner = StartRunner(context, meters);
     if (!runner) return 1;
+    FirstImportHold hold(*runner);
     LoopOptions options;
     options.call_on_usr1.resize(runner->size());
     for (size_t i = 0; i < runner->size(); ++i) options.call_on_usr1[i] = i;
     options.on_round = [&](const std::vector<size_t>& changed) {
+      hold.Update();
       for (size_t index : changed) {
         // Replaced atomically: a widget never reads half a text.
         files.WriteFileAtomic(folder + "/" + runner->definition(index).name + ".txt",

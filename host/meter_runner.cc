@@ -106,6 +106,7 @@ bool MeterRunner::Call(size_t index, uint64_t now_ms) {
 std::vector<size_t> MeterRunner::CallDue(uint64_t now_ms) {
   std::vector<size_t> changed;
   for (size_t i = 0; i < meters_.size(); ++i) {
+    if (meters_[i].held) continue;
     if (!meters_[i].called || now_ms >= meters_[i].next_due) {
       if (Call(i, now_ms)) changed.push_back(i);
     }
@@ -115,7 +116,9 @@ std::vector<size_t> MeterRunner::CallDue(uint64_t now_ms) {
 
 uint64_t MeterRunner::NextDue() const {
   uint64_t next = UINT64_MAX;
-  for (const Meter& meter : meters_) next = std::min(next, meter.called ? meter.next_due : 0);
+  for (const Meter& meter : meters_) {
+    if (!meter.held) next = std::min(next, meter.called ? meter.next_due : 0);
+  }
   return next;
 }
 

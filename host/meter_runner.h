@@ -4,6 +4,7 @@
 #ifndef HOST_METER_RUNNER_H_
 #define HOST_METER_RUNNER_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -51,6 +52,12 @@ class MeterRunner {
   std::vector<size_t> CallDue(uint64_t now_ms);
   // The earliest time a meter is due.
   uint64_t NextDue() const;
+  // A held meter is neither called by CallDue nor counted by NextDue.
+  void SetHeld(size_t index, bool held) { meters_[index].held = held; }
+  // Brings the meter's next call forward to due_ms when it lies later.
+  void CallBy(size_t index, uint64_t due_ms) {
+    meters_[index].next_due = std::min(meters_[index].next_due, due_ms);
+  }
   // Meters whose plug-in asked for a redraw since the last call.
   std::vector<size_t> TakeRedrawRequests();
 
@@ -74,6 +81,7 @@ class MeterRunner {
     intptr_t window = 0;
     uint64_t next_due = 0;
     bool called = false;
+    bool held = false;
     std::string text;
   };
   MeterRunner() = default;
