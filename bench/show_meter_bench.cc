@@ -1,6 +1,7 @@
 // Show meter and progress meter on a guide of 150 channels over 14 days (70 050 programmes):
 // a lookup (cache expired) and an answer from the cache.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -58,8 +59,10 @@ Guide& TheGuide() {
   return guide;
 }
 
+// v 1, b state.range(0).
 void BM_GetSendungLookup(benchmark::State& state) {
   Guide& guide = TheGuide();
+  guide.slot().b = static_cast<int32_t>(state.range(0));
   for (auto _ : state) {
     guide.slot().ShowEnd = 0;
     benchmark::DoNotOptimize(tvguide::GetSendung(*guide.plugin, guide.meter));
@@ -67,8 +70,46 @@ void BM_GetSendungLookup(benchmark::State& state) {
   if (std::string(guide.slot().OutputText).find("Sendung") == std::string::npos) {
     state.SkipWithError("the lookup found no show");
   }
+  guide.slot().b = 3;
 }
-BENCHMARK(BM_GetSendungLookup)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetSendungLookup)->Arg(3)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+// The floor of a lookup: the same query on a connection that stays open, prepared once (as the
+// guide's statement cache keeps it), stepped to the b-th show and every column of those shows read
+// as stored (texts as text, numbers as numbers), nothing else.
+void BM_BareShowQuery(benchmark::State& state) {
+  Guide& guide = TheGuide();
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(guide.plugin->DatabasePath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
+      SQLITE_OK) {
+    state.SkipWithError("cannot open the guide");
+    sqlite3_close(db);
+    return;
+  }
+  const std::string query =
+      tvguide::ShowQueryText(75, *common::SystemTimeToOleDate({2026, 12, 0, 22, 20, 30, 20, 0}));
+  const int shows = static_cast<int>(state.range(0));
+  double read = 0;
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(db, query.c_str(), -1, &statement, nullptr);
+  for (auto _ : state) {
+    sqlite3_reset(statement);
+    for (int row = 0; row < shows && sqlite3_step(statement) == SQLITE_ROW; ++row) {
+      for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+        if (sqlite3_column_type(statement, column) == SQLITE_TEXT) {
+          benchmark::DoNotOptimize(sqlite3_column_text(statement, column));
+          read += sqlite3_column_bytes(statement, column);
+        } else {
+          read += sqlite3_column_double(statement, column);
+        }
+      }
+    }
+  }
+  sqlite3_finalize(statement);
+  benchmark::DoNotOptimize(read);
+  sqlite3_close(db);
+}
+BENCHMARK(BM_BareShowQuery)->Arg(3)->Arg(10)->Unit(benchmark::kMicrosecond);
 
 void BM_GetSendungCached(benchmark::State& state) {
   Guide& guide = TheGuide();

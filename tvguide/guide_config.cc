@@ -22,8 +22,9 @@ std::string_view TrimSpaces(std::string_view text) {
 
 }  // namespace
 
-void LoadGuideConfig(Plugin& plugin) {
+bool LoadGuideConfig(Plugin& plugin) {
   GuideDatabase database = OpenGuideDatabase(plugin.DatabasePath);
+  const bool opened = database.IsOpen();
   // The item order is the one the settings have always been read in.
   for (const int item : {20001, 20004, 20002, 20005, 20006, 20007}) {
     Recordset row = OpenQuery(
@@ -53,16 +54,22 @@ void LoadGuideConfig(Plugin& plugin) {
     }
   }
   database.Close();
+  return opened;
 }
 
-std::string LookupTemplateText(Plugin& plugin, int32_t meter_id) {
+std::string LookupTemplateText(Plugin& plugin, int32_t meter_id, GuideDatabase& database) {
   const MeterSlot* slot = plugin.FindSlot(meter_id);
   const std::string name(TrimSpaces(slot ? FieldString(slot->Template) : std::string()));
-  GuideDatabase database = OpenGuideDatabase(plugin.DatabasePath);
   Recordset templates =
       OpenQuery(database, "select * from Template where Template=?;", kSnapshot, {name});
   std::string text = FieldText(templates, 2);
   templates.Close();
+  return text;
+}
+
+std::string LookupTemplateText(Plugin& plugin, int32_t meter_id) {
+  GuideDatabase database = OpenGuideDatabase(plugin.DatabasePath);
+  std::string text = LookupTemplateText(plugin, meter_id, database);
   database.Close();
   return text;
 }

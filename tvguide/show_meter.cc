@@ -64,21 +64,24 @@ bool MentionsFavourite(std::string_view text, std::string_view word) {
   return false;
 }
 
-void MarkFavourites(Plugin& plugin, std::string_view text, int32_t meter_id) {
+void MarkFavourites(Plugin& plugin, std::string_view text, int32_t meter_id,
+                    GuideDatabase& database) {
   if (plugin.config.FavouriteMarker.empty()) LoadGuideConfig(plugin);
   MeterSlot& slot = *plugin.FindSlot(meter_id);
   CopyToField(slot.FavouriteMark, "");
-  GuideDatabase database = OpenGuideDatabase(plugin.DatabasePath);
   Recordset favourites = OpenQuery(database, "Select * from Favorit;", kSnapshot);
-  const int32_t count = RecordCount(favourites);
-  for (int32_t row = 0; row < count; ++row) {
+  for (; favourites.HasCurrent(); favourites.MoveNext()) {
     if (MentionsFavourite(text, FieldText(favourites, 0))) {
       CopyToField(slot.FavouriteMark, plugin.config.FavouriteMarker);
       break;
     }
-    favourites.MoveNext();
   }
   favourites.Close();
+}
+
+void MarkFavourites(Plugin& plugin, std::string_view text, int32_t meter_id) {
+  GuideDatabase database = OpenGuideDatabase(plugin.DatabasePath);
+  MarkFavourites(plugin, text, meter_id, database);
   database.Close();
 }
 
@@ -103,26 +106,33 @@ const char* GetSendung(Plugin& plugin, int32_t meter_id) {
       common::LeadingNumber(FieldText(shows, 4)) + common::LeadingNumber(FieldText(shows, 3));
   slot.ShowStart =
       common::LeadingNumber(FieldText(shows, 2)) + common::LeadingNumber(FieldText(shows, 1));
-  // Skipping beyond the last show changes nothing more; a huge v need not step that far.
-  SkipRecords(shows,
-              static_cast<int32_t>(std::min<int64_t>(slot.v, RecordCount(shows) + int64_t{1})));
+  // Skipping stops at the last show, so a huge v steps no further; only the shows listed are
+  // read, none counted.
+  SkipRecords(shows, slot.v);
 
-  // Past the last show every position expands to the same text, so it is looked up once, and the
+  // Nothing writes during the call, so the template is the same for every position: it is looked
+  // up once, on this open, when the first position needs it.
+  std::optional<std::string> template_text;
+  auto show_template = [&]() -> const std::string& {
+    if (!template_text) template_text = LookupTemplateText(plugin, meter_id, database);
+    return *template_text;
+  };
+  // Past the last show every position expands to the same text, so it is expanded once, and the
   // passes end once the text is far beyond the output: a b from a settings file may be huge.
   std::string text;
   std::optional<std::string> past_end;
   for (int64_t position = slot.v; position <= slot.b && text.size() < kSearchedTextLimit;
        ++position) {
     if (shows.HasCurrent()) {
-      text += ExpandShowTemplate(LookupTemplateText(plugin, meter_id), shows);
+      text += ExpandShowTemplate(show_template(), shows);
       shows.MoveNext();
       continue;
     }
-    if (!past_end) past_end = ExpandShowTemplate(LookupTemplateText(plugin, meter_id), shows);
+    if (!past_end) past_end = ExpandShowTemplate(show_template(), shows);
     if (past_end->empty()) break;
     text += *past_end;
   }
-  MarkFavourites(plugin, text, meter_id);
+  MarkFavourites(plugin, text, meter_id, database);
   std::erase(text, '\0');
   text += FieldString(slot.FavouriteMark);
   CopyToField(slot.OutputText, text);

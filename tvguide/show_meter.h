@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/date_time.h"
+#include "tvguide/guide_database.h"
 #include "tvguide/plugin.h"
 
 namespace tvguide {
@@ -29,6 +30,9 @@ bool MentionsFavourite(std::string_view text, std::string_view word);
 // Sets the slot's FavouriteMark to FavouriteMarker when text mentions a word of table Favorit,
 // and empties it otherwise.
 void MarkFavourites(Plugin& plugin, std::string_view text, int32_t meter_id);
+// The same on an open of the guide.
+void MarkFavourites(Plugin& plugin, std::string_view text, int32_t meter_id,
+                    GuideDatabase& database);
 
 }  // namespace tvguide
 

@@ -35,6 +35,7 @@ class ClockedFileSystem final : public FileSystem {
     }
     return files_.WriteFileAtomic(path, data);
   }
+  bool RemoveFile(const std::string& path) override { return files_.RemoveFile(path); }
   bool CreateDirectories(const std::string& path) override {
     return files_.CreateDirectories(path);
   }

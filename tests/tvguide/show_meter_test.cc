@@ -127,10 +127,10 @@ TEST_F(GetSendungTest, LooksUpOnEveryCallWhileTheHostDoesNotAnswerOne) {
   slot().b = 3;
   Call();
   EXPECT_EQ(plugin().LastHostAnswer, 2);
-  // Query, favourites and one template per listed show.
+  // One open serves the query, the template and the favourites.
   const int64_t opens = Opens();
   EXPECT_EQ(Call(), "20:15 Tatort;21:45 Tagesthemen;22:30 Sport;");
-  EXPECT_EQ(Opens() - opens, 2 + 3);
+  EXPECT_EQ(Opens() - opens, 1);
   EXPECT_EQ(HostQueries(), 2u);
   EXPECT_EQ(GuideDatabaseLiveCountForTesting(), 0);
 
