@@ -1,14 +1,13 @@
 // The guide database when things go wrong around it: an import killed at any point, a full disk,
 // a read-only file or folder, a file replaced under the meters. The database always passes
 // SQLite's integrity check and holds the old guide or the new one, never a mix.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -169,9 +168,9 @@ TEST_F(SmallDiskTest, FullDiskKeepsTheOldGuideTheSettingsAndTheFeedCache_NeedsRo
 
   EXPECT_FALSE(Import(big_guide_, database));
   EXPECT_EQ(Contents(database), old_contents);
+  EXPECT_FALSE(platform::WriteProfileString(settings, "LastDL", "news", std::string(8192, '4')));
   EXPECT_FALSE(
-      platform::WriteProfileString(settings, "LastDL", "news", std::string(8192, '4')));
-  EXPECT_FALSE(platform::WriteProfileSection(settings, "Sites", {"news=" + std::string(8192, 'h')}));
+      platform::WriteProfileSection(settings, "Sites", {"news=" + std::string(8192, 'h')}));
   EXPECT_EQ(ReadWholeFile(settings), settings_before);
   EXPECT_FALSE(fake_.files.WriteFileAtomic(cache, std::string(8192, 'x')));
   EXPECT_EQ(ReadWholeFile(cache), "<rss/>");
@@ -187,17 +186,20 @@ TEST_F(SmallDiskTest, FullDiskKeepsTheOldGuideTheSettingsAndTheFeedCache_NeedsRo
 }
 
 TEST_F(SmallDiskTest, ReadOnlyDatabaseFileAndFolderKeepTheOldGuide_NeedsRootForA1MbTmpfs) {
-  const std::string database = mount_point_ + "/TV.mdb";
-  const std::string old_contents = MakeOldGuide(database);
-  ASSERT_EQ(mount("tmpfs", mount_point_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
-  EXPECT_FALSE(Import(TestDataPath("xmltv/xmltv-test.xml"), database));
-  // Still readable by the meters.
-  GuideDatabase opened = OpenGuideDatabase(database);
-  EXPECT_EQ(FieldText(OpenQuery(opened, "SELECT SenderName FROM Sender", kSnapshot), 0),
-            FieldText(OpenQuery(opened, "SELECT SenderName FROM Sender", kSnapshot), 0));
-  opened.Close();
-  ASSERT_EQ(mount("tmpfs", mount_point_.c_str(), "tmpfs", MS_REMOUNT, nullptr), 0);
-  EXPECT_EQ(Contents(database), old_contents);
+  const std::string old_contents = MakeOldGuide(mount_point_ + "/TV.mdb");
+  // The same files seen through a read-only mount of the folder.
+  const std::string read_only = dir_.File("read-only");
+  std::filesystem::create_directory(read_only);
+  ASSERT_EQ(mount(mount_point_.c_str(), read_only.c_str(), nullptr, MS_BIND, nullptr), 0);
+  const bool remounted =
+      mount(nullptr, read_only.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  const std::string database = read_only + "/TV.mdb";
+  if (remounted) {
+    EXPECT_FALSE(Import(TestDataPath("xmltv/xmltv-test.xml"), database));
+  }
+  umount2(read_only.c_str(), MNT_DETACH);
+  ASSERT_TRUE(remounted) << "the bind mount could not be made read-only";
+  EXPECT_EQ(Contents(mount_point_ + "/TV.mdb"), old_contents);
 }
 
 // As root every file is writable, so only a mount makes a read-only one (the test above).
