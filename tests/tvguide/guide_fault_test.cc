@@ -161,6 +161,7 @@ TEST_F(SmallDiskTest, FullDiskKeepsTheOldGuideTheSettingsAndTheFeedCache_NeedsRo
   ASSERT_TRUE(IntegrityOk(old_contents));
   const std::string settings = mount_point_ + "/Rendel2.ini";
   ASSERT_TRUE(platform::WriteProfileString(settings, "Sites", "news", "http://a/rss"));
+  ASSERT_TRUE(platform::WriteProfileString(settings, "LastDL", "news", "46378.8"));
   const std::string settings_before = ReadWholeFile(settings);
   const std::string cache = mount_point_ + "/news.xml";
   ASSERT_TRUE(fake_.files.WriteFileAtomic(cache, "<rss/>"));
@@ -171,6 +172,8 @@ TEST_F(SmallDiskTest, FullDiskKeepsTheOldGuideTheSettingsAndTheFeedCache_NeedsRo
   EXPECT_FALSE(platform::WriteProfileString(settings, "LastDL", "news", std::string(8192, '4')));
   EXPECT_FALSE(
       platform::WriteProfileSection(settings, "Sites", {"news=" + std::string(8192, 'h')}));
+  // The registry stand-in's one write: removing a key's section.
+  EXPECT_FALSE(platform::DeleteProfileSection(settings, "Sites"));
   EXPECT_EQ(ReadWholeFile(settings), settings_before);
   EXPECT_FALSE(fake_.files.WriteFileAtomic(cache, std::string(8192, 'x')));
   EXPECT_EQ(ReadWholeFile(cache), "<rss/>");
