@@ -1,10 +1,15 @@
 #include "common/xml_parse.h"
 
 #include <libxml/SAX2.h>
+#include <libxml/encoding.h>
 #include <libxml/parserInternals.h>
 #include <libxslt/security.h>
 
 #include <mutex>
+#include <string>
+#include <string_view>
+
+#include "common/code_page.h"
 
 namespace common {
 namespace internal {
@@ -53,6 +58,25 @@ void GuardedCdataBlock(void* ctx, const xmlChar* text, int length) noexcept {
   GuardedText<xmlSAX2CDataBlock>(ctx, text, length);
 }
 
+#if !defined(LIBXML_ICONV_ENABLED) && !defined(LIBXML_ICU_ENABLED)
+// windows-1252 to UTF-8 for libxml2 builds without a converter (Windows has no iconv): as many
+// whole characters as fit into the output.
+int Cp1252Input(unsigned char* out, int* out_length, const unsigned char* in, int* in_length) {
+  int read = 0;
+  int written = 0;
+  while (read < *in_length) {
+    const std::string utf8 =
+        Cp1252ToUtf8(std::string_view(reinterpret_cast<const char*>(in) + read, 1));
+    if (written + static_cast<int>(utf8.size()) > *out_length) break;
+    for (const char c : utf8) out[written++] = static_cast<unsigned char>(c);
+    ++read;
+  }
+  *in_length = read;
+  *out_length = written;
+  return written;
+}
+#endif
+
 }  // namespace
 
 void IgnoreStructuredError(void*, xmlError*) noexcept {}
@@ -62,6 +86,11 @@ void InitLibrariesOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
     xmlInitParser();
+#if !defined(LIBXML_ICONV_ENABLED) && !defined(LIBXML_ICU_ENABLED)
+    xmlNewCharEncodingHandler("windows-1252", Cp1252Input, nullptr);
+    xmlAddEncodingAlias("windows-1252", "cp1252");
+    xmlAddEncodingAlias("windows-1252", "x-cp1252");
+#endif
     // Stylesheets may neither read nor write files nor reach the network.
     xsltSecurityPrefs* prefs = xsltNewSecurityPrefs();
     if (prefs != nullptr) {

@@ -22,10 +22,10 @@ class MeterRunner;
 std::string RenderSnapshot(const MeterRunner& runner);
 
 std::string DefaultHostFolder();
+// plugins/ beside meterhost in a build, else the installed plug-in folder beside it.
 std::string DefaultPluginFolder();
 
 int InfoCommand(const HostContext& context, const std::string& plugin, const std::string& function);
-int InitCommand(const HostContext& context);
 int AddCommand(const HostContext& context, const std::string& name, const std::string& plugin,
                const std::string& function, int64_t interval_ms, const std::string& label,
                const std::vector<std::string>& plugin_keys);
@@ -36,8 +36,10 @@ int PluginConfigureCommand(const HostContext& context, const std::string& plugin
 int SearchCommand(const HostContext& context);
 int ShowCommand(const HostContext& context, const std::vector<std::string>& names);
 int LiveCommand(const HostContext& context);
+// Ends when the bar's end of standard output goes away; with end_with_input also at the end of
+// standard input, which it then reads.
 int StreamCommand(const HostContext& context, const std::string& name, BarFormat format,
-                  size_t max_chars);
+                  size_t max_chars, bool end_with_input);
 int FilesCommand(const HostContext& context, const std::string& folder, BarFormat format,
                  size_t max_chars);
 

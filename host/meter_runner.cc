@@ -31,8 +31,9 @@ bool RegisterHostFolder(const std::string& host_folder) {
   if (slash != std::string::npos && slash > 0) {
     platform::PosixFileSystem().CreateDirectories(registry.substr(0, slash));
   }
-  return platform::WriteProfileString(registry, kHostKey, "DirPath",
-                                      WithoutTrailingSlash(host_folder));
+  const std::string folder = WithoutTrailingSlash(host_folder);
+  return platform::WriteProfileString(registry, kHostKey, "DirPath", folder) &&
+         platform::ReadProfileString(registry, kHostKey, "DirPath", "", 4096) == folder;
 }
 
 uint64_t MeterRunner::NowMs() {
@@ -47,7 +48,11 @@ std::unique_ptr<MeterRunner> MeterRunner::Start(const RunnerOptions& options,
   std::unique_ptr<MeterRunner> runner(new MeterRunner);
   runner->settings_path_ = SettingsPath(options.host_folder);
   SetHostAnswers(options.state_answer, options.host_folder);
-  RegisterHostFolder(options.host_folder);
+  // The plug-ins find the host folder only through the registry.
+  if (!RegisterHostFolder(options.host_folder)) {
+    *error = "cannot write or read back the registry file " + platform::RegistryFilePath();
+    return nullptr;
+  }
 
   for (const MeterDefinition& definition : meters) {
     const std::string path = PluginPath(definition.plugin, options.plugin_folder);
@@ -101,6 +106,7 @@ bool MeterRunner::Call(size_t index, uint64_t now_ms) {
 std::vector<size_t> MeterRunner::CallDue(uint64_t now_ms) {
   std::vector<size_t> changed;
   for (size_t i = 0; i < meters_.size(); ++i) {
+    if (meters_[i].held) continue;
     if (!meters_[i].called || now_ms >= meters_[i].next_due) {
       if (Call(i, now_ms)) changed.push_back(i);
     }
@@ -110,7 +116,9 @@ std::vector<size_t> MeterRunner::CallDue(uint64_t now_ms) {
 
 uint64_t MeterRunner::NextDue() const {
   uint64_t next = UINT64_MAX;
-  for (const Meter& meter : meters_) next = std::min(next, meter.called ? meter.next_due : 0);
+  for (const Meter& meter : meters_) {
+    if (!meter.held) next = std::min(next, meter.called ? meter.next_due : 0);
+  }
   return next;
 }
 

@@ -80,6 +80,36 @@ std::vector<pid_t> ChildProcesses() {
   return children;
 }
 
+// What woke the loop; true when it is to end.
+bool HandleWake(MeterRunner& runner, const LoopOptions& options, const pollfd& signals,
+                const pollfd* input, const pollfd* output, bool& input_open) {
+  if (output != nullptr && output->revents != 0) return true;  // POLLERR, POLLHUP or POLLNVAL
+  if (signals.revents & POLLIN) {
+    unsigned char code = 0;
+    while (read(g_signal_pipe[0], &code, 1) == 1) {
+      if (code != SIGUSR1) return true;
+      for (size_t index : options.call_on_usr1) {
+        if (runner.Call(index, MeterRunner::NowMs()) && options.on_round &&
+            !options.on_round({index})) {
+          return true;
+        }
+      }
+    }
+  }
+  if (input != nullptr && (input->revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
+    char buffer[256];
+    const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
+      if (options.end_with_input) return true;
+      input_open = false;
+    } else if (got > 0 && options.quit_key &&
+               std::find(buffer, buffer + got, 'q') != buffer + got) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void InstallSignalHandlers() {
@@ -115,7 +145,7 @@ int RunLoop(MeterRunner& runner, const LoopOptions& options) {
   std::optional<RawTerminal> terminal;
   if (options.quit_key) terminal.emplace();
   const uint64_t started = MeterRunner::NowMs();
-  bool input_open = options.stop_at_input_end || options.quit_key;
+  bool input_open = options.end_with_input || options.quit_key;
 
   for (;;) {
     const uint64_t now = MeterRunner::NowMs();
@@ -133,36 +163,21 @@ int RunLoop(MeterRunner& runner, const LoopOptions& options) {
     if (options.run_for_ms != 0) wait = std::min(wait, options.run_for_ms - (now - started));
     wait = std::min<uint64_t>(wait, 60000);
 
-    pollfd fds[2] = {{g_signal_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-    const nfds_t count = input_open ? 2 : 1;
-    const int ready = poll(fds, count, static_cast<int>(wait));
-    if (ready <= 0) continue;
-    if (fds[0].revents & POLLIN) {
-      unsigned char code = 0;
-      while (read(g_signal_pipe[0], &code, 1) == 1) {
-        if (code == SIGUSR1) {
-          for (size_t index : options.call_on_usr1) {
-            if (runner.Call(index, MeterRunner::NowMs()) && options.on_round &&
-                !options.on_round({index})) {
-              return 0;
-            }
-          }
-        } else {
-          return 0;
-        }
-      }
+    // Standard output is polled for nothing: poll still reports its reader gone.
+    pollfd fds[3] = {{g_signal_pipe[0], POLLIN, 0}};
+    nfds_t count = 1;
+    pollfd* input = nullptr;
+    pollfd* output = nullptr;
+    if (input_open) {
+      input = &fds[count++];
+      *input = {STDIN_FILENO, POLLIN, 0};
     }
-    if (count == 2 && (fds[1].revents & (POLLIN | POLLHUP))) {
-      char buffer[256];
-      const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-      if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
-        if (options.stop_at_input_end) return 0;
-        input_open = false;
-      } else if (got > 0 && options.quit_key &&
-                 std::find(buffer, buffer + got, 'q') != buffer + got) {
-        return 0;
-      }
+    if (options.end_with_output) {
+      output = &fds[count++];
+      *output = {STDOUT_FILENO, 0, 0};
     }
+    if (poll(fds, count, static_cast<int>(wait)) <= 0) continue;
+    if (HandleWake(runner, options, fds[0], input, output, input_open)) return 0;
   }
 }
 

@@ -1,4 +1,4 @@
-// The host's main loop: calls meters when due, wakes for signals and standard input.
+// The host's main loop: calls meters when due, wakes for signals, keys and a bar that ended.
 #ifndef HOST_RUN_LOOP_H_
 #define HOST_RUN_LOOP_H_
 
@@ -13,8 +13,12 @@ struct LoopOptions {
   // Called after each round with the meters whose text changed or that asked for a redraw
   // (empty on a plain wake-up). False from it ends the loop.
   std::function<bool(const std::vector<size_t>& changed)> on_round;
-  // Ends the loop when standard input reaches its end (bar modes: the bar went away).
-  bool stop_at_input_end = false;
+  // Reads standard input away and ends the loop at its end. Only when asked: a bar may send
+  // clicks there that are not ours to read.
+  bool end_with_input = false;
+  // Ends the loop when the reader of standard output goes away (a bar that ended), at once and
+  // even while there is nothing to write.
+  bool end_with_output = false;
   // Reads keys from a terminal; "q" ends the loop.
   bool quit_key = false;
   // SIGUSR1 calls these meters at once.
@@ -23,7 +27,7 @@ struct LoopOptions {
   uint64_t run_for_ms = 0;
 };
 
-// Runs until SIGINT, SIGTERM, "q", the end of input or on_round says stop. Returns 0.
+// Runs until SIGINT, SIGTERM, "q", the end of input or output, or on_round says stop. Returns 0.
 int RunLoop(MeterRunner& runner, const LoopOptions& options);
 
 // Installs the handlers RunLoop listens to; call once before plug-ins start children.

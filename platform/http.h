@@ -13,16 +13,21 @@ namespace platform {
 struct HttpRequest {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;  // name, value
-  // A meter call must never block the host for ever; tests make these short.
-  int64_t connect_timeout_ms = 10000;
-  int64_t total_timeout_ms = 30000;
+  // A meter call must never block for long: a connection within connect_timeout_ms, the whole
+  // transfer within total_timeout_ms, and a transfer that stays under low_speed_bytes_per_s for
+  // low_speed_time_ms (whole seconds; a trickling or stalled server) is given up. 0 turns the
+  // floor off. Tests make these short.
+  int64_t connect_timeout_ms = 5000;
+  int64_t total_timeout_ms = 15000;
+  int64_t low_speed_bytes_per_s = 100;
+  int64_t low_speed_time_ms = 5000;
   size_t max_body_bytes = 8u << 20;  // a longer body is kTooLarge
   int max_redirects = 5;
 };
 
 enum class HttpError {
   kNone,         // a response arrived, whatever its status
-  kUnreachable,  // host not resolved, connection refused, or a time-out
+  kUnreachable,  // host not resolved, connection refused, a time-out or too slow a transfer
   kTooLarge,     // the body passed max_body_bytes
   kBadAddress,   // not an http or https address (also after a redirect)
   kOther         // TLS failure, too many redirects, broken transfer ...

@@ -42,10 +42,13 @@ bool HoldsChannelOrProgramme(const xmlNode* element) {
 // from a single pass sets needs_tree and stops.
 class GuideRows {
  public:
-  GuideRows(Recordset& senders, Recordset& programmes, common::Clock& clock)
-      : senders_(senders), programmes_(programmes), clock_(clock) {}
+  GuideRows(GuideDatabase& database, Recordset& senders, Recordset& programmes,
+            common::Clock& clock)
+      : database_(database), senders_(senders), programmes_(programmes), clock_(clock) {}
 
   bool Take(const XmlNode& child) {
+    // A failed write ends the import: the tree import then tells why.
+    if (database_.write_failure() != WriteFailure::kNone) return Refuse();
     const xmlNode* raw = child.raw();
     // The tree import lists channel and programme elements at any depth; one pass reads them
     // only right below the root.
@@ -125,6 +128,7 @@ class GuideRows {
     pending_.reset();
   }
 
+  GuideDatabase& database_;
   Recordset& senders_;
   Recordset& programmes_;
   common::Clock& clock_;
@@ -224,7 +228,7 @@ bool StreamGuideFile(platform::FileSystem& files, common::Clock& clock,
   Recordset programme_rows = OpenQuery(database, "Select * from TVDaten", kDynaset);
   bool ok = senders.IsOpen() && programme_rows.IsOpen();
 
-  GuideRows rows(senders, programme_rows, clock);
+  GuideRows rows(database, senders, programme_rows, clock);
   common::XmlStreamParser parser([&rows](const XmlNode& child) { return rows.Take(child); });
   GuideFeed feed(parser);
   ok = ok && files.ReadFileInPieces(guide_path, kMaxGuideFileBytes, kPieceBytes,
@@ -236,12 +240,11 @@ bool StreamGuideFile(platform::FileSystem& files, common::Clock& clock,
   if (ok) rows.Finish();
   senders.Close();
   programme_rows.Close();
-  if (!ok) {
+  if (!ok || database.write_failure() != WriteFailure::kNone) {
     database.Rollback();
     return false;
   }
-  database.Close();
-  return true;
+  return database.Commit() == WriteFailure::kNone;
 }
 
 }  // namespace tvguide

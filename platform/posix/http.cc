@@ -112,6 +112,13 @@ class PosixHttpImpl final : public Http {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout_ms));
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout_ms));
+    if (request.low_speed_bytes_per_s > 0 && request.low_speed_time_ms > 0) {
+      // libcurl counts the stretch in whole seconds; a part of one counts as one.
+      curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT,
+                       static_cast<long>(request.low_speed_bytes_per_s));
+      curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
+                       static_cast<long>((request.low_speed_time_ms + 999) / 1000));
+    }
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);         // no SIGALRM in the host's process
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");  // the cap applies to the decoded bytes
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -35,17 +36,41 @@ std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra
   return merged;
 }
 
-// With err null, standard error goes to /dev/null.
+// The master side of a new pseudo terminal and the path of its other side; -1 on failure.
+int OpenTerminal(std::string* other_side) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0) return -1;
+  char name[256];
+  if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
+    close(master);
+    return -1;
+  }
+  *other_side = name;
+  return master;
+}
+
+// With err null, standard error goes to /dev/null. With in_reader, the read end of the input
+// pipe stays with the caller too; with a terminal, standard input is its other side.
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int* out,
-            int* err, int* in) {
+            int* err, int* in, int* in_reader = nullptr, bool terminal = false) {
   int out_pipe[2], err_pipe[2], in_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0 ||
       pipe2(in_pipe, O_CLOEXEC) != 0) {
     return -1;
   }
+  std::string terminal_path;
+  if (terminal) {
+    close(in_pipe[1]);
+    in_pipe[1] = OpenTerminal(&terminal_path);
+    if (in_pipe[1] < 0) return -1;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  if (terminal) {
+    posix_spawn_file_actions_addopen(&actions, 0, terminal_path.c_str(), O_RDWR, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  }
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   if (err != nullptr) {
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
@@ -66,7 +91,12 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
   posix_spawn_file_actions_destroy(&actions);
   close(out_pipe[1]);
   close(err_pipe[1]);
-  close(in_pipe[0]);
+  if (in_reader != nullptr && !terminal) {
+    fcntl(in_pipe[0], F_SETFL, O_NONBLOCK);
+    *in_reader = in_pipe[0];
+  } else {
+    close(in_pipe[0]);
+  }
   *out = out_pipe[0];
   if (err != nullptr) {
     *err = err_pipe[0];
@@ -89,8 +119,10 @@ bool ProcessExists(pid_t pid) {
 }
 
 MeterhostProcess::MeterhostProcess(const std::vector<std::string>& args,
-                                   const std::vector<std::string>& env) {
-  pid_ = Spawn(args, env, &out_, nullptr, &in_);
+                                   const std::vector<std::string>& env, MeterhostInput input) {
+  pid_ = Spawn(args, env, &out_, nullptr, &in_,
+               input == MeterhostInput::kSharedPipe ? &in_reader_ : nullptr,
+               input == MeterhostInput::kTerminal);
 }
 
 MeterhostProcess::~MeterhostProcess() {
@@ -100,6 +132,7 @@ MeterhostProcess::~MeterhostProcess() {
   }
   if (out_ >= 0) close(out_);
   if (in_ >= 0) close(in_);
+  if (in_reader_ >= 0) close(in_reader_);
 }
 
 std::string MeterhostProcess::ReadLine(int timeout_ms) {
@@ -129,6 +162,25 @@ void MeterhostProcess::Signal(int signal_number) {
 void MeterhostProcess::CloseInput() {
   if (in_ >= 0) close(in_);
   in_ = -1;
+}
+
+bool MeterhostProcess::WriteInput(const std::string& text) {
+  return in_ >= 0 && write(in_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+std::string MeterhostProcess::ReadBackInput() {
+  std::string text;
+  char chunk[4096];
+  ssize_t got = 0;
+  while (in_reader_ >= 0 && (got = read(in_reader_, chunk, sizeof chunk)) > 0) {
+    text.append(chunk, static_cast<size_t>(got));
+  }
+  return text;
+}
+
+void MeterhostProcess::CloseOutput() {
+  if (out_ >= 0) close(out_);
+  out_ = -1;
 }
 
 int MeterhostProcess::Wait(int timeout_ms) {

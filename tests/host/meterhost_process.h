@@ -15,11 +15,18 @@ struct Finished {
   std::string err;
 };
 
-// A meterhost process whose standard output is read through a pipe; standard input is a pipe
-// the test holds open (closing it is the bar going away).
+// What meterhost gets as standard input.
+enum class MeterhostInput {
+  kPipe,        // a pipe the test writes and holds open (closing it ends the input)
+  kSharedPipe,  // likewise, and the test keeps a reader of it too, as a bar's other block would
+  kTerminal,    // a pseudo terminal the test types into
+};
+
+// A meterhost process whose standard output is read through a pipe.
 class MeterhostProcess {
  public:
-  MeterhostProcess(const std::vector<std::string>& args, const std::vector<std::string>& env);
+  MeterhostProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                   MeterhostInput input = MeterhostInput::kPipe);
   ~MeterhostProcess();
   MeterhostProcess(const MeterhostProcess&) = delete;
   MeterhostProcess& operator=(const MeterhostProcess&) = delete;
@@ -29,6 +36,11 @@ class MeterhostProcess {
   std::string ReadLine(int timeout_ms);
   void Signal(int signal_number);
   void CloseInput();
+  bool WriteInput(const std::string& text);
+  // kSharedPipe: what is left in the pipe for the other reader, without waiting.
+  std::string ReadBackInput();
+  // The bar going away: nobody reads meterhost's output any more.
+  void CloseOutput();
   // Waits at most timeout_ms for the end; kills it after that. The exit code or -1.
   int Wait(int timeout_ms);
 
@@ -36,6 +48,7 @@ class MeterhostProcess {
   pid_t pid_ = -1;
   int out_ = -1;
   int in_ = -1;
+  int in_reader_ = -1;
   std::string buffer_;
   bool reaped_ = false;
 };

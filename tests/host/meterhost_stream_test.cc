@@ -41,6 +41,33 @@ class MeterhostStreamTest : public ::testing::Test {
   TempDir dir_;
 };
 
+TEST_F(MeterhostStreamTest, ClicksOnStandardInputAreLeftForTheBar) {
+  Run({"add", "Tick", "-p", METERS_TEST_PLUGIN, "-F", "Tick", "-i", "50"});
+  MeterhostProcess process({"stream", "Tick"}, Env(), testing_support::MeterhostInput::kSharedPipe);
+  ASSERT_NE(process.ReadLine(10000), "");
+  std::string clicks;
+  for (int button = 1; button <= 6; ++button) {
+    clicks += "{\"name\":\"tick\",\"button\":" + std::to_string(button) + ",\"x\":10,\"y\":5}\n";
+  }
+  ASSERT_TRUE(process.WriteInput(clicks));
+  // Rounds of the loop pass while the clicks wait in the pipe; the end of the input is no end.
+  for (int i = 0; i < 3; ++i) ASSERT_NE(process.ReadLine(10000), "");
+  process.CloseInput();
+  for (int i = 0; i < 3; ++i) ASSERT_NE(process.ReadLine(10000), "");
+  EXPECT_EQ(process.ReadBackInput(), clicks);
+  process.Signal(SIGTERM);
+  EXPECT_EQ(process.Wait(10000), 0);
+}
+
+TEST_F(MeterhostStreamTest, EndsWithinASecondOfItsReaderGoingAway) {
+  // A text that never changes: nothing is written that could fail.
+  Run({"add", "Still", "-p", METERS_TEST_PLUGIN, "-F", "Echo", "-i", "3600000", "Text=still"});
+  MeterhostProcess process({"stream", "Still"}, Env());
+  ASSERT_EQ(process.ReadLine(10000), "still");
+  process.CloseOutput();
+  EXPECT_EQ(process.Wait(1000), 0);
+}
+
 // The guide's configuration rows as the configuration dialog stores them.
 bool ConfigureGuide(const std::string& database, const std::string& xmltv_folder,
                     const std::string& grabber) {

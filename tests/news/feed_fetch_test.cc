@@ -112,8 +112,11 @@ TEST_F(FeedFetchTest, WellFormedFeedLoadsDirectly) {
   // The default client settings reach the platform.
   EXPECT_EQ(http_.last.max_redirects, 5);
   EXPECT_EQ(http_.last.max_body_bytes, 8u << 20);
-  EXPECT_EQ(http_.last.connect_timeout_ms, 10000);
-  EXPECT_EQ(http_.last.total_timeout_ms, 30000);
+  // No fetch holds the meter longer than 15 s; a trickling server is given up after 5 s.
+  EXPECT_EQ(http_.last.connect_timeout_ms, 5000);
+  EXPECT_EQ(http_.last.total_timeout_ms, 15000);
+  EXPECT_EQ(http_.last.low_speed_bytes_per_s, 100);
+  EXPECT_EQ(http_.last.low_speed_time_ms, 5000);
 }
 
 TEST_F(FeedFetchTest, DiskCacheModeKeepsTheFeedAndPutsOffTheNextDownload) {

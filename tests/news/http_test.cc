@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "platform/posix/posix_services.h"
@@ -96,6 +97,31 @@ TEST_F(HttpTest, StalledResponseTimesOutAsUnreachable) {
   stall.stall = true;
   server_.Serve("/stall", stall);
   EXPECT_EQ(Get(server_.Url("/stall"), 300).error, HttpError::kUnreachable);
+}
+
+TEST_F(HttpTest, TransferBelowTheSpeedFloorIsGivenUpBeforeTheTotalTimeOut) {
+  // 10 bytes a second against a floor of 100 for one second; the whole answer would take minutes.
+  TestRoute trickle;
+  trickle.body.assign(2000, 'x');
+  trickle.trickle_ms = 100;
+  server_.Serve("/trickle", trickle);
+  HttpRequest request;
+  request.url = server_.Url("/trickle");
+  request.total_timeout_ms = 60000;
+  request.low_speed_bytes_per_s = 100;
+  request.low_speed_time_ms = 1000;
+  const auto started = std::chrono::steady_clock::now();
+  const HttpResponse response = platform::PosixHttp().Get(request);
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(response.error, HttpError::kUnreachable);
+  EXPECT_TRUE(response.body.empty());
+  // A bound, not a measurement: the server gives up by itself after 10 s.
+  EXPECT_LT(took, std::chrono::seconds(8));
+
+  // Without the floor the same answer runs on until the total time-out.
+  request.low_speed_bytes_per_s = 0;
+  request.total_timeout_ms = 1500;
+  EXPECT_EQ(platform::PosixHttp().Get(request).error, HttpError::kUnreachable);
 }
 
 TEST_F(HttpTest, BodyAboveTheCapFails) {

@@ -41,6 +41,21 @@ const char* Reason(int status) {
   }
 }
 
+// One byte, then a pause, until done, the client goes or the server stops; bounded by kMaxStall.
+bool SendSlowly(int fd, const std::string& data, int pause_ms, const std::atomic<bool>& stop) {
+  const auto end = std::chrono::steady_clock::now() + kMaxStall;
+  for (const char byte : data) {
+    if (stop || std::chrono::steady_clock::now() > end) return false;
+    if (send(fd, &byte, 1, MSG_NOSIGNAL) != 1) return false;
+    pollfd closed{fd, POLLIN, 0};
+    if (poll(&closed, 1, pause_ms) > 0) {
+      char buffer[256];
+      if (recv(fd, buffer, sizeof(buffer), 0) <= 0) return false;
+    }
+  }
+  return true;
+}
+
 bool SendAll(int fd, const std::string& data) {
   size_t sent = 0;
   while (sent < data.size()) {
@@ -232,12 +247,16 @@ void TestHttpServer::Handle(int fd) {
   if (!route.location.empty()) response += "Location: " + route.location + "\r\n";
   if (!route.no_length) response += "Content-Length: " + std::to_string(route.body.size()) + "\r\n";
   response += "\r\n";
-  if (!SendAll(fd, response)) return;
+  if (route.trickle_ms == 0 && !SendAll(fd, response)) return;
   if (!route.body.empty()) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++bodies_[request.path];
   }
-  SendAll(fd, route.body);
+  if (route.trickle_ms > 0) {
+    if (!SendSlowly(fd, response + route.body, route.trickle_ms, stop_)) return;
+  } else {
+    SendAll(fd, route.body);
+  }
   shutdown(fd, SHUT_WR);
 }
 

@@ -20,6 +20,7 @@ struct TestRoute {
   std::string location;    // a Location header, for redirects
   bool stall = false;      // read the request, then send nothing
   bool no_length = false;  // no Content-Length: the body ends when the connection closes
+  int trickle_ms = 0;      // > 0: the answer goes out one byte at a time, this far apart
   // Validators sent with a 2xx answer; a request whose If-None-Match (or, without one,
   // If-Modified-Since) matches gets 304 and no body.
   std::string etag;
