@@ -41,12 +41,15 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
+// threaded for the long-running modes: each plug-in library calls on a thread of its own.
 std::unique_ptr<MeterRunner> StartRunner(const HostContext& context,
-                                         const std::vector<MeterDefinition>& meters) {
+                                         const std::vector<MeterDefinition>& meters,
+                                         bool threaded = false) {
   RunnerOptions options;
   options.host_folder = context.folder;
   options.plugin_folder = context.plugin_folder;
   options.state_answer = context.state_answer;
+  options.threaded = threaded;
   std::string error;
   auto runner = MeterRunner::Start(options, meters, &error);
   if (!runner) Fail(error);
@@ -305,9 +308,8 @@ int LiveCommand(const HostContext& context) {
   if (!LoadDefinitions(context, meters)) return 1;
   AdoptDescendants();
   InstallSignalHandlers();
-  int code = 0;
   {
-    auto runner = StartRunner(context, meters);
+    auto runner = StartRunner(context, meters, true);
     if (!runner) return 1;
     const bool terminal = isatty(STDOUT_FILENO);
     LoopOptions options;
@@ -320,10 +322,9 @@ int LiveCommand(const HostContext& context) {
       PrintSnapshot(*runner);
       return true;
     };
-    code = RunLoop(*runner, options);
+    const int code = RunLoop(*runner, options);
+    return EndRun(std::move(runner), code);
   }
-  EndDescendants();
-  return code;
 }
 
 int StreamCommand(const HostContext& context, const std::string& name, BarFormat format,
@@ -339,7 +340,7 @@ int StreamCommand(const HostContext& context, const std::string& name, BarFormat
   AdoptDescendants();
   InstallSignalHandlers();
   {
-    auto runner = StartRunner(context, {*found});
+    auto runner = StartRunner(context, {*found}, true);
     if (!runner) return 1;
     const bool percent = ShowsPercent(context, *found);
     std::string last;
@@ -359,9 +360,8 @@ int StreamCommand(const HostContext& context, const std::string& name, BarFormat
       return WriteAll(STDOUT_FILENO, line + "\n");
     };
     RunLoop(*runner, options);
+    return EndRun(std::move(runner), 0);
   }
-  EndDescendants();
-  return 0;
 }
 
 int FilesCommand(const HostContext& context, const std::string& folder, BarFormat format,
@@ -384,7 +384,7 @@ int FilesCommand(const HostContext& context, const std::string& folder, BarForma
   AdoptDescendants();
   InstallSignalHandlers();
   {
-    auto runner = StartRunner(context, meters);
+    auto runner = StartRunner(context, meters, true);
     if (!runner) return 1;
     LoopOptions options;
     options.call_on_usr1.resize(runner->size());
@@ -398,9 +398,8 @@ int FilesCommand(const HostContext& context, const std::string& folder, BarForma
       return true;
     };
     RunLoop(*runner, options);
+    return EndRun(std::move(runner), 0);
   }
-  EndDescendants();
-  return 0;
 }
 
 }  // namespace host

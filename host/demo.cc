@@ -245,6 +245,7 @@ int DemoCommand(HostContext context, const DemoOptions& options) {
     return 1;
   }
   {
+    runner_options.threaded = true;
     auto runner = MeterRunner::Start(runner_options, meters, &error);
     if (!runner) {
       std::fprintf(stderr, "meterhost: %s\n", error.c_str());
@@ -284,9 +285,8 @@ int DemoCommand(HostContext context, const DemoOptions& options) {
       };
       code = RunLoop(*runner, loop);
     }
+    return EndRun(std::move(runner), code);
   }
-  EndDescendants();
-  return code;
 }
 
 }  // namespace host
