@@ -22,10 +22,10 @@ class MeterRunner;
 std::string RenderSnapshot(const MeterRunner& runner);
 
 std::string DefaultHostFolder();
+// plugins/ beside meterhost in a build, else the installed plug-in folder beside it.
 std::string DefaultPluginFolder();
 
 int InfoCommand(const HostContext& context, const std::string& plugin, const std::string& function);
-int InitCommand(const HostContext& context);
 int AddCommand(const HostContext& context, const std::string& name, const std::string& plugin,
                const std::string& function, int64_t interval_ms, const std::string& label,
                const std::vector<std::string>& plugin_keys);

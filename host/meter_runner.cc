@@ -37,8 +37,9 @@ bool RegisterHostFolder(const std::string& host_folder) {
   if (slash != std::string::npos && slash > 0) {
     platform::PosixFileSystem().CreateDirectories(registry.substr(0, slash));
   }
-  return platform::WriteProfileString(registry, kHostKey, "DirPath",
-                                      WithoutTrailingSlash(host_folder));
+  const std::string folder = WithoutTrailingSlash(host_folder);
+  return platform::WriteProfileString(registry, kHostKey, "DirPath", folder) &&
+         platform::ReadProfileString(registry, kHostKey, "DirPath", "", 4096) == folder;
 }
 
 uint64_t MeterRunner::NowMs() {
@@ -127,7 +128,11 @@ std::unique_ptr<MeterRunner> MeterRunner::Start(const RunnerOptions& options,
   runner->settings_path_ = SettingsPath(options.host_folder);
   runner->results_ = std::make_shared<CallResults>();
   SetHostAnswers(options.state_answer, options.host_folder);
-  RegisterHostFolder(options.host_folder);
+  // The plug-ins find the host folder only through the registry.
+  if (!RegisterHostFolder(options.host_folder)) {
+    *error = "cannot write or read back the registry file " + platform::RegistryFilePath();
+    return nullptr;
+  }
   SetRedrawListener([results = runner->results_] { results->Wake(); });
 
   for (const MeterDefinition& definition : meters) {
@@ -226,7 +231,8 @@ void MeterRunner::Request(size_t index) {
 std::vector<size_t> MeterRunner::CallDue(uint64_t now_ms) {
   for (size_t i = 0; i < meters_.size(); ++i) {
     const Meter& meter = meters_[i];
-    if (!meter.in_call && (!meter.called || now_ms >= meter.next_due)) Post(i, now_ms);
+    if (!meter.held && !meter.in_call && (!meter.called || now_ms >= meter.next_due))
+      Post(i, now_ms);
   }
   std::vector<size_t> changed;
   for (CallResults::Result& result : results_->Take()) {
@@ -252,7 +258,7 @@ std::vector<size_t> MeterRunner::CallDue(uint64_t now_ms) {
 uint64_t MeterRunner::NextDue() const {
   uint64_t next = UINT64_MAX;
   for (const Meter& meter : meters_) {
-    if (!meter.in_call) next = std::min(next, meter.called ? meter.next_due : 0);
+    if (!meter.held && !meter.in_call) next = std::min(next, meter.called ? meter.next_due : 0);
   }
   return next;
 }

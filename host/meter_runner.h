@@ -5,6 +5,7 @@
 #ifndef HOST_METER_RUNNER_H_
 #define HOST_METER_RUNNER_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -30,7 +31,8 @@ struct RunnerOptions {
 // "tvguide" and "news" name the plug-ins of the plug-in folder; anything else is a path.
 std::string PluginPath(const std::string& plugin, const std::string& plugin_folder);
 
-// Points the registry's DirPath at the host folder, as the host does when installed there.
+// Points the registry's DirPath at the host folder, as the host does when installed there;
+// false when the registry file cannot be written or does not read back the folder.
 bool RegisterHostFolder(const std::string& host_folder);
 
 class CallResults;
@@ -64,6 +66,12 @@ class MeterRunner {
   std::vector<size_t> CallDue(uint64_t now_ms);
   // The earliest time a meter is due; meters in a call are not due.
   uint64_t NextDue() const;
+  // A held meter is neither called by CallDue nor counted by NextDue.
+  void SetHeld(size_t index, bool held) { meters_[index].held = held; }
+  // Brings the meter's next call forward to due_ms when it lies later.
+  void CallBy(size_t index, uint64_t due_ms) {
+    meters_[index].next_due = std::min(meters_[index].next_due, due_ms);
+  }
   // Meters whose plug-in asked for a redraw since the last call.
   std::vector<size_t> TakeRedrawRequests();
   // Readable when a call has finished or a plug-in asked for a redraw.
@@ -103,6 +111,7 @@ class MeterRunner {
     bool in_call = false;     // a posted call has not reported back
     bool call_again = false;  // requested while in a call
     uint64_t serial = 0;      // of the latest call; an older one's text is stale
+    bool held = false;
     std::string text;
   };
   MeterRunner() = default;

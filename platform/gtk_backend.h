@@ -4,10 +4,12 @@
 #ifndef PLATFORM_GTK_BACKEND_H_
 #define PLATFORM_GTK_BACKEND_H_
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dialog_user.h"
 #include "platform/dialogs.h"
@@ -33,6 +35,9 @@ class GtkWindowProbe : public DialogUser {
   // The height of the scrolled area holding a message box's text, 0 when it has none.
   virtual int MessageAreaHeight() = 0;
   virtual bool SavePng(const std::string& path) = 0;
+  // The window's area as the screen shows it, read back from the root window (0xRRGGBB, row by
+  // row; empty when it cannot be read). With a path, the whole screen is also saved there as PNG.
+  virtual std::vector<uint32_t> ScreenPixels(const std::string& screen_png) = 0;
   // Moves the window's content to this screen position (tests that click apart from others).
   virtual void MoveTo(int x, int y) = 0;
   virtual unsigned long XWindow() = 0;

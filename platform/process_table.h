@@ -27,6 +27,10 @@ struct SpawnRequest {
   std::string stderr_path;        // created or truncated; empty: inherited
   std::string stdout_path = {};   // likewise
   // Standard input is always /dev/null; the host's environment is passed on.
+  // Empty, or a file (created when missing) that the child holds locked for as long as it or a
+  // descendant that kept the inherited descriptor lives. The start fails when any process, this
+  // one included, holds that lock already: checking and taking it is one step.
+  std::string lock_path = {};
 };
 
 class ProcessTable {
@@ -45,6 +49,9 @@ class ProcessTable {
   virtual int Wait(int64_t pid) = 0;
   // A variable of the environment the children get, or nullopt when it is not set.
   virtual std::optional<std::string> Environment(const std::string& name) = 0;
+  // True while some process, of this host or another, holds the lock of a lock_path. A missing
+  // file or one that cannot be checked is not locked.
+  virtual bool IsLocked(const std::string& path) = 0;
 };
 
 // True when name equals one of the entry's three names, ignoring the case of A to Z.

@@ -58,6 +58,14 @@ std::string GrabberCommandLine(const std::string& interpreter, const GuideConfig
   return interpreter + " -c " + GrabberScript(config);
 }
 
+std::string GrabberLockPath(const GuideConfig& config) {
+  return platform::NativePath(config.XmltvFolder) + "grabber.lock";
+}
+
+bool GrabberLockHeld(Plugin& plugin) {
+  return plugin.platform.processes.IsLocked(GrabberLockPath(plugin.config));
+}
+
 GrabberStart StartGrabber(Plugin& plugin) {
   GrabberStart start = GrabberStart::kNone;
   if (HostStateQuery(plugin) == 1) {
@@ -74,6 +82,7 @@ GrabberStart StartGrabber(Plugin& plugin) {
   request.working_directory = platform::NativePath(plugin.config.XmltvFolder);
   // Relative to the working directory; catches the interpreter's own complaints too.
   request.stderr_path = "output.log";
+  request.lock_path = GrabberLockPath(plugin.config);
   // The host has no console for it; in a bar mode its standard output is the bar's input.
   request.stdout_path = "/dev/null";
   plugin.grabber_pid = processes.Spawn(request);

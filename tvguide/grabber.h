@@ -34,12 +34,20 @@ std::string GrabberScript(const GuideConfig& config);
 // interpreter + " -c " + GrabberScript(config).
 std::string GrabberCommandLine(const std::string& interpreter, const GuideConfig& config);
 
+// The file in XmltvFolder that a running grabber holds locked, whichever host started it: while
+// the lock is held no host starts another grabber on that folder or imports its guide.
+std::string GrabberLockPath(const GuideConfig& config);
+
+// True while a grabber holds the lock of the folder.
+bool GrabberLockHeld(Plugin& plugin);
+
 enum class GrabberStart { kNone, kBackground, kForeground };
 
 // Asks the host (HostStateQuery): answer 1 starts the grabber in the background, keeping its pid
 // in grabber_pid; otherwise a second answer 0 starts it in the foreground and waits for the
-// interpreter to end; any other second answer starts nothing. A child that cannot be created is
-// not reported: the start kind is returned all the same.
+// interpreter to end; any other second answer starts nothing. The child holds the folder's lock;
+// a child that cannot be created, also because another grabber holds the lock, is not reported:
+// the start kind is returned all the same.
 GrabberStart StartGrabber(Plugin& plugin);
 
 // True while the grabber this plug-in started has not ended; reaps it once it has.

@@ -11,11 +11,13 @@ namespace {
 constexpr char kGrabberProcessName[] = "xmltv.exe";
 
 // Grabbers here are rarely named xmltv.exe, so the one this plug-in started counts as running
-// until it has exited; otherwise a half-written guide.xml would be imported.
+// until it has exited, and one that any host started while it holds the folder's lock; otherwise
+// a half-written guide.xml would be imported, or two grabbers would write it.
 bool GrabberRunning(Plugin& plugin) {
   const bool named = IsProcessRunning(plugin.platform.processes, kGrabberProcessName);
   const bool own = OwnGrabberRunning(plugin);
-  return named || own;
+  const bool locked = GrabberLockHeld(plugin);
+  return named || own || locked;
 }
 
 }  // namespace

@@ -125,10 +125,11 @@ std::optional<int64_t> FakeProcessTable::Spawn(const SpawnRequest& request) {
     fail_next_start_ = false;
     return std::nullopt;
   }
+  if (!request.lock_path.empty() && IsLocked(request.lock_path)) return std::nullopt;
   started_.push_back(request);
   const int64_t pid = next_pid_++;
   const std::string name = request.argv.empty() ? "" : BaseName(request.argv[0]);
-  processes_.push_back({pid, name, children_finish_at_once, 0});
+  processes_.push_back({pid, name, children_finish_at_once, 0, request.lock_path});
   if (on_spawn) on_spawn(request);
   return pid;
 }
@@ -156,9 +157,18 @@ std::optional<std::string> FakeProcessTable::Environment(const std::string& name
   return value->second;
 }
 
+bool FakeProcessTable::IsLocked(const std::string& path) {
+  if (path.empty()) return false;
+  if (held_locks_.count(path) > 0) return true;
+  for (const Child& child : processes_) {
+    if (!child.exited && child.lock_path == path) return true;
+  }
+  return false;
+}
+
 int64_t FakeProcessTable::SetRunning(const std::string& name) {
   const int64_t pid = next_pid_++;
-  processes_.push_back({pid, name, false, 0});
+  processes_.push_back({pid, name, false, 0, ""});
   return pid;
 }
 

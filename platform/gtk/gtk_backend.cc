@@ -112,6 +112,31 @@ bool SaveWindowPng(GtkWidget* window, const std::string& path) {
   return saved;
 }
 
+// What the screen shows in this rectangle, read from the root window as a user sees it.
+std::vector<uint32_t> ScreenArea(const PixelRect& rect, const std::string& screen_png) {
+  std::vector<uint32_t> pixels;
+  GdkWindow* root = gdk_get_default_root_window();
+  if (root == nullptr) return pixels;
+  gdk_display_sync(gdk_display_get_default());
+  GdkPixbuf* screen =
+      gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+  if (screen == nullptr) return pixels;
+  if (!screen_png.empty()) gdk_pixbuf_save(screen, screen_png.c_str(), "png", nullptr, nullptr);
+  const int width = gdk_pixbuf_get_width(screen);
+  const int height = gdk_pixbuf_get_height(screen);
+  const int channels = gdk_pixbuf_get_n_channels(screen);
+  const int stride = gdk_pixbuf_get_rowstride(screen);
+  const guchar* data = gdk_pixbuf_read_pixels(screen);
+  for (int y = std::max(rect.y, 0); y < std::min(rect.y + rect.h, height); ++y) {
+    for (int x = std::max(rect.x, 0); x < std::min(rect.x + rect.w, width); ++x) {
+      const guchar* p = data + y * stride + x * channels;
+      pixels.push_back(uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]);
+    }
+  }
+  g_object_unref(screen);
+  return pixels;
+}
+
 // Sends a synthetic key press to a toplevel, as the keyboard would.
 void SendKey(GtkWidget* window, guint keyval) {
   GdkWindow* gdk_window = gtk_widget_get_window(window);
@@ -199,6 +224,9 @@ class WindowProbe : public GtkWindowProbe {
     return scrolled == nullptr ? 0 : gtk_widget_get_allocated_height(scrolled);
   }
   bool SavePng(const std::string& path) override { return SaveWindowPng(window_, path); }
+  std::vector<uint32_t> ScreenPixels(const std::string& screen_png) override {
+    return ScreenArea(WindowProbe::WindowGeometry(), screen_png);
+  }
   void MoveTo(int x, int y) override {
     gtk_window_move(GTK_WINDOW(window_), x, y);
     PumpUntil(

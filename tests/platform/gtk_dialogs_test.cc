@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@
 #include "platform/gtk_backend.h"
 #include "platform/posix/posix_services.h"
 #include "tests/platform/dialog_sample.h"
+#include "tests/support/own_display.h"
 #include "tests/support/test_support.h"
 
 extern char** environ;
@@ -132,28 +135,131 @@ TEST(GtkDialogs, OnScreenCheckPassesTheSampleAndReportsAControlThatGrew) {
                                              testing::HasSubstr("Eng: control 1: at 3,3")));
 }
 
-TEST(GtkDialogs, RealPointerClickOnOkayEndsTheDialog) {
+// Tests that click with the real pointer or read the real screen run in a child of this
+// executable on an X server of its own. On the display the whole run shares, a window of another
+// test may appear over theirs at any moment and take the click or cover the picture (a file
+// chooser opens at the top left corner, a dialog in the middle).
+bool OnOwnDisplay() { return std::getenv("METERS_OWN_DISPLAY_CHILD") != nullptr; }
+
+void RunOnOwnDisplay(const std::string& child_test) {
+  testing_support::OwnDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  const testing_support::ChildTest child = testing_support::RunChildTest(
+      "GtkOwnDisplayChild.DISABLED_" + child_test,
+      {{"DISPLAY", display.name()}, {"WAYLAND_DISPLAY", ""}, {"METERS_OWN_DISPLAY_CHILD", "1"}});
+  EXPECT_EQ(child.exit_code, 0) << child.output;
+  EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+}
+
+// A real click of the pointer in the middle of a control, through the X server.
+void RealClick(GtkWindowProbe& probe, int id) {
+  const platform::PixelRect window = probe.WindowGeometry();
+  const platform::PixelRect control = probe.Geometry(id);
+  const int x = window.x + control.x + control.w / 2;
+  const int y = window.y + control.y + control.h / 2;
+  // --sync waits for the pointer to move, so it first leaves the spot, where an earlier click
+  // may have left it.
+  const std::string command = "xdotool mousemove " + std::to_string(x + 1) + " " +
+                              std::to_string(y) + " mousemove --sync " + std::to_string(x) + " " +
+                              std::to_string(y) + " click 1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// Handles events until done() or the time is up.
+bool PumpUntil(GtkWindowProbe& probe, const std::function<bool()>& done, int timeout_ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    probe.Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+TEST(GtkDialogs, RealPointerClickOnOkayEndsTheDialog) { RunOnOwnDisplay("RealPointerClick"); }
+
+TEST(GtkOwnDisplayChild, DISABLED_RealPointerClick) {
+  if (!OnOwnDisplay()) GTEST_SKIP() << "runs on a display of its own, started by its parent test";
   REQUIRE_GTK(gtk);
   bool closed = false;
   gtk->SetNextScript([&](GtkWindowProbe& probe) {
-    // Away from the centre, where the windows of tests running beside this one appear.
-    probe.MoveTo(0, 0);
-    const platform::PixelRect window = probe.WindowGeometry();
-    EXPECT_EQ(window.x, 0);
-    const platform::PixelRect button = probe.Geometry(kOkay);
-    // --sync waits for the pointer to move, so it first leaves the spot, where an earlier run
-    // on the same display may have left it.
-    const int x = window.x + button.x + button.w / 2;
-    const int y = window.y + button.y + button.h / 2;
-    const std::string command = "xdotool windowraise " + std::to_string(probe.XWindow()) +
-                                " mousemove " + std::to_string(x + 1) + " " + std::to_string(y) +
-                                " mousemove --sync " + std::to_string(x) + " " + std::to_string(y) +
-                                " click 1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    closed = probe.WaitClosed(10000);
+    RealClick(probe, kOkay);
+    closed = probe.WaitClosed(20000);
   });
   EXPECT_EQ(gtk->RunDialog(kDialog, SampleProcedure), 1);
   EXPECT_TRUE(closed);
+}
+
+// Text is drawn: more than one colour, and some pixels as dark as letters.
+bool ShowsText(const std::vector<uint32_t>& pixels) {
+  if (pixels.empty()) return false;
+  size_t dark = 0;
+  bool one_colour = true;
+  for (uint32_t pixel : pixels) {
+    if (pixel != pixels.front()) one_colour = false;
+    const uint32_t r = pixel >> 16 & 0xFF, g = pixel >> 8 & 0xFF, b = pixel & 0xFF;
+    if (pixel != pixels.front() && r + g + b < 3 * 100) ++dark;
+  }
+  return !one_colour && dark >= 20;
+}
+
+// What the user sees: boxes asked from inside a dialog are drawn on the screen itself, not only in
+// off-screen pictures (they once stayed black there while their buttons still answered).
+TEST(GtkDialogs, MessageBoxesOverADialogAreDrawnOnTheScreen) {
+  RunOnOwnDisplay("MessageBoxesOverADialog");
+}
+
+TEST(GtkOwnDisplayChild, DISABLED_MessageBoxesOverADialog) {
+  if (!OnOwnDisplay()) GTEST_SKIP() << "runs on a display of its own, started by its parent test";
+  REQUIRE_GTK(gtk);
+  using platform::MessageButtons;
+  struct Case {
+    int opened_by;
+    const char* text;
+    MessageButtons buttons;
+    int response;
+    const char* picture;
+  };
+  const Case cases[] = {
+      {kCheck, "Leere Eingabe", MessageButtons::kOk, platform::kResponseOk,
+       "screen-message-over-dialog.png"},
+      {kRadioLater,
+       "Template schon vorhanden\r\n\xDC"
+       "berschreiben?",
+       MessageButtons::kYesNo, platform::kResponseNo, "screen-question-over-dialog.png"},
+  };
+  int answered = 0;
+  const platform::DialogProcedure procedure = [&](platform::Dialog& d,
+                                                  const platform::DialogMessage& m) {
+    if (m.type != platform::DialogMessageType::kCommand) return;
+    for (const Case& c : cases) {
+      if (m.id == c.opened_by) {
+        gtk->ShowMessage(c.text, "", c.buttons, platform::MessageIcon::kNone);
+        ++answered;
+      }
+    }
+    if (m.id == kOkay) d.End(1);
+  };
+  gtk->SetNextScript([&](GtkWindowProbe& dialog) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.text);
+      const int before = answered;
+      bool drawn = false;
+      gtk->SetNextScript([&](GtkWindowProbe& box) {
+        // The box has drawn its first frame; the screen may show it a moment later.
+        drawn = PumpUntil(box, [&] { return ShowsText(box.ScreenPixels("")); }, 5000);
+        box.ScreenPixels(Artefact(c.picture));
+        box.Respond(c.response);
+      });
+      RealClick(dialog, c.opened_by);
+      EXPECT_TRUE(PumpUntil(dialog, [&] { return answered > before; }, 20000));
+      EXPECT_TRUE(drawn) << "the box shows no text on the screen: see " << Artefact(c.picture);
+    }
+    RealClick(dialog, kOkay);
+    dialog.WaitClosed(20000);
+  });
+  EXPECT_EQ(gtk->RunDialog(kDialog, procedure), 1);
+  EXPECT_EQ(answered, 2);
 }
 
 TEST(GtkDialogs, ProcedureEndingAtInitShowsNothing) {

@@ -1,6 +1,7 @@
 #include "tvguide/guide_update.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -137,6 +138,45 @@ TEST_F(RealGrabberTest, ForeignXmltvProcessBlocksStartAndImport) {
   EXPECT_EQ(Check(), kDownloadFinished);
   EXPECT_FALSE(plugin().DownloadRunning);
   EXPECT_EQ(Channels(), 2);
+}
+
+// Another host's grabber on the same folder is no child here and has no telling name; the lock
+// it holds in the folder is what this host sees of it. The host's own grabber holds it too.
+TEST_F(RealGrabberTest, GrabberOfAnyHostHoldsTheFolderLock) {
+  const std::string lock = GuideFile("grabber.lock");
+  platform::SpawnRequest request;
+  request.argv = {"/bin/sleep", "600"};
+  request.lock_path = lock;
+  const std::optional<int64_t> other = platform::PosixProcessTable().Spawn(request);
+  ASSERT_TRUE(other.has_value());
+  WriteGuide();
+  SetGuideWritten(2026, 12, 1, 12, 0, 0);  // stale
+  plugin().config.UpdateIntervalDays = 1;
+  HostAnswers({1});
+
+  EXPECT_EQ(Check(), kDownloadFinished);  // nothing started, nothing imported
+  EXPECT_FALSE(plugin().grabber_pid.has_value());
+  EXPECT_EQ(HostQueries(), 0u);
+  EXPECT_EQ(Channels(), 0);
+  plugin().DownloadRunning = true;  // as after a start the other host won
+  EXPECT_EQ(Check(), kDownloadPending);
+  EXPECT_EQ(Channels(), 0);
+  Kill(*other);
+  EXPECT_EQ(Check(), kDownloadFinished);
+  EXPECT_EQ(Channels(), 2);
+
+  // The own grabber: blocked on a pipe until the test lets it go.
+  const std::string gate = WorkFile("gate");
+  ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+  InstallGrabber("read line < '" + gate + "'\ncat '" + WorkFile("source.xml") + "' > \"$2\"\n");
+  SetGuideWritten(2026, 12, 1, 12, 0, 0);
+  EXPECT_EQ(Check(), kDownloadPending);
+  ASSERT_TRUE(plugin().grabber_pid.has_value());
+  EXPECT_TRUE(platform::PosixProcessTable().IsLocked(lock));
+  ASSERT_TRUE(WriteWholeFile(gate, "go\n"));
+  BlockUntilGrabberEnded();
+  EXPECT_FALSE(platform::PosixProcessTable().IsLocked(lock));
+  EXPECT_EQ(Check(), kDownloadFinished);
 }
 
 TEST_F(RealGrabberTest, StartNowStartsWhateverTheGuidesAge) {
