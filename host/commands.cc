@@ -22,8 +22,6 @@
 namespace host {
 namespace {
 
-void Fail(const std::string& message) { std::fprintf(stderr, "meterhost: %s\n", message.c_str()); }
-
 std::string ExecutableFolder() {
   char buffer[4096];
   const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -124,6 +122,15 @@ std::string RenderSnapshot(const MeterRunner& runner) {
     out += "\n";
   }
   return out;
+}
+
+void Fail(const std::string& message) { std::fprintf(stderr, "meterhost: %s\n", message.c_str()); }
+
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return path;
+  char buffer[4096];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return path;
+  return std::string(buffer) + "/" + path;
 }
 
 std::string DefaultHostFolder() {

@@ -283,6 +283,19 @@ TEST(MeterhostInitTest, LaysOutTheHostFolderAndRegistersIt) {
   EXPECT_EQ(access((folder + "/plugins/Rendel").c_str(), F_OK), 0);
 }
 
+TEST(MeterhostInitTest, AGuideDatabaseThatIsNoDatabaseIsNamedAndKept) {
+  TempDir dir;
+  const std::string folder = dir.File("host");
+  const std::vector<std::string> env = {"HOST_REGISTRY=" + dir.File("registry.ini")};
+  ASSERT_EQ(RunMeterhost({"init", folder}, env, 30000).exit_code, 0);
+  const std::string database = folder + "/plugins/Lumora/TV.mdb";
+  ASSERT_TRUE(testing_support::WriteWholeFile(database, "not a database\n"));
+  const Finished info = RunMeterhost({"info", "tvguide", "Download"}, env, 30000);
+  EXPECT_NE(info.out.find(database + " ist keine Datenbank"), std::string::npos) << info.out;
+  EXPECT_EQ(info.out.find("xmltv.dtd"), std::string::npos) << info.out;
+  EXPECT_EQ(ReadWholeFile(database), "not a database\n");
+}
+
 TEST_F(MeterhostDialogTest, WithoutADisplayEveryDialogCommandSaysSo) {
   for (const char* display : {"", ":93517"}) {
     for (const std::vector<std::string>& args :
