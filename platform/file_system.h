@@ -11,7 +11,7 @@
 
 namespace platform {
 
-// "\" becomes "/"; nothing else changes.
+// "\" becomes "/" (on Windows "/" becomes "\"); nothing else changes.
 std::string NativePath(std::string_view path);
 
 class FileSystem {

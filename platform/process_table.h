@@ -22,7 +22,10 @@ struct ProcessEntry {
 };
 
 struct SpawnRequest {
-  std::vector<std::string> argv;  // argv[0] is the program; no shell is involved
+  // argv[0] is the program; no shell is involved. On Windows each argument is quoted as the C
+  // runtime splits command lines, except the one after "/C" (argv {interpreter, "/C", line}):
+  // the command interpreter parses that line itself, so it is passed as written.
+  std::vector<std::string> argv;
   std::string working_directory;  // the child's alone; empty: the host's own
   std::string stderr_path;        // created or truncated; empty: inherited
   std::string stdout_path = {};   // likewise

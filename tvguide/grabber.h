@@ -23,15 +23,17 @@ inline constexpr char kGrabberProgramMissing[] =
 // status text. A missing xmltv.dtd also shows a message box naming XmltvFolder and HostFolder.
 std::optional<std::string> CheckGrabberFiles(Plugin& plugin);
 
-// The value of COMSPEC in the children's environment when set and not empty, else /bin/sh.
+// The value of COMSPEC in the children's environment when set and not empty, else /bin/sh
+// (cmd.exe on Windows).
 std::string CommandInterpreter(platform::ProcessTable& processes);
 
 // What the interpreter runs after -c: the program in double quotes, one space, the parameters
 // with every "<$guide.xml>" replaced by "guide.xml", and " 2>output.log". The parameters are
-// passed as they are; the program's " $ ` \ are escaped so that any path stays one word.
+// passed as they are; the program's " $ ` \ are escaped so that any path stays one word (on
+// Windows, where the interpreter runs what follows /C, the program is only quoted).
 std::string GrabberScript(const GuideConfig& config);
 
-// interpreter + " -c " + GrabberScript(config).
+// interpreter + " -c " + GrabberScript(config); on Windows " /C " in place of " -c ".
 std::string GrabberCommandLine(const std::string& interpreter, const GuideConfig& config);
 
 // The file in XmltvFolder that a running grabber holds locked, whichever host started it: while

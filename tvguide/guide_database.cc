@@ -528,6 +528,13 @@ class IdleConnections {
   // Keeps the connection of a finished open, unless statements other than its cached ones are
   // still prepared on it (a recordset that outlives its open).
   void Give(const std::string& path, Connection& connection) {
+#ifdef _WIN32
+    // A kept connection holds the file open, and on Windows an open file can be neither
+    // replaced nor deleted: the user's or the grabber's new guide file would be refused.
+    static_cast<void>(path);
+    static_cast<void>(connection);
+    return;
+#endif
     sqlite3* db = connection.db.get();
     if (db == nullptr || !connection.reusable || !sqlite3_get_autocommit(db)) return;
     // A file that opened read-only may be writable by the next open.
