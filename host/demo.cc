@@ -262,15 +262,15 @@ int DemoCommand(HostContext context, const DemoOptions& options) {
     return 1;
   }
   {
+    runner_options.threaded = true;
     auto runner = MeterRunner::Start(runner_options, meters, &error);
     if (!runner) {
       std::fprintf(stderr, "meterhost: %s\n", error.c_str());
       return 1;
     }
     code = RunDemo(*runner, context.folder, options);
+    return EndRun(std::move(runner), code);
   }
-  EndDescendants();
-  return code;
 }
 
 }  // namespace host
