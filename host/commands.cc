@@ -22,8 +22,6 @@
 namespace host {
 namespace {
 
-void Fail(const std::string& message) { std::fprintf(stderr, "meterhost: %s\n", message.c_str()); }
-
 std::string ExecutableFolder() {
   char buffer[4096];
   const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -43,12 +41,15 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
+// threaded for the long-running modes: each plug-in library calls on a thread of its own.
 std::unique_ptr<MeterRunner> StartRunner(const HostContext& context,
-                                         const std::vector<MeterDefinition>& meters) {
+                                         const std::vector<MeterDefinition>& meters,
+                                         bool threaded = false) {
   RunnerOptions options;
   options.host_folder = context.folder;
   options.plugin_folder = context.plugin_folder;
   options.state_answer = context.state_answer;
+  options.threaded = threaded;
   std::string error;
   auto runner = MeterRunner::Start(options, meters, &error);
   if (!runner) Fail(error);
@@ -121,6 +122,15 @@ std::string RenderSnapshot(const MeterRunner& runner) {
     out += "\n";
   }
   return out;
+}
+
+void Fail(const std::string& message) { std::fprintf(stderr, "meterhost: %s\n", message.c_str()); }
+
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return path;
+  char buffer[4096];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return path;
+  return std::string(buffer) + "/" + path;
 }
 
 std::string DefaultHostFolder() {
@@ -319,9 +329,8 @@ int LiveCommand(const HostContext& context) {
   if (!LoadDefinitions(context, meters)) return 1;
   AdoptDescendants();
   InstallSignalHandlers();
-  int code = 0;
   {
-    auto runner = StartRunner(context, meters);
+    auto runner = StartRunner(context, meters, true);
     if (!runner) return 1;
     const bool terminal = isatty(STDOUT_FILENO);
     FirstImportHold hold(*runner);
@@ -336,10 +345,9 @@ int LiveCommand(const HostContext& context) {
       PrintSnapshot(*runner);
       return true;
     };
-    code = RunLoop(*runner, options);
+    const int code = RunLoop(*runner, options);
+    return EndRun(std::move(runner), code);
   }
-  EndDescendants();
-  return code;
 }
 
 int StreamCommand(const HostContext& context, const std::string& name, BarFormat format,
@@ -355,7 +363,7 @@ int StreamCommand(const HostContext& context, const std::string& name, BarFormat
   AdoptDescendants();
   InstallSignalHandlers();
   {
-    auto runner = StartRunner(context, {*found});
+    auto runner = StartRunner(context, {*found}, true);
     if (!runner) return 1;
     const bool percent = ShowsPercent(context, *found);
     std::string last;
@@ -375,9 +383,8 @@ int StreamCommand(const HostContext& context, const std::string& name, BarFormat
       return WriteAll(STDOUT_FILENO, line + "\n");
     };
     RunLoop(*runner, options);
+    return EndRun(std::move(runner), 0);
   }
-  EndDescendants();
-  return 0;
 }
 
 int FilesCommand(const HostContext& context, const std::string& folder, BarFormat format,
@@ -400,7 +407,7 @@ int FilesCommand(const HostContext& context, const std::string& folder, BarForma
   AdoptDescendants();
   InstallSignalHandlers();
   {
-    auto runner = StartRunner(context, meters);
+    auto runner = StartRunner(context, meters, true);
     if (!runner) return 1;
     FirstImportHold hold(*runner);
     LoopOptions options;
@@ -416,9 +423,8 @@ int FilesCommand(const HostContext& context, const std::string& folder, BarForma
       return true;
     };
     RunLoop(*runner, options);
+    return EndRun(std::move(runner), 0);
   }
-  EndDescendants();
-  return 0;
 }
 
 }  // namespace host

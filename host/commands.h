@@ -21,6 +21,11 @@ class MeterRunner;
 // Every meter's title and text, its line breaks shown, UTF-8.
 std::string RenderSnapshot(const MeterRunner& runner);
 
+// "meterhost: " and the message on standard error.
+void Fail(const std::string& message);
+// The path from the root: relative ones are taken from the working directory.
+std::string AbsolutePath(const std::string& path);
+
 std::string DefaultHostFolder();
 // plugins/ beside meterhost in a build, else the installed plug-in folder beside it.
 std::string DefaultPluginFolder();

@@ -39,13 +39,6 @@ std::string DefaultDemoFolder() {
   return "meterhost-demo";
 }
 
-std::string AbsolutePath(const std::string& path) {
-  if (!path.empty() && path.front() == '/') return path;
-  char buffer[4096];
-  if (getcwd(buffer, sizeof buffer) == nullptr) return path;
-  return std::string(buffer) + "/" + path;
-}
-
 // Config rows, templates and favourites, as the configuration dialog would store them.
 bool FillGuideSettings(const std::string& database, const std::string& xmltv_folder,
                        const std::string& grabber) {
@@ -269,15 +262,15 @@ int DemoCommand(HostContext context, const DemoOptions& options) {
     return 1;
   }
   {
+    runner_options.threaded = true;
     auto runner = MeterRunner::Start(runner_options, meters, &error);
     if (!runner) {
       std::fprintf(stderr, "meterhost: %s\n", error.c_str());
       return 1;
     }
     code = RunDemo(*runner, context.folder, options);
+    return EndRun(std::move(runner), code);
   }
-  EndDescendants();
-  return code;
 }
 
 }  // namespace host

@@ -24,8 +24,6 @@ constexpr int kParametersRow = 20005;
 // The plug-in keeps these in buffers of 256 bytes.
 constexpr size_t kMaxConfigText = 255;
 
-void Fail(const std::string& message) { std::fprintf(stderr, "meterhost: %s\n", message.c_str()); }
-
 bool IsAscii(std::string_view text) {
   for (const char c : text) {
     if (static_cast<unsigned char>(c) >= 0x80 || static_cast<unsigned char>(c) < 0x20) {
@@ -35,51 +33,42 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
-std::string Absolute(const std::string& path) {
-  if (!path.empty() && path.front() == '/') return path;
-  char buffer[4096];
-  if (getcwd(buffer, sizeof buffer) == nullptr) return path;
-  return std::string(buffer) + "/" + path;
-}
-
 bool IsExecutableFile(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
+// The first folder of a colon-separated list (an empty entry is the working directory) that
+// holds name as a file that passes the check; "" when none does.
+std::string FindInFolders(std::string_view folders, const std::string& name,
+                          bool (*passes)(const std::string&)) {
+  for (;;) {
+    const size_t colon = folders.find(':');
+    const std::string folder(folders.substr(0, colon));
+    const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+    if (passes(candidate)) return AbsolutePath(candidate);
+    if (colon == std::string_view::npos) return "";
+    folders.remove_prefix(colon + 1);
+  }
+}
+
+bool IsRegular(const std::string& path) { return platform::PosixFileSystem().IsRegularFile(path); }
+
 // A program named without a folder is looked up in PATH, as a shell would; the plug-in needs
 // the full path.
 std::string ResolveProgram(const std::string& program) {
-  if (program.find('/') != std::string::npos) return Absolute(program);
+  if (program.find('/') != std::string::npos) return AbsolutePath(program);
   const char* path = std::getenv("PATH");
-  std::string_view folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
-  while (!folders.empty()) {
-    const size_t colon = folders.find(':');
-    const std::string folder(folders.substr(0, colon));
-    const std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
-    if (IsExecutableFile(candidate)) return Absolute(candidate);
-    if (colon == std::string_view::npos) break;
-    folders.remove_prefix(colon + 1);
-  }
-  return "";
+  return FindInFolders(path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin", program,
+                       IsExecutableFile);
 }
 
 // The first xmltv.dtd of $XDG_DATA_DIRS (/usr/local/share:/usr/share by default), where the
 // XMLTV tools install it.
 std::string InstalledDtd() {
   const char* dirs = std::getenv("XDG_DATA_DIRS");
-  std::string_view folders = dirs != nullptr && *dirs ? dirs : "/usr/local/share:/usr/share";
-  while (!folders.empty()) {
-    const size_t colon = folders.find(':');
-    const std::string folder(folders.substr(0, colon));
-    if (!folder.empty()) {
-      const std::string candidate = folder + "/xmltv/xmltv.dtd";
-      if (platform::PosixFileSystem().IsRegularFile(candidate)) return candidate;
-    }
-    if (colon == std::string_view::npos) break;
-    folders.remove_prefix(colon + 1);
-  }
-  return "";
+  return FindInFolders(dirs != nullptr && *dirs ? dirs : "/usr/local/share:/usr/share",
+                       "xmltv/xmltv.dtd", IsRegular);
 }
 
 std::string WithSlash(std::string folder) {
@@ -146,7 +135,10 @@ bool GrabberRows(const InitOptions& options, GuideSettings& settings, std::vecto
 
 }  // namespace
 
-int InitCommand(const HostContext& context, const InitOptions& options) {
+int InitCommand(const HostContext& given_context, const InitOptions& options) {
+  // The registry names the folder for every later run, from wherever it starts.
+  HostContext context = given_context;
+  context.folder = AbsolutePath(context.folder);
   const std::string database = context.folder + "/plugins/Lumora/TV.mdb";
   GuideSettings settings = DefaultGuideSettings();
   std::vector<int> given;
@@ -155,7 +147,7 @@ int InitCommand(const HostContext& context, const InitOptions& options) {
   // The guide folder: the one given, else the one configured, else one in the host folder.
   std::string xmltv_folder;
   if (!options.guide_folder.empty()) {
-    xmltv_folder = WithSlash(Absolute(options.guide_folder));
+    xmltv_folder = WithSlash(AbsolutePath(options.guide_folder));
     given.push_back(kXmltvFolderRow);
   }
   if (!xmltv_folder.empty() && (!IsAscii(xmltv_folder) || xmltv_folder.size() > kMaxConfigText)) {
@@ -166,9 +158,8 @@ int InitCommand(const HostContext& context, const InitOptions& options) {
   if (!LayOutHostFolder(context, database)) return 1;
   if (xmltv_folder.empty()) {
     const std::optional<std::string> configured = ReadGuideConfig(database, kXmltvFolderRow);
-    xmltv_folder = configured && !configured->empty()
-                       ? *configured
-                       : WithSlash(Absolute(context.folder)) + "xmltv/";
+    xmltv_folder =
+        configured && !configured->empty() ? *configured : WithSlash(context.folder) + "xmltv/";
   }
   settings.config.emplace_back(kXmltvFolderRow, xmltv_folder);
 

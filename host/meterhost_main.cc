@@ -41,7 +41,9 @@ int main(int argc, char** argv) {
   app.add_option("-f,--folder", context.folder,
                  "host folder (default: $METERHOST_FOLDER, "
                  "else $XDG_DATA_HOME/meterhost)");
-  app.add_option("--plugins", context.plugin_folder, "folder of the plug-in libraries");
+  app.add_option("--plugins", context.plugin_folder,
+                 "folder of the plug-in libraries (default: plugins/ beside meterhost in a "
+                 "build, ../lib/meterhost installed)");
   auto* state_option =
       app.add_option("--state-answer", state_answer,
                      "the host's answer to message 39999 (default: 0 for show and info, which "

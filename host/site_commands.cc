@@ -20,8 +20,6 @@ constexpr size_t kMaxAddress = 255;
 // The host reads the whole section, so that a rewrite never drops what lies beyond.
 constexpr size_t kWholeSection = 16 * 1024 * 1024;
 
-void Fail(const std::string& message) { std::fprintf(stderr, "meterhost: %s\n", message.c_str()); }
-
 std::string SiteFile(const HostContext& context) {
   return context.folder + "/plugins/Rendel/Rendel2.ini";
 }
