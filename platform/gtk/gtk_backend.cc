@@ -118,8 +118,8 @@ std::vector<uint32_t> ScreenArea(const PixelRect& rect, const std::string& scree
   GdkWindow* root = gdk_get_default_root_window();
   if (root == nullptr) return pixels;
   gdk_display_sync(gdk_display_get_default());
-  GdkPixbuf* screen =
-      gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+  GdkPixbuf* screen = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                                 gdk_window_get_height(root));
   if (screen == nullptr) return pixels;
   if (!screen_png.empty()) gdk_pixbuf_save(screen, screen_png.c_str(), "png", nullptr, nullptr);
   const int width = gdk_pixbuf_get_width(screen);

@@ -247,12 +247,14 @@ TEST(GtkOwnDisplayChild, DISABLED_MessageBoxesOverADialog) {
       bool drawn = false;
       gtk->SetNextScript([&](GtkWindowProbe& box) {
         // The box has drawn its first frame; the screen may show it a moment later.
-        drawn = PumpUntil(box, [&] { return ShowsText(box.ScreenPixels("")); }, 5000);
+        drawn = PumpUntil(
+            box, [&] { return ShowsText(box.ScreenPixels("")); }, 5000);
         box.ScreenPixels(Artefact(c.picture));
         box.Respond(c.response);
       });
       RealClick(dialog, c.opened_by);
-      EXPECT_TRUE(PumpUntil(dialog, [&] { return answered > before; }, 20000));
+      EXPECT_TRUE(PumpUntil(
+          dialog, [&] { return answered > before; }, 20000));
       EXPECT_TRUE(drawn) << "the box shows no text on the screen: see " << Artefact(c.picture);
     }
     RealClick(dialog, kOkay);
