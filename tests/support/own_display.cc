@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
+#include "gtest/gtest.h"
 #include "tests/support/test_support.h"
 
 extern char** environ;
@@ -111,5 +113,20 @@ ChildTest RunChildTest(const std::string& filter,
   result.output = ReadWholeFile(output);
   return result;
 }
+
+void ExpectPassOnOwnDisplay(const std::string& filter) {
+  OwnDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  const ChildTest child = RunChildTest(
+      filter,
+      {{"DISPLAY", display.name()}, {"WAYLAND_DISPLAY", ""}, {"METERS_OWN_DISPLAY_CHILD", "1"}});
+  EXPECT_EQ(child.exit_code, 0) << child.output;
+  // A child that ran nothing, or skipped, has not shown anything.
+  EXPECT_EQ(child.output.find("[  SKIPPED ]"), std::string::npos) << child.output;
+  EXPECT_NE(child.output.find("[  PASSED  ]"), std::string::npos) << child.output;
+  EXPECT_EQ(child.output.find("[  PASSED  ] 0 tests"), std::string::npos) << child.output;
+}
+
+bool OnOwnDisplay() { return std::getenv("METERS_OWN_DISPLAY_CHILD") != nullptr; }
 
 }  // namespace testing_support
