@@ -229,7 +229,10 @@ class MeterhostDialogTest : public ::testing::Test {
   std::vector<std::string> Env(const char* display = nullptr) const {
     std::vector<std::string> env = {"HOST_REGISTRY=" + dir_.File("registry.ini"),
                                     "METERHOST_FOLDER=" + dir_.File("host"),
-                                    "METERS_DIALOG_SNAPSHOT_DIR=" + dir_.path()};
+                                    "METERS_DIALOG_SNAPSHOT_DIR=" + dir_.path(),
+                                    // No accessibility bridge: without a session bus it keeps
+                                    // buffers the leak checker reports at the end.
+                                    "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory"};
     if (display != nullptr) env.push_back(std::string("DISPLAY=") + display);
     return env;
   }
