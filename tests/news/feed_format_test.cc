@@ -84,6 +84,18 @@ TEST(FeedFormatTest, PathKeySelectsItemsByPositionWithoutClamping) {
   EXPECT_EQ(FormatFeedItems(&feed, Lines("1", "1"), "<category Line#:2;>", "channel/item"), "c1b");
 }
 
+// A template is used up to 255 characters: one of exactly 255 ends with a whole tag.
+TEST(FeedFormatTest, TemplateOf255CharactersComesOutWhole) {
+  const common::XmlDocument feed = Parse(kThreeItems);
+  const std::string whole = std::string(248, 'x') + "<title>";
+  ASSERT_EQ(whole.size(), 255u);
+  EXPECT_EQ(FormatFeedItems(&feed, Lines("1", "1"), whole, "item"), std::string(248, 'x') + "T1");
+  // One more character cuts the tag short, and a "<" without ">" stays as written.
+  const std::string longer = "y" + whole;
+  EXPECT_EQ(FormatFeedItems(&feed, Lines("1", "1"), longer, "item"),
+            "y" + std::string(248, 'x') + "<title");
+}
+
 TEST(FeedFormatTest, ReplacesEachTagForm) {
   const common::XmlDocument feed = Parse(kThreeItems);
   const struct {
