@@ -159,7 +159,7 @@ TEST(FeedFormatTest, FiltersElementTextsAndTheOutput) {
   const common::XmlDocument feed = Parse(
       "<rss><channel><item><title>&lt;p&gt;a &lt;b&gt;b&lt;/b&gt;&lt;/p&gt;</title>"
       "<link>x&#13;\ny</link><guid>&amp;auml;&amp;#039;&amp;lt;</guid>"
-      "<enclosure url=\"&lt;i&gt;\"/></item></channel></rss>");
+      "<comments>&amp;amp;#233;</comments><enclosure url=\"&lt;i&gt;\"/></item></channel></rss>");
   NewsSlot slot = Lines("1", "1");
   EXPECT_EQ(FormatFeedItems(&feed, slot, "<title>", "item"), "<p>a <b>b</b></p>");
   slot.FLTHTML = 1;
@@ -171,6 +171,8 @@ TEST(FeedFormatTest, FiltersElementTextsAndTheOutput) {
   EXPECT_EQ(FormatFeedItems(&feed, slot, "<guid>", "item"), "&auml;&#039;&lt;");
   slot.FLTHTMLCode = 1;
   EXPECT_EQ(FormatFeedItems(&feed, slot, "<guid>", "item"), "\xE4'&lt;");
+  // Numeric references first: the "&#233;" that decoding "&amp;" leaves stays as it is.
+  EXPECT_EQ(FormatFeedItems(&feed, slot, "<comments>", "item"), "&#233;");
 }
 
 TEST(FeedFormatTest, CutsTheOutput) {
