@@ -1,6 +1,7 @@
 #include "common/xml_document.h"
 
 #include <libxml/SAX2.h>
+#include <libxml/encoding.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
@@ -133,10 +134,34 @@ void GuardedCdataBlock(void* ctx, const xmlChar* text, int length) noexcept {
   GuardedText<xmlSAX2CDataBlock>(ctx, text, length);
 }
 
+#if !defined(LIBXML_ICONV_ENABLED) && !defined(LIBXML_ICU_ENABLED)
+// windows-1252 to UTF-8 for libxml2 builds without a converter (Windows has no iconv): as many
+// whole characters as fit into the output.
+int Cp1252Input(unsigned char* out, int* out_length, const unsigned char* in, int* in_length) {
+  int read = 0;
+  int written = 0;
+  while (read < *in_length) {
+    const std::string utf8 =
+        Cp1252ToUtf8(std::string_view(reinterpret_cast<const char*>(in) + read, 1));
+    if (written + static_cast<int>(utf8.size()) > *out_length) break;
+    for (const char c : utf8) out[written++] = static_cast<unsigned char>(c);
+    ++read;
+  }
+  *in_length = read;
+  *out_length = written;
+  return written;
+}
+#endif
+
 void InitLibrariesOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
     xmlInitParser();
+#if !defined(LIBXML_ICONV_ENABLED) && !defined(LIBXML_ICU_ENABLED)
+    xmlNewCharEncodingHandler("windows-1252", Cp1252Input, nullptr);
+    xmlAddEncodingAlias("windows-1252", "cp1252");
+    xmlAddEncodingAlias("windows-1252", "x-cp1252");
+#endif
     // Stylesheets may neither read nor write files nor reach the network.
     xsltSecurityPrefs* prefs = xsltNewSecurityPrefs();
     if (prefs != nullptr) {

@@ -9,6 +9,9 @@ namespace {
 // "%{" and "%%{" open a tag.
 constexpr char kWordJoiner[] = "\xE2\x81\xA0";
 
+// i3blocks 1.4 keeps at most 1023 bytes of a text.
+constexpr size_t kI3blocksTextBytes = 1023;
+
 std::string JoinLines(std::string_view text) {
   std::string joined;
   joined.reserve(text.size());
@@ -57,6 +60,35 @@ std::string EscapeFor(std::string_view text, BarFormat format) {
       break;
   }
   return std::string(text);
+}
+
+// i3blocks 1.4 ends a JSON string at the first quote, escaped or not, and so reads no escapes
+// at all: quotes and backslashes go as character references, which Pango reads.
+std::string WithoutJsonEscapes(std::string_view pango) {
+  std::string out;
+  out.reserve(pango.size());
+  for (char c : pango) {
+    if (c == '"') {
+      out += "&quot;";
+    } else if (c == '\\') {
+      out += "&#92;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Cuts escaped Pango text to at most max_bytes, never inside a UTF-8 sequence or an entity, so
+// that what a bar cuts off itself never leaves half an escape.
+std::string CutPango(std::string text, size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  size_t end = max_bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  const size_t amp = text.rfind('&', end == 0 ? 0 : end - 1);
+  if (amp != std::string::npos && text.find(';', amp) >= end) end = amp;
+  text.resize(end);
+  return text;
 }
 
 std::string WaybarClass(const std::vector<std::string>& classes) {
@@ -140,10 +172,15 @@ std::string BarLine(std::string_view cp1252, BarFormat format, size_t max_chars,
     }
     case BarFormat::kI3blocksJson: {
       // The block's own markup setting does not matter: the line says how to read it.
-      std::string json = "{\"full_text\": " + JsonString(line) + ", \"markup\": \"pango\"";
-      if (marks.urgent) json += ", \"urgent\": true";
+      std::string json =
+          "{\"full_text\": " + JsonString(CutPango(WithoutJsonEscapes(line), kI3blocksTextBytes)) +
+          ", \"markup\": \"pango\"";
+      // i3blocks 1.4 takes the value as a text and passes it on to i3bar as true.
+      if (marks.urgent) json += ", \"urgent\": \"true\"";
       return json + "}";
     }
+    case BarFormat::kI3blocks:
+      return CutPango(line, kI3blocksTextBytes);
     default:
       return line;
   }

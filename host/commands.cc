@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include "host/first_import.h"
 #include "host/host_callback.h"
 #include "host/meter_runner.h"
 #include "host/meter_state.h"
+#include "host/preflight.h"
 #include "host/run_loop.h"
 #include "host/text_output.h"
 #include "platform/file_system.h"
@@ -20,8 +22,6 @@
 
 namespace host {
 namespace {
-
-void Fail(const std::string& message) { std::fprintf(stderr, "meterhost: %s\n", message.c_str()); }
 
 std::string ExecutableFolder() {
   char buffer[4096];
@@ -42,20 +42,44 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
+// threaded for the long-running modes: each plug-in library calls on a thread of its own.
 std::unique_ptr<MeterRunner> StartRunner(const HostContext& context,
-                                         const std::vector<MeterDefinition>& meters) {
+                                         const std::vector<MeterDefinition>& meters,
+                                         bool threaded = false) {
   RunnerOptions options;
   options.host_folder = context.folder;
   options.plugin_folder = context.plugin_folder;
   options.state_answer = context.state_answer;
+  options.threaded = threaded;
   std::string error;
   auto runner = MeterRunner::Start(options, meters, &error);
   if (!runner) Fail(error);
   return runner;
 }
 
-// The meters of the host folder; an unreadable or empty settings file is an error.
+bool HostFolderReady(const HostContext& context) {
+  std::string problem;
+  if (CheckHostFolder(context.folder, &problem)) return true;
+  Fail(problem);
+  return false;
+}
+
+// What the meters need beyond the plug-ins: the guide database for the TV guide's meters and, for
+// a dialog, a display.
+bool MetersReady(const HostContext& context, bool guide, bool dialog) {
+  std::string problem;
+  if ((guide && !CheckGuideDatabase(context.folder, &problem)) ||
+      (dialog && !CheckDisplay(context.plugin_folder, &problem))) {
+    Fail(problem);
+    return false;
+  }
+  return true;
+}
+
+// The meters of the host folder; a missing folder, an unreadable or empty settings file or a
+// guide database the meters cannot use is an error.
 bool LoadDefinitions(const HostContext& context, std::vector<MeterDefinition>& meters) {
+  if (!HostFolderReady(context)) return false;
   const std::string path = SettingsPath(context.folder);
   if (access(path.c_str(), R_OK) != 0) {
     Fail("cannot read the settings file " + path + " (create meters with 'meterhost add')");
@@ -66,7 +90,7 @@ bool LoadDefinitions(const HostContext& context, std::vector<MeterDefinition>& m
     Fail("no meters in " + path + " (create one with 'meterhost add')");
     return false;
   }
-  return true;
+  return MetersReady(context, UsesGuide(meters), false);
 }
 
 // A section name the file does not use yet: base, or base with a number.
@@ -113,6 +137,15 @@ std::string RenderSnapshot(const MeterRunner& runner) {
   return out;
 }
 
+void Fail(const std::string& message) { std::fprintf(stderr, "meterhost: %s\n", message.c_str()); }
+
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return path;
+  char buffer[4096];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return path;
+  return std::string(buffer) + "/" + path;
+}
+
 std::string DefaultHostFolder() {
   if (const char* folder = std::getenv("METERHOST_FOLDER"); folder && *folder) return folder;
   if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {
@@ -124,7 +157,14 @@ std::string DefaultHostFolder() {
   return "meterhost";
 }
 
-std::string DefaultPluginFolder() { return ExecutableFolder() + "/plugins"; }
+std::string DefaultPluginFolder() {
+  const std::string folder = ExecutableFolder();
+  // A build keeps the plug-ins in plugins/ beside meterhost; an installation in the folder of
+  // the install rules, relative to meterhost's own, so that any prefix works.
+  const std::string built = folder + "/plugins";
+  if (access((built + "/Lumorav2.1.so").c_str(), F_OK) == 0) return built;
+  return folder + "/" + METERS_INSTALLED_PLUGIN_FOLDER;
+}
 
 int InfoCommand(const HostContext& context, const std::string& plugin,
                 const std::string& function) {
@@ -159,38 +199,6 @@ int InfoCommand(const HostContext& context, const std::string& plugin,
     line(function, meter(id));
     e.dllshutdown(id);
   }
-  return 0;
-}
-
-int InitCommand(const HostContext& context) {
-  platform::FileSystem& files = platform::PosixFileSystem();
-  const std::string lumora = context.folder + "/plugins/Lumora";
-  if (!files.CreateDirectories(lumora) ||
-      !files.CreateDirectories(context.folder + "/plugins/Rendel")) {
-    Fail("cannot create the host folder " + context.folder);
-    return 1;
-  }
-  const std::string database = lumora + "/TV.mdb";
-  // A 0-byte file: the plug-in lays out its tables on the first open.
-  if (!files.IsRegularFile(database) && !files.WriteFileAtomic(database, "")) {
-    Fail("cannot create " + database);
-    return 1;
-  }
-  if (!RegisterHostFolder(context.folder)) {
-    Fail("cannot write the registry file " + platform::RegistryFilePath());
-    return 1;
-  }
-  MeterDefinition probe;
-  probe.name = "init";
-  probe.plugin = "tvguide";
-  probe.function = "GetSendung";
-  if (auto runner = StartRunner(context, {probe})) {
-    runner->Call(0, MeterRunner::NowMs());
-  } else {
-    return 1;
-  }
-  std::printf("host folder %s ready; registry %s\n", context.folder.c_str(),
-              platform::RegistryFilePath().c_str());
   return 0;
 }
 
@@ -239,7 +247,12 @@ int AddCommand(const HostContext& context, const std::string& name, const std::s
 }
 
 int ListCommand(const HostContext& context) {
+  if (!HostFolderReady(context)) return 1;
   const std::string path = SettingsPath(context.folder);
+  if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), R_OK) != 0) {
+    Fail("cannot read the settings file " + path);
+    return 1;
+  }
   for (const MeterDefinition& meter : ReadMeterDefinitions(path)) {
     std::printf("%-20s %-8s %-16s %8lld ms  %s\n", meter.name.c_str(), meter.plugin.c_str(),
                 meter.function.c_str(), static_cast<long long>(meter.interval_ms),
@@ -249,6 +262,7 @@ int ListCommand(const HostContext& context) {
 }
 
 int RemoveCommand(const HostContext& context, const std::string& name) {
+  if (!HostFolderReady(context)) return 1;
   const std::string path = SettingsPath(context.folder);
   if (!FindMeterDefinition(path, name)) {
     Fail("no meter named \"" + name + "\" in " + path);
@@ -262,12 +276,14 @@ int RemoveCommand(const HostContext& context, const std::string& name) {
 }
 
 int ConfigureCommand(const HostContext& context, const std::string& name) {
+  if (!HostFolderReady(context)) return 1;
   const std::string path = SettingsPath(context.folder);
   const auto meter = FindMeterDefinition(path, name);
   if (!meter) {
     Fail("no meter named \"" + name + "\" in " + path);
     return 1;
   }
+  if (!MetersReady(context, IsGuidePlugin(meter->plugin), true)) return 1;
   auto runner = StartRunner(context, {*meter});
   if (!runner) return 1;
   runner->Configure(0);
@@ -275,6 +291,7 @@ int ConfigureCommand(const HostContext& context, const std::string& name) {
 }
 
 int PluginConfigureCommand(const HostContext& context, const std::string& plugin) {
+  if (!HostFolderReady(context) || !MetersReady(context, IsGuidePlugin(plugin), true)) return 1;
   // The dialog writes no file: what it changed reaches the settings file through the meters'
   // saves, as after a meter's dialog. The plug-in's own meters are loaded for that, so their
   // sections and what the plug-in notes about them stay as they are.
@@ -298,6 +315,7 @@ int PluginConfigureCommand(const HostContext& context, const std::string& plugin
 }
 
 int SearchCommand(const HostContext& context) {
+  if (!HostFolderReady(context) || !MetersReady(context, true, true)) return 1;
   MeterDefinition meter{"search", "tvguide", "Download", 60000, ""};
   auto runner = StartRunner(context, {meter});
   if (!runner) return 1;
@@ -323,7 +341,13 @@ int ShowCommand(const HostContext& context, const std::vector<std::string>& name
   }
   auto runner = StartRunner(context, meters);
   if (!runner) return 1;
-  runner->CallDue(MeterRunner::NowMs());
+  // Download meters first: a one-shot host runs the grabber in the foreground, so the other
+  // meters already read the guide it imports.
+  const uint64_t now = MeterRunner::NowMs();
+  for (size_t i = 0; i < runner->size(); ++i) {
+    if (runner->definition(i).function == "Download") runner->Call(i, now);
+  }
+  runner->CallDue(now);
   PrintSnapshot(*runner);
   return 0;
 }
@@ -333,14 +357,15 @@ int LiveCommand(const HostContext& context) {
   if (!LoadDefinitions(context, meters)) return 1;
   AdoptDescendants();
   InstallSignalHandlers();
-  int code = 0;
   {
-    auto runner = StartRunner(context, meters);
+    auto runner = StartRunner(context, meters, true);
     if (!runner) return 1;
     const bool terminal = isatty(STDOUT_FILENO);
+    FirstImportHold hold(*runner);
     LoopOptions options;
     options.quit_key = isatty(STDIN_FILENO);
     options.on_round = [&](const std::vector<size_t>& changed) {
+      hold.Update();  // the released meters are due at once, in the next round
       if (changed.empty()) return true;
       if (terminal) std::fputs("\x1b[H\x1b[2J", stdout);
       std::printf("meterhost  %s%s\n\n", context.folder.c_str(),
@@ -348,10 +373,9 @@ int LiveCommand(const HostContext& context) {
       PrintSnapshot(*runner);
       return true;
     };
-    code = RunLoop(*runner, options);
+    const int code = RunLoop(*runner, options);
+    return EndRun(std::move(runner), code);
   }
-  EndDescendants();
-  return code;
 }
 
 int StreamCommand(const HostContext& context, const std::string& name, BarFormat format,
@@ -367,7 +391,7 @@ int StreamCommand(const HostContext& context, const std::string& name, BarFormat
   AdoptDescendants();
   InstallSignalHandlers();
   {
-    auto runner = StartRunner(context, {*found});
+    auto runner = StartRunner(context, {*found}, true);
     if (!runner) return 1;
     const bool percent = ShowsPercent(context, *found);
     std::string last;
@@ -387,9 +411,8 @@ int StreamCommand(const HostContext& context, const std::string& name, BarFormat
       return WriteAll(STDOUT_FILENO, line + "\n");
     };
     RunLoop(*runner, options);
+    return EndRun(std::move(runner), 0);
   }
-  EndDescendants();
-  return 0;
 }
 
 int FilesCommand(const HostContext& context, const std::string& folder, BarFormat format,
@@ -412,12 +435,14 @@ int FilesCommand(const HostContext& context, const std::string& folder, BarForma
   AdoptDescendants();
   InstallSignalHandlers();
   {
-    auto runner = StartRunner(context, meters);
+    auto runner = StartRunner(context, meters, true);
     if (!runner) return 1;
+    FirstImportHold hold(*runner);
     LoopOptions options;
     options.call_on_usr1.resize(runner->size());
     for (size_t i = 0; i < runner->size(); ++i) options.call_on_usr1[i] = i;
     options.on_round = [&](const std::vector<size_t>& changed) {
+      hold.Update();
       for (size_t index : changed) {
         // Replaced atomically: a widget never reads half a text.
         files.WriteFileAtomic(folder + "/" + runner->definition(index).name + ".txt",
@@ -426,9 +451,8 @@ int FilesCommand(const HostContext& context, const std::string& folder, BarForma
       return true;
     };
     RunLoop(*runner, options);
+    return EndRun(std::move(runner), 0);
   }
-  EndDescendants();
-  return 0;
 }
 
 }  // namespace host

@@ -21,11 +21,16 @@ class MeterRunner;
 // Every meter's title and text, its line breaks shown, UTF-8.
 std::string RenderSnapshot(const MeterRunner& runner);
 
+// "meterhost: " and the message on standard error.
+void Fail(const std::string& message);
+// The path from the root: relative ones are taken from the working directory.
+std::string AbsolutePath(const std::string& path);
+
 std::string DefaultHostFolder();
+// plugins/ beside meterhost in a build, else the installed plug-in folder beside it.
 std::string DefaultPluginFolder();
 
 int InfoCommand(const HostContext& context, const std::string& plugin, const std::string& function);
-int InitCommand(const HostContext& context);
 int AddCommand(const HostContext& context, const std::string& name, const std::string& plugin,
                const std::string& function, int64_t interval_ms, const std::string& label,
                const std::vector<std::string>& plugin_keys);

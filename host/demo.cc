@@ -1,6 +1,5 @@
 #include "host/demo.h"
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,9 +7,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "common/code_page.h"
 #include "host/demo_assets.h"
 #include "host/feed_server.h"
+#include "host/guide_setup.h"
 #include "host/host_settings.h"
 #include "host/meter_runner.h"
 #include "host/run_loop.h"
@@ -30,10 +29,6 @@ constexpr char kPlaceholderDtd[] =
     "<!-- Placeholder document type for the demo; the guide is never validated. -->\n"
     "<!ELEMENT tv (channel*, programme*)>\n";
 
-struct SqliteClose {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-
 std::string DefaultDemoFolder() {
   if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {
     return std::string(data) + "/meterhost-demo";
@@ -44,59 +39,20 @@ std::string DefaultDemoFolder() {
   return "meterhost-demo";
 }
 
-std::string AbsolutePath(const std::string& path) {
-  if (!path.empty() && path.front() == '/') return path;
-  char buffer[4096];
-  if (getcwd(buffer, sizeof buffer) == nullptr) return path;
-  return std::string(buffer) + "/" + path;
-}
-
 // Config rows, templates and favourites, as the configuration dialog would store them.
 bool FillGuideSettings(const std::string& database, const std::string& xmltv_folder,
                        const std::string& grabber) {
-  sqlite3* raw = nullptr;
-  if (sqlite3_open_v2(database.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-    sqlite3_close_v2(raw);
-    return false;
-  }
-  std::unique_ptr<sqlite3, SqliteClose> db(raw);
-  sqlite3_busy_timeout(db.get(), 5000);
-  const std::pair<const char*, std::string> config[] = {{"20001", xmltv_folder},
-                                                        {"20002", "2"},
-                                                        {"20003", "GMT"},
-                                                        {"20004", grabber},
-                                                        {"20005", "--days 2 --output <$guide.xml>"},
-                                                        {"20006", " (!)"},
-                                                        {"20007", "20:15"}};
-  const std::pair<const char*, const char*> templates[] = {
-      {"Kurz", "[Showstart] [Titel]%l"},
-      {"Lang", "[Showstart]-[Showende] [Titel] ([Categorie], [Showl\xE4nge] min)%l"}};
-  const char* favourites[] = {"Tatort", "Nachrichten"};
-
-  bool ok = sqlite3_exec(db.get(),
-                         "BEGIN; DELETE FROM Config; DELETE FROM Template; DELETE FROM Favorit;",
-                         nullptr, nullptr, nullptr) == SQLITE_OK;
-  auto insert = [&](const char* sql, const std::vector<std::string>& values) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db.get(), sql, -1, &statement, nullptr) != SQLITE_OK) return false;
-    for (size_t i = 0; i < values.size(); ++i) {
-      const std::string utf8 = common::Cp1252ToUtf8(values[i]);
-      sqlite3_bind_text(statement, static_cast<int>(i + 1), utf8.c_str(), -1, SQLITE_TRANSIENT);
-    }
-    const bool done = sqlite3_step(statement) == SQLITE_DONE;
-    sqlite3_finalize(statement);
-    return done;
-  };
-  for (const auto& [number, value] : config) {
-    ok = ok && insert("INSERT INTO Config (FN, Wert) VALUES (?, ?)", {number, value});
-  }
-  for (const auto& [name, text] : templates) {
-    ok = ok && insert("INSERT INTO Template (Template, TemplateValue) VALUES (?, ?)", {name, text});
-  }
-  for (const char* word : favourites)
-    ok = ok && insert("INSERT INTO Favorit (Fav) VALUES (?)", {word});
-  ok = ok && sqlite3_exec(db.get(), "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
-  return ok;
+  GuideSettings settings = DefaultGuideSettings();
+  settings.config = {{20001, xmltv_folder},
+                     {20002, "2"},
+                     {20003, "GMT"},
+                     {20004, grabber},
+                     {20005, "--days 2 --output <$guide.xml>"},
+                     {20006, " (!)"},
+                     {20007, "20:15"}};
+  settings.favourites = {"Tatort", "Nachrichten"};
+  std::string error;
+  return WriteGuideSettings(database, settings, true, {}, &error);
 }
 
 struct DemoMeter {
@@ -203,6 +159,67 @@ bool Prepare(const std::string& folder, const FeedServer& server) {
   return true;
 }
 
+// The download meter alone until the guide is imported: the other meters' first calls would
+// otherwise read an empty guide (the progress meters then count minutes from day 0). False when
+// the user quit first or the import did not come in time.
+bool ImportFirst(MeterRunner& runner, const std::string& folder, const DemoOptions& options,
+                 bool* quit) {
+  for (size_t i = 1; i < runner.size(); ++i) runner.SetHeld(i, true);
+  const bool terminal = isatty(STDOUT_FILENO);
+  LoopOptions loop;
+  loop.quit_key = !options.snapshot && isatty(STDIN_FILENO);
+  if (options.snapshot) loop.run_for_ms = static_cast<uint64_t>(options.timeout_s) * 1000u;
+  bool imported = false;
+  loop.on_round = [&](const std::vector<size_t>& changed) {
+    const std::string& status = runner.text(0);
+    imported = status == kDownloadDone || status == kGuideCurrent;
+    if (!options.snapshot && !changed.empty()) {
+      std::string out = terminal ? "\x1b[H\x1b[2J" : "";
+      out += "meterhost demo  " + folder + (loop.quit_key ? "  (q quits)" : "") + "\n\n";
+      out += "[" + runner.definition(0).label + "]\n  " + DisplayText(status, false) + "\n\n";
+      out += "(the other meters start once the guide is imported)\n";
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      std::fflush(stdout);
+    }
+    return !imported;
+  };
+  RunLoop(runner, loop);
+  for (size_t i = 1; i < runner.size(); ++i) runner.SetHeld(i, false);
+  *quit = !imported && !options.snapshot;
+  return imported;
+}
+
+int RunDemo(MeterRunner& runner, const std::string& folder, const DemoOptions& options) {
+  bool quit = false;
+  const bool imported = ImportFirst(runner, folder, options, &quit);
+  if (quit) return 0;
+  if (options.snapshot) {
+    const uint64_t now = MeterRunner::NowMs();
+    for (size_t i = 1; i < runner.size(); ++i) runner.Call(i, now);
+    const std::string out = RenderSnapshot(runner);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    if (!imported) {
+      std::fprintf(stderr, "meterhost: the guide was not imported within %d s\n",
+                   options.timeout_s);
+      return 1;
+    }
+    return 0;
+  }
+  LoopOptions loop;
+  loop.quit_key = isatty(STDIN_FILENO);
+  const bool terminal = isatty(STDOUT_FILENO);
+  loop.on_round = [&](const std::vector<size_t>& changed) {
+    if (changed.empty()) return true;
+    std::string out = terminal ? "\x1b[H\x1b[2J" : "";
+    out += "meterhost demo  " + folder + (loop.quit_key ? "  (q quits)" : "") + "\n\n";
+    out += RenderSnapshot(runner);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    return true;
+  };
+  return RunLoop(runner, loop);
+}
+
 }  // namespace
 
 int DemoCommand(HostContext context, const DemoOptions& options) {
@@ -245,48 +262,15 @@ int DemoCommand(HostContext context, const DemoOptions& options) {
     return 1;
   }
   {
+    runner_options.threaded = true;
     auto runner = MeterRunner::Start(runner_options, meters, &error);
     if (!runner) {
       std::fprintf(stderr, "meterhost: %s\n", error.c_str());
       return 1;
     }
-    if (options.snapshot) {
-      LoopOptions loop;
-      loop.run_for_ms = static_cast<uint64_t>(options.timeout_s) * 1000u;
-      bool imported = false;
-      loop.on_round = [&](const std::vector<size_t>&) {
-        const std::string& status = runner->text(0);
-        imported = status == kDownloadDone || status == kGuideCurrent;
-        return !imported;
-      };
-      RunLoop(*runner, loop);
-      const uint64_t now = MeterRunner::NowMs();
-      for (size_t i = 1; i < runner->size(); ++i) runner->Call(i, now);
-      const std::string out = RenderSnapshot(*runner);
-      std::fwrite(out.data(), 1, out.size(), stdout);
-      if (!imported) {
-        std::fprintf(stderr, "meterhost: the guide was not imported within %d s\n",
-                     options.timeout_s);
-        code = 1;
-      }
-    } else {
-      LoopOptions loop;
-      loop.quit_key = isatty(STDIN_FILENO);
-      const bool terminal = isatty(STDOUT_FILENO);
-      loop.on_round = [&](const std::vector<size_t>& changed) {
-        if (changed.empty()) return true;
-        std::string out = terminal ? "\x1b[H\x1b[2J" : "";
-        out += "meterhost demo  " + context.folder + (loop.quit_key ? "  (q quits)" : "") + "\n\n";
-        out += RenderSnapshot(*runner);
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        std::fflush(stdout);
-        return true;
-      };
-      code = RunLoop(*runner, loop);
-    }
+    code = RunDemo(*runner, context.folder, options);
+    return EndRun(std::move(runner), code);
   }
-  EndDescendants();
-  return code;
 }
 
 }  // namespace host

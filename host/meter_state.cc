@@ -18,11 +18,19 @@ DownloadState StateOfDownloadText(std::string_view text) {
       text == "Das Programm liegt nicht im angegebenen Verzeichniss") {
     return DownloadState::kFailed;
   }
-  // Texts of a failed import or a damaged guide database.
-  if (text.find("fehlgeschlagen") != std::string_view::npos ||
-      text.find("besch\xE4"
-                "digt") != std::string_view::npos) {
-    return DownloadState::kFailed;
+  // A failed import ("Import fehlgeschlagen: " and its cause) and a guide database the update
+  // cannot use (its path and why).
+  if (text.find("fehlgeschlagen") != std::string_view::npos) return DownloadState::kFailed;
+  static constexpr std::string_view kDatabaseFaults[] = {" fehlt", " ist keine Datenbank",
+                                                         " ist besch\xE4"
+                                                         "digt",
+                                                         " ist von einem anderen Programm gesperrt",
+                                                         " l\xE4sst sich nicht \xF6"
+                                                         "ffnen"};
+  for (std::string_view fault : kDatabaseFaults) {
+    if (text.size() >= fault.size() && text.substr(text.size() - fault.size()) == fault) {
+      return DownloadState::kFailed;
+    }
   }
   return DownloadState::kUnknown;
 }

@@ -8,6 +8,7 @@
 
 #include "host/commands.h"
 #include "host/demo.h"
+#include "host/setup_commands.h"
 
 namespace {
 
@@ -40,9 +41,13 @@ int main(int argc, char** argv) {
   app.add_option("-f,--folder", context.folder,
                  "host folder (default: $METERHOST_FOLDER, "
                  "else $XDG_DATA_HOME/meterhost)");
-  app.add_option("--plugins", context.plugin_folder, "folder of the plug-in libraries");
-  app.add_option("--state-answer", state_answer, "the host's answer to message 39999")
-      ->default_val(1);
+  app.add_option("--plugins", context.plugin_folder,
+                 "folder of the plug-in libraries (default: plugins/ beside meterhost in a "
+                 "build, ../lib/meterhost installed)");
+  auto* state_option =
+      app.add_option("--state-answer", state_answer,
+                     "the host's answer to message 39999 (default: 0 for show and info, which "
+                     "wait for the grabber, else 1)");
 
   std::string plugin, function, name, label, output_folder, format_name = "plain";
   std::vector<std::string> plugin_keys, names;
@@ -57,8 +62,27 @@ int main(int argc, char** argv) {
   info->add_option("plugin", plugin, "tvguide, news, or a library path")->required();
   info->add_option("function", function, "a meter function to call once");
 
-  auto* init = app.add_subcommand("init", "create the host folder with an empty guide database");
+  host::InitOptions init_options;
+  std::string site_url;
+  auto* init = app.add_subcommand(
+      "init", "create the host folder, the guide database and its settings, or complete them");
   init->add_option("folder", context.folder, "host folder");
+  init->add_option("--grabber", init_options.grabber,
+                   "the XMLTV grabber: a program path, or a name found in PATH");
+  init->add_option("--grabber-args", init_options.grabber_parameters,
+                   "the grabber's parameters; <$guide.xml> stands for the guide file "
+                   "(default: --output <$guide.xml>)");
+  init->add_option("--guide-folder", init_options.guide_folder,
+                   "where the grabber writes guide.xml, with xmltv.dtd (default: FOLDER/xmltv)");
+
+  auto* site = app.add_subcommand("site", "the news sites the news meters can show");
+  site->require_subcommand(1);
+  auto* site_add = site->add_subcommand("add", "add a site, or change its address");
+  site_add->add_option("name", name, "the site's name (SiteName= of a news meter)")->required();
+  site_add->add_option("url", site_url, "the address of its RSS or RDF feed")->required();
+  auto* site_list = site->add_subcommand("list", "list the sites");
+  auto* site_remove = site->add_subcommand("remove", "remove a site");
+  site_remove->add_option("name", name)->required();
 
   auto* add = app.add_subcommand("add", "create or change a meter");
   add->add_option("name", name, "meter name (a section of the settings file)")->required();
@@ -114,6 +138,9 @@ int main(int argc, char** argv) {
     return code == 0 ? 0 : 2;
   }
   context.state_answer = state_answer;
+  // A one-shot command must not leave a grabber running alone: answered 0, the plug-in runs it
+  // in the foreground and imports before the command ends.
+  if ((show->parsed() || info->parsed()) && state_option->count() == 0) context.state_answer = 0;
 
   host::BarFormat format = host::BarFormat::kPlain;
   if (stream->parsed() || files->parsed()) {
@@ -131,7 +158,10 @@ int main(int argc, char** argv) {
   }
 
   if (info->parsed()) return host::InfoCommand(context, plugin, function);
-  if (init->parsed()) return host::InitCommand(context);
+  if (init->parsed()) return host::InitCommand(context, init_options);
+  if (site_add->parsed()) return host::SiteAddCommand(context, name, site_url);
+  if (site_list->parsed()) return host::SiteListCommand(context);
+  if (site_remove->parsed()) return host::SiteRemoveCommand(context, name);
   if (add->parsed()) {
     return host::AddCommand(context, name, plugin, function, interval_ms, label, plugin_keys);
   }

@@ -21,7 +21,7 @@ std::unique_ptr<Plugin>& PluginHolder() {
 
 Plugin& ThePlugin() {
   // The services first, so they outlive the plug-in when statics are released at unload.
-  platform::Platform& services = platform::PosixNetworkPlatform();
+  platform::Platform& services = platform::NativeNetworkPlatform();
   auto& holder = PluginHolder();
   if (!holder) holder = std::make_unique<Plugin>(services);
   return *holder;
@@ -40,28 +40,30 @@ Plugin& PluginForTesting() { return ThePlugin(); }
 
 using news::ThePlugin;
 
-PLUGIN_EXPORT void sethostcallback(HostCallback callback) {
+#ifndef _WIN32
+PLUGIN_EXPORT void METER_CALL sethostcallback(HostCallback callback) {
   common::ShieldedVoid([&] { ThePlugin().platform.host.SetCallback(callback); });
 }
+#endif
 
-PLUGIN_EXPORT const char* init(void) { return "GetNews"; }
+PLUGIN_EXPORT const char* METER_CALL init(void) { return "GetNews"; }
 
-PLUGIN_EXPORT int32_t dlltype(void) { return 1; }
+PLUGIN_EXPORT int32_t METER_CALL dlltype(void) { return 1; }
 
-PLUGIN_EXPORT int32_t dllstartup(intptr_t host_window, int32_t) {
+PLUGIN_EXPORT int32_t METER_CALL dllstartup(intptr_t host_window, int32_t) {
   return common::Shielded<int32_t>(0, [&] { return news::StartMeter(ThePlugin(), host_window); });
 }
 
-PLUGIN_EXPORT int32_t dllshutdown(int32_t meter_id) {
+PLUGIN_EXPORT int32_t METER_CALL dllshutdown(int32_t meter_id) {
   return common::Shielded<int32_t>(0, [&] {
     news::ShutdownMeter(ThePlugin(), meter_id);
     return 0;
   });
 }
 
-PLUGIN_EXPORT const char* getparam(const char*) { return nullptr; }
+PLUGIN_EXPORT const char* METER_CALL getparam(const char*) { return nullptr; }
 
-PLUGIN_EXPORT int32_t source_configure(int32_t meter_id, const char* function_name) {
+PLUGIN_EXPORT int32_t METER_CALL source_configure(int32_t meter_id, const char* function_name) {
   return common::Shielded<int32_t>(0, [&] {
     news::Plugin& plugin = ThePlugin();
     if (plugin.FindSlot(meter_id) == nullptr) return 0;
@@ -70,8 +72,8 @@ PLUGIN_EXPORT int32_t source_configure(int32_t meter_id, const char* function_na
   });
 }
 
-PLUGIN_EXPORT int32_t src_load_settings(int32_t meter_id, const char* settings_path,
-                                        const char* section) {
+PLUGIN_EXPORT int32_t METER_CALL src_load_settings(int32_t meter_id, const char* settings_path,
+                                                   const char* section) {
   return common::Shielded<int32_t>(0, [&] {
     news::LoadNewsSettings(ThePlugin(), meter_id, std::string(common::TextArg(settings_path)),
                            std::string(common::TextArg(section)));
@@ -79,8 +81,8 @@ PLUGIN_EXPORT int32_t src_load_settings(int32_t meter_id, const char* settings_p
   });
 }
 
-PLUGIN_EXPORT int32_t src_save_settings(int32_t meter_id, const char* settings_path,
-                                        const char* section) {
+PLUGIN_EXPORT int32_t METER_CALL src_save_settings(int32_t meter_id, const char* settings_path,
+                                                   const char* section) {
   return common::Shielded<int32_t>(0, [&] {
     news::SaveNewsSettings(ThePlugin(), meter_id, std::string(common::TextArg(settings_path)),
                            std::string(common::TextArg(section)));
@@ -88,21 +90,21 @@ PLUGIN_EXPORT int32_t src_save_settings(int32_t meter_id, const char* settings_p
   });
 }
 
-PLUGIN_EXPORT int32_t pastemeter(int32_t source_meter_id, int32_t target_meter_id) {
+PLUGIN_EXPORT int32_t METER_CALL pastemeter(int32_t source_meter_id, int32_t target_meter_id) {
   return common::Shielded<int32_t>(0, [&] {
     news::PasteMeter(ThePlugin(), source_meter_id, target_meter_id);
     return 0;
   });
 }
 
-PLUGIN_EXPORT int32_t configure(void) {
+PLUGIN_EXPORT int32_t METER_CALL configure(void) {
   return common::Shielded<int32_t>(0, [&] {
     news::DiskCacheDialog(ThePlugin());
     return 0;
   });
 }
 
-PLUGIN_EXPORT const char* GetNews(int32_t meter_id) {
+PLUGIN_EXPORT const char* METER_CALL GetNews(int32_t meter_id) {
   return common::Shielded<const char*>("", [&]() -> const char* {
     news::Plugin& plugin = ThePlugin();
     if (plugin.FindSlot(meter_id) == nullptr || plugin.FindOutput(meter_id) == nullptr) return "";

@@ -54,9 +54,20 @@ class TagRounds {
   static constexpr uint64_t kModulus = (uint64_t{1} << 61) - 1;
 
   static uint64_t MultiplyMod(uint64_t a, uint64_t b) {
+#ifdef __SIZEOF_INT128__
     const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
     const uint64_t sum =
         static_cast<uint64_t>(product & kModulus) + static_cast<uint64_t>(product >> 61);
+#else
+    // 32-bit targets: the 128-bit product from four 32-bit ones.
+    const uint64_t a_lo = a & 0xffffffffu, a_hi = a >> 32;
+    const uint64_t b_lo = b & 0xffffffffu, b_hi = b >> 32;
+    const uint64_t p0 = a_lo * b_lo, p1 = a_lo * b_hi, p2 = a_hi * b_lo, p3 = a_hi * b_hi;
+    const uint64_t middle = (p0 >> 32) + (p1 & 0xffffffffu) + (p2 & 0xffffffffu);
+    const uint64_t low = (p0 & 0xffffffffu) | (middle << 32);
+    const uint64_t high = p3 + (p1 >> 32) + (p2 >> 32) + (middle >> 32);
+    const uint64_t sum = (low & kModulus) + ((high << 3) | (low >> 61));
+#endif
     return sum >= kModulus ? sum - kModulus : sum;
   }
 

@@ -1,13 +1,11 @@
 // Decoding of a response body into text, as the request component's "RESPONSETEXT" does.
-#include <iconv.h>
-
-#include <cerrno>
 #include <string>
 #include <string_view>
 
 #include "common/charset_name.h"
 #include "common/code_page.h"
 #include "news/feed_fetch.h"
+#include "platform/charset.h"
 
 namespace news {
 namespace {
@@ -89,26 +87,10 @@ bool Decode(std::string_view bytes, const std::string& charset, std::string& tex
   // The name comes from the server: only plain charset names reach the converter, never a
   // path or a conversion suffix.
   if (!common::IsPlainCharsetName(charset)) return false;
-  iconv_t converter = iconv_open("UTF-8", charset.c_str());
-  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
-  text.clear();
-  char* in = const_cast<char*>(bytes.data());
-  size_t in_left = bytes.size();
-  char buffer[4096];
-  while (in_left > 0) {
-    char* out = buffer;
-    size_t out_left = sizeof(buffer);
-    const size_t result = iconv(converter, &in, &in_left, &out, &out_left);
-    text.append(buffer, static_cast<size_t>(out - buffer));
-    if (result == static_cast<size_t>(-1) && errno != E2BIG) {
-      // EILSEQ or EINVAL: skip one byte and go on.
-      common::AppendUtf8(0xFFFD, text);
-      ++in;
-      --in_left;
-      iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
-  iconv_close(converter);
+  std::optional<std::string> converted =
+      platform::ConvertToUtf8(bytes, charset, "\xEF\xBF\xBD");  // U+FFFD for a bad byte
+  if (!converted) return false;
+  text = std::move(*converted);
   return true;
 }
 

@@ -11,7 +11,7 @@
 
 namespace platform {
 
-// "\" becomes "/"; nothing else changes.
+// "\" becomes "/" (on Windows "/" becomes "\"); nothing else changes.
 std::string NativePath(std::string_view path);
 
 class FileSystem {
@@ -25,6 +25,8 @@ class FileSystem {
   // Replaces the file atomically (temporary file in the same folder, then rename). False and the
   // file as it was when that cannot happen.
   virtual bool WriteFileAtomic(const std::string& path, std::string_view data) = 0;
+  // Removes the file; true when it is gone afterwards (also when it was missing).
+  virtual bool RemoveFile(const std::string& path) = 0;
   // Creates the folder and its parents; true when it exists afterwards.
   virtual bool CreateDirectories(const std::string& path) = 0;
 };

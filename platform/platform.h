@@ -1,5 +1,5 @@
-// Every host and OS service the plug-ins use. Nothing outside platform/posix calls the OS for
-// these; tests hand in a FakePlatform.
+// Every host and OS service the plug-ins use. Nothing outside platform/posix and platform/win32
+// calls the OS for these; tests hand in a FakePlatform.
 #ifndef PLATFORM_PLATFORM_H_
 #define PLATFORM_PLATFORM_H_
 
@@ -28,11 +28,20 @@ struct Platform {
   Http& http;
 };
 
-// The real services; created on first use, released when the library or program ends. Its
-// `http` is NoHttp(): only a plug-in that fetches links platform_posix_http (libcurl) and uses
-// PosixNetworkPlatform(), the same services with HTTP.
+// The real services; created on first use, released when the library or program ends.
+#ifdef _WIN32
+// HTTP is WinHTTP, a system library: both plug-ins get the same services.
+Platform& Win32Platform();
+inline Platform& NativePlatform() { return Win32Platform(); }
+inline Platform& NativeNetworkPlatform() { return Win32Platform(); }
+#else
+// Its `http` is NoHttp(): only a plug-in that fetches links platform_posix_http (libcurl) and
+// uses PosixNetworkPlatform(), the same services with HTTP.
 Platform& PosixPlatform();
 Platform& PosixNetworkPlatform();
+inline Platform& NativePlatform() { return PosixPlatform(); }
+inline Platform& NativeNetworkPlatform() { return PosixNetworkPlatform(); }
+#endif
 
 }  // namespace platform
 

@@ -22,11 +22,18 @@ struct ProcessEntry {
 };
 
 struct SpawnRequest {
-  std::vector<std::string> argv;  // argv[0] is the program; no shell is involved
+  // argv[0] is the program; no shell is involved. On Windows each argument is quoted as the C
+  // runtime splits command lines, except the one after "/C" (argv {interpreter, "/C", line}):
+  // the command interpreter parses that line itself, so it is passed as written.
+  std::vector<std::string> argv;
   std::string working_directory;  // the child's alone; empty: the host's own
   std::string stderr_path;        // created or truncated; empty: inherited
   std::string stdout_path = {};   // likewise
   // Standard input is always /dev/null; the host's environment is passed on.
+  // Empty, or a file (created when missing) that the child holds locked for as long as it or a
+  // descendant that kept the inherited descriptor lives. The start fails when any process, this
+  // one included, holds that lock already: checking and taking it is one step.
+  std::string lock_path = {};
 };
 
 class ProcessTable {
@@ -45,6 +52,9 @@ class ProcessTable {
   virtual int Wait(int64_t pid) = 0;
   // A variable of the environment the children get, or nullopt when it is not set.
   virtual std::optional<std::string> Environment(const std::string& name) = 0;
+  // True while some process, of this host or another, holds the lock of a lock_path. A missing
+  // file or one that cannot be checked is not locked.
+  virtual bool IsLocked(const std::string& path) = 0;
 };
 
 // True when name equals one of the entry's three names, ignoring the case of A to Z.

@@ -1,16 +1,9 @@
 #include "platform/profile_file.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
-#include <random>
 
 #include "platform/file_system.h"
+#include "platform/whole_file.h"
 
 namespace platform {
 namespace {
@@ -96,6 +89,10 @@ struct ProfileText {
 
   // The line end new lines get: the file's own style.
   std::string NewLineEnd() const {
+#ifdef _WIN32
+    // A new file gets the platform's line ends.
+    if (lines.empty()) return "\r\n";
+#endif
     return !lines.empty() && lines.front().end == "\r\n" ? "\r\n" : "\n";
   }
 
@@ -144,38 +141,10 @@ struct ProfileText {
   }
 };
 
-std::optional<std::string> ReadAll(const std::string& path, bool& missing) {
-  missing = false;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    missing = errno == ENOENT;
-    return std::nullopt;
-  }
-  std::string data;
-  char buffer[1 << 16];
-  bool ok = true;
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      ok = got == 0;
-      break;
-    }
-    if (data.size() + static_cast<size_t>(got) > kMaxProfileBytes) {
-      ok = false;
-      break;
-    }
-    data.append(buffer, static_cast<size_t>(got));
-  }
-  close(fd);
-  if (!ok) return std::nullopt;
-  return data;
-}
-
 ProfileText Load(const std::string& path) {
   ProfileText profile;
   bool missing = false;
-  std::optional<std::string> data = ReadAll(path, missing);
+  std::optional<std::string> data = ReadWholeFile(path, kMaxProfileBytes, &missing);
   if (!data) {
     profile.state = missing ? FileState::kMissing : FileState::kUnreadable;
     return profile;
@@ -204,45 +173,6 @@ ProfileText Load(const std::string& path) {
     profile.lines.push_back(std::move(line));
   }
   return profile;
-}
-
-// The file itself when the path is a symbolic link, so the link survives the replace.
-std::string WriteTarget(const std::string& path) {
-  char resolved[PATH_MAX];
-  struct stat info {};
-  if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
-      realpath(path.c_str(), resolved) != nullptr) {
-    return resolved;
-  }
-  return path;
-}
-
-bool WriteAtomic(const std::string& path, const std::string& data) {
-  const std::string target = WriteTarget(path);
-  mode_t mode = 0644;
-  struct stat info {};
-  if (stat(target.c_str(), &info) == 0) {
-    // A read-only file stays as it is, whoever runs the plug-in.
-    if (!S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0) return false;
-    mode = info.st_mode & 07777;
-  }
-  const std::string temp =
-      target + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(std::random_device{}());
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  size_t written = 0;
-  while (written < data.size()) {
-    const ssize_t put = write(fd, data.data() + written, data.size() - written);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    written += static_cast<size_t>(put);
-  }
-  const bool complete = written == data.size() && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-  if (close(fd) != 0 || !complete || rename(temp.c_str(), target.c_str()) != 0) {
-    unlink(temp.c_str());
-    return false;
-  }
-  return true;
 }
 
 // Loads the file for a change; nullopt when it exists but cannot be read.
@@ -331,7 +261,7 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
   if (header == std::string::npos) {
     profile->Append("[" + OneLine(TrimBlanks(section)) + "]");
     profile->Append(OneLine(TrimBlanks(key)) + "=" + line_value);
-    return WriteAtomic(native, profile->Serialize());
+    return ReplaceFileContents(native, profile->Serialize());
   }
   const size_t end = profile->SectionEnd(header);
   size_t insert_at = header + 1;
@@ -340,12 +270,12 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
     const auto entry = EntryOf(line.text);
     if (entry && SameName(entry->name, key)) {
       line.text = std::string(entry->name) + "=" + line_value;
-      return WriteAtomic(native, profile->Serialize());
+      return ReplaceFileContents(native, profile->Serialize());
     }
     if (!IsBlankLine(line.text)) insert_at = i + 1;
   }
   profile->Insert(insert_at, OneLine(TrimBlanks(key)) + "=" + line_value);
-  return WriteAtomic(native, profile->Serialize());
+  return ReplaceFileContents(native, profile->Serialize());
 }
 
 bool WriteProfileSection(const std::string& path, std::string_view section,
@@ -357,7 +287,7 @@ bool WriteProfileSection(const std::string& path, std::string_view section,
   if (header == std::string::npos) {
     profile->Append("[" + OneLine(TrimBlanks(section)) + "]");
     for (const std::string& line : lines) profile->Append(OneLine(line));
-    return WriteAtomic(native, profile->Serialize());
+    return ReplaceFileContents(native, profile->Serialize());
   }
   // Every line of the section goes; blank lines that part it from the next section stay.
   const size_t end = profile->SectionEnd(header);
@@ -368,7 +298,7 @@ bool WriteProfileSection(const std::string& path, std::string_view section,
             all.begin() + static_cast<std::ptrdiff_t>(body_end));
   size_t at = header + 1;
   for (const std::string& line : lines) profile->Insert(at++, OneLine(line));
-  return WriteAtomic(native, profile->Serialize());
+  return ReplaceFileContents(native, profile->Serialize());
 }
 
 bool DeleteProfileSection(const std::string& path, std::string_view section) {
@@ -383,7 +313,7 @@ bool DeleteProfileSection(const std::string& path, std::string_view section) {
               all.begin() + static_cast<std::ptrdiff_t>(profile->SectionEnd(header)));
     found = true;
   }
-  return found && WriteAtomic(native, profile->Serialize());
+  return found && ReplaceFileContents(native, profile->Serialize());
 }
 
 std::vector<std::string> ProfileSectionNames(const std::string& path) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test twice: a normal build and a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Any failure or sanitizer report fails the run.
+# AddressSanitizer and UndefinedBehaviorSanitizer. Both always run; any failure or sanitizer report
+# fails the run, after a summary of every step.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -10,20 +11,43 @@ export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_odr_
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
+# Every step runs even when an earlier one failed, so that a failure in the normal build does
+# not hide what the sanitizer build finds; the summary at the end names each step's outcome.
+results=()
+failed=0
+step() {
+  local name="$1"
+  shift
+  echo "== $name"
+  if "$@"; then
+    results+=("passed  $name")
+  else
+    results+=("FAILED  $name")
+    failed=1
+  fi
+}
+
 run_suite() {
   local folder="$1"
   shift
-  "$root/scripts/build.sh" "$folder" "$@"
+  "$root/scripts/build.sh" "$folder" "$@" || return 1
   # One X server for the whole run: the dialog tests need a display.
   (cd "$folder" && xvfb-run -a -s "-screen 0 1280x1024x24" \
     ctest --output-on-failure -j "$jobs" --timeout 300)
 }
 
-echo "== normal build"
-run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMETERS_BENCH=ON
-echo "== guide update tests with the clock 400 days ahead"
-# Tests take file times from their own clock; a moved system clock must not matter.
-faketime -f +400d "$root/build/tests/tests_tvguide" \
-  --gtest_filter='GuideUpdate*:RealGrabber*:GrabberStart*:DownloadMeter*' --gtest_brief=1
-echo "== sanitizer build"
-run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DMETERS_SANITIZE=ON -DMETERS_BENCH=OFF
+clock_ahead() {
+  # Tests take file times from their own clock; a moved system clock must not matter.
+  [ -x "$root/build/tests/tests_tvguide" ] || return 1
+  faketime -f +400d "$root/build/tests/tests_tvguide" \
+    --gtest_filter='GuideUpdate*:RealGrabber*:GrabberStart*:DownloadMeter*' --gtest_brief=1
+}
+
+step "normal build" run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMETERS_BENCH=ON
+step "guide update tests with the clock 400 days ahead" clock_ahead
+step "sanitizer build" run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug \
+  -DMETERS_SANITIZE=ON -DMETERS_BENCH=OFF
+
+echo "== summary"
+printf '  %s\n' "${results[@]}"
+exit "$failed"

@@ -29,7 +29,7 @@ std::unique_ptr<Plugin>& PluginHolder() {
 
 Plugin& ThePlugin() {
   // The services first, so they outlive the plug-in when statics are released at unload.
-  platform::Platform& services = platform::PosixPlatform();
+  platform::Platform& services = platform::NativePlatform();
   auto& holder = PluginHolder();
   if (!holder) holder = std::make_unique<Plugin>(services);
   return *holder;
@@ -58,17 +58,19 @@ Plugin& PluginForTesting() { return ThePlugin(); }
 
 using tvguide::ThePlugin;
 
-PLUGIN_EXPORT void sethostcallback(HostCallback callback) {
+#ifndef _WIN32
+PLUGIN_EXPORT void METER_CALL sethostcallback(HostCallback callback) {
   common::ShieldedVoid([&] { ThePlugin().platform.host.SetCallback(callback); });
 }
+#endif
 
-PLUGIN_EXPORT int32_t dlltype(void) { return 5; }
+PLUGIN_EXPORT int32_t METER_CALL dlltype(void) { return 5; }
 
-PLUGIN_EXPORT const char* init(void) { return "GetSendung|ShowInProgress|Download"; }
+PLUGIN_EXPORT const char* METER_CALL init(void) { return "GetSendung|ShowInProgress|Download"; }
 
-PLUGIN_EXPORT const char* getparam(const char*) { return ""; }
+PLUGIN_EXPORT const char* METER_CALL getparam(const char*) { return ""; }
 
-PLUGIN_EXPORT const char* getinfo(int32_t index) {
+PLUGIN_EXPORT const char* METER_CALL getinfo(int32_t index) {
   return common::Shielded<const char*>("", [&] {
     std::string& text = tvguide::ReturnedText(0);
     text = tvguide::GetInfo(ThePlugin(), index);
@@ -76,27 +78,28 @@ PLUGIN_EXPORT const char* getinfo(int32_t index) {
   });
 }
 
-PLUGIN_EXPORT int32_t dllstartup(intptr_t host_window, int32_t) {
-  return common::Shielded<int32_t>(0, [&] { return tvguide::StartMeter(ThePlugin(), host_window); });
+PLUGIN_EXPORT int32_t METER_CALL dllstartup(intptr_t host_window, int32_t) {
+  return common::Shielded<int32_t>(0,
+                                   [&] { return tvguide::StartMeter(ThePlugin(), host_window); });
 }
 
-PLUGIN_EXPORT int32_t dllshutdown(int32_t) { return 0; }
+PLUGIN_EXPORT int32_t METER_CALL dllshutdown(int32_t) { return 0; }
 
-PLUGIN_EXPORT int32_t pastemeter(int32_t source_meter_id, int32_t target_meter_id) {
+PLUGIN_EXPORT int32_t METER_CALL pastemeter(int32_t source_meter_id, int32_t target_meter_id) {
   return common::Shielded<int32_t>(0, [&] {
     tvguide::PasteMeter(ThePlugin(), source_meter_id, target_meter_id);
     return 0;
   });
 }
 
-PLUGIN_EXPORT int32_t configure(void) {
+PLUGIN_EXPORT int32_t METER_CALL configure(void) {
   return common::Shielded<int32_t>(0, [&] {
     tvguide::ShowConfigurationDialog(ThePlugin());
     return 0;
   });
 }
 
-PLUGIN_EXPORT int32_t source_configure(int32_t meter_id, const char* function_name) {
+PLUGIN_EXPORT int32_t METER_CALL source_configure(int32_t meter_id, const char* function_name) {
   return common::Shielded<int32_t>(0, [&] {
     tvguide::Plugin& plugin = ThePlugin();
     if (plugin.FindSlot(meter_id) == nullptr) return 0;
@@ -108,8 +111,8 @@ PLUGIN_EXPORT int32_t source_configure(int32_t meter_id, const char* function_na
   });
 }
 
-PLUGIN_EXPORT int32_t src_load_settings(int32_t meter_id, const char* settings_path,
-                                        const char* section) {
+PLUGIN_EXPORT int32_t METER_CALL src_load_settings(int32_t meter_id, const char* settings_path,
+                                                   const char* section) {
   return common::Shielded<int32_t>(0, [&] {
     tvguide::Plugin& plugin = ThePlugin();
     if (plugin.FindSlot(meter_id) == nullptr) return 0;
@@ -119,8 +122,8 @@ PLUGIN_EXPORT int32_t src_load_settings(int32_t meter_id, const char* settings_p
   });
 }
 
-PLUGIN_EXPORT int32_t src_save_settings(int32_t meter_id, const char* settings_path,
-                                        const char* section) {
+PLUGIN_EXPORT int32_t METER_CALL src_save_settings(int32_t meter_id, const char* settings_path,
+                                                   const char* section) {
   return common::Shielded<int32_t>(0, [&] {
     tvguide::Plugin& plugin = ThePlugin();
     if (plugin.FindSlot(meter_id) == nullptr) return 0;
@@ -130,7 +133,7 @@ PLUGIN_EXPORT int32_t src_save_settings(int32_t meter_id, const char* settings_p
   });
 }
 
-PLUGIN_EXPORT const char* GetSendung(int32_t meter_id) {
+PLUGIN_EXPORT const char* METER_CALL GetSendung(int32_t meter_id) {
   return common::Shielded<const char*>("", [&]() -> const char* {
     tvguide::Plugin& plugin = ThePlugin();
     if (plugin.FindSlot(meter_id) == nullptr) return "";
@@ -138,7 +141,7 @@ PLUGIN_EXPORT const char* GetSendung(int32_t meter_id) {
   });
 }
 
-PLUGIN_EXPORT const char* ShowInProgress(int32_t meter_id) {
+PLUGIN_EXPORT const char* METER_CALL ShowInProgress(int32_t meter_id) {
   return common::Shielded<const char*>("", [&]() -> const char* {
     tvguide::Plugin& plugin = ThePlugin();
     if (plugin.FindSlot(meter_id) == nullptr) return "";
@@ -146,7 +149,7 @@ PLUGIN_EXPORT const char* ShowInProgress(int32_t meter_id) {
   });
 }
 
-PLUGIN_EXPORT const char* Download(int32_t meter_id) {
+PLUGIN_EXPORT const char* METER_CALL Download(int32_t meter_id) {
   return common::Shielded<const char*>("", [&]() -> const char* {
     tvguide::Plugin& plugin = ThePlugin();
     if (plugin.FindSlot(meter_id) == nullptr) return "";
@@ -154,23 +157,24 @@ PLUGIN_EXPORT const char* Download(int32_t meter_id) {
   });
 }
 
-PLUGIN_EXPORT const char* actionsprovided(void) { return "5001|"; }
+PLUGIN_EXPORT const char* METER_CALL actionsprovided(void) { return "5001|"; }
 
-PLUGIN_EXPORT int32_t action(intptr_t, intptr_t action_id, intptr_t, intptr_t, intptr_t, intptr_t,
-                             intptr_t, intptr_t, intptr_t, intptr_t, intptr_t) {
+PLUGIN_EXPORT int32_t METER_CALL action(intptr_t, intptr_t action_id, intptr_t, intptr_t, intptr_t,
+                                        intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
+                                        intptr_t) {
   return common::Shielded<int32_t>(0, [&] {
     if (action_id == 5001) tvguide::ShowSearchDialog(ThePlugin());
     return 0;
   });
 }
 
-PLUGIN_EXPORT int32_t WBEMCOLLECTION_ENUMERATE(MeterCollection* collection,
-                                               MeterVariantArray* items) {
+PLUGIN_EXPORT int32_t METER_CALL WBEMCOLLECTION_ENUMERATE(MeterCollection* collection,
+                                                          MeterVariantArray* items) {
   return common::Shielded<int32_t>(
       0, [&] { return tvguide::WbemCollectionEnumerate(collection, items); });
 }
 
-PLUGIN_EXPORT int32_t DELREGKEY(intptr_t* root, const char** key_path) {
+PLUGIN_EXPORT int32_t METER_CALL DELREGKEY(intptr_t* root, const char** key_path) {
   return common::Shielded<int32_t>(0, [&] {
     if (root == nullptr || key_path == nullptr) return 0;
     std::string path(common::TextArg(*key_path));

@@ -18,6 +18,16 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
   return text;
 }
 
+#ifdef _WIN32
+// The command interpreter's quoting: a file name cannot hold a double quote, so a program path
+// with one is no file and never gets this far (CheckGrabberFiles).
+std::string QuotedWord(std::string_view text) { return "\"" + std::string(text) + "\""; }
+constexpr const char* kDefaultInterpreter = "cmd.exe";
+constexpr const char* kRunSwitch = " /C ";
+#else
+constexpr const char* kDefaultInterpreter = "/bin/sh";
+constexpr const char* kRunSwitch = " -c ";
+
 // Inside double quotes the interpreter still expands these four.
 std::string QuotedWord(std::string_view text) {
   std::string quoted = "\"";
@@ -28,6 +38,7 @@ std::string QuotedWord(std::string_view text) {
   quoted += '"';
   return quoted;
 }
+#endif
 
 }  // namespace
 
@@ -46,7 +57,7 @@ std::optional<std::string> CheckGrabberFiles(Plugin& plugin) {
 
 std::string CommandInterpreter(platform::ProcessTable& processes) {
   const std::optional<std::string> comspec = processes.Environment("COMSPEC");
-  return comspec && !comspec->empty() ? *comspec : "/bin/sh";
+  return comspec && !comspec->empty() ? *comspec : kDefaultInterpreter;
 }
 
 std::string GrabberScript(const GuideConfig& config) {
@@ -55,7 +66,15 @@ std::string GrabberScript(const GuideConfig& config) {
 }
 
 std::string GrabberCommandLine(const std::string& interpreter, const GuideConfig& config) {
-  return interpreter + " -c " + GrabberScript(config);
+  return interpreter + kRunSwitch + GrabberScript(config);
+}
+
+std::string GrabberLockPath(const GuideConfig& config) {
+  return platform::NativePath(config.XmltvFolder) + "grabber.lock";
+}
+
+bool GrabberLockHeld(Plugin& plugin) {
+  return plugin.platform.processes.IsLocked(GrabberLockPath(plugin.config));
 }
 
 GrabberStart StartGrabber(Plugin& plugin) {
@@ -70,12 +89,18 @@ GrabberStart StartGrabber(Plugin& plugin) {
 
   platform::ProcessTable& processes = plugin.platform.processes;
   platform::SpawnRequest request;
-  request.argv = {CommandInterpreter(processes), "-c", GrabberScript(plugin.config)};
   request.working_directory = platform::NativePath(plugin.config.XmltvFolder);
+#ifdef _WIN32
+  // The interpreter parses the line itself and redirects the error stream to output.log.
+  request.argv = {CommandInterpreter(processes), "/C", GrabberScript(plugin.config)};
+#else
+  request.argv = {CommandInterpreter(processes), "-c", GrabberScript(plugin.config)};
   // Relative to the working directory; catches the interpreter's own complaints too.
   request.stderr_path = "output.log";
+  request.lock_path = GrabberLockPath(plugin.config);
   // The host has no console for it; in a bar mode its standard output is the bar's input.
   request.stdout_path = "/dev/null";
+#endif
   plugin.grabber_pid = processes.Spawn(request);
   if (start == GrabberStart::kForeground && plugin.grabber_pid) {
     processes.Wait(*plugin.grabber_pid);

@@ -22,8 +22,9 @@ std::string_view TrimSpaces(std::string_view text) {
 
 }  // namespace
 
-void LoadGuideConfig(Plugin& plugin) {
+bool LoadGuideConfig(Plugin& plugin) {
   GuideDatabase database = OpenGuideDatabase(plugin.DatabasePath);
+  const bool opened = database.IsOpen();
   // The item order is the one the settings have always been read in.
   for (const int item : {20001, 20004, 20002, 20005, 20006, 20007}) {
     Recordset row = OpenQuery(
@@ -53,6 +54,7 @@ void LoadGuideConfig(Plugin& plugin) {
     }
   }
   database.Close();
+  return opened;
 }
 
 std::string LookupTemplateText(Plugin& plugin, int32_t meter_id, GuideDatabase& database) {

@@ -20,8 +20,9 @@ struct GuideConfig {
 };
 
 // Reads the items 20001, 20004, 20002, 20005, 20006, 20007 of table Config into plugin.config,
-// texts cut to their lengths; a missing row reads " 0" (0 for 20002).
-void LoadGuideConfig(Plugin& plugin);
+// texts cut to their lengths; a missing row reads " 0" (0 for 20002). False when the database did
+// not open (every item then reads as missing).
+bool LoadGuideConfig(Plugin& plugin);
 
 // The TemplateValue of the Template row named by the meter's Template field (surrounding blanks
 // removed); " 0" when no row has that name.

@@ -65,8 +65,19 @@ struct Connection {
   // this connection writes or ends its transaction, so that they keep the records of the moment
   // they were opened.
   std::vector<RecordsetState*> stepping;
+  int write_error = SQLITE_OK;  // the result code of the first failed write
 
   void FinishReads();
+  // Notes a failed write (the first one counts).
+  void NoteWriteError(int rc) {
+    if (write_error == SQLITE_OK) write_error = rc == SQLITE_OK ? SQLITE_ERROR : rc;
+  }
+  // False, noted as a failure, once SQLite has rolled the open's transaction back by itself.
+  bool InTransaction() {
+    if (!sqlite3_get_autocommit(db.get())) return true;
+    NoteWriteError(SQLITE_ABORT);
+    return false;
+  }
 };
 
 // A field of a fetched record: a number, or a text in the recordset's text store. Texts read from
@@ -517,8 +528,17 @@ class IdleConnections {
   // Keeps the connection of a finished open, unless statements other than its cached ones are
   // still prepared on it (a recordset that outlives its open).
   void Give(const std::string& path, Connection& connection) {
+#ifdef _WIN32
+    // A kept connection holds the file open, and on Windows an open file can be neither
+    // replaced nor deleted: the user's or the grabber's new guide file would be refused.
+    static_cast<void>(path);
+    static_cast<void>(connection);
+    return;
+#endif
     sqlite3* db = connection.db.get();
     if (db == nullptr || !connection.reusable || !sqlite3_get_autocommit(db)) return;
+    // A file that opened read-only may be writable by the next open.
+    if (sqlite3_db_readonly(db, "main") != 0) return;
     size_t prepared = 0;
     for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s)) {
       ++prepared;
@@ -598,22 +618,23 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 }
 
 // SELECT * INTO target FROM source: target gets source's definition, indexes included, and its
-// rows. An existing target or a missing source leaves everything as it was.
-void SelectInto(sqlite3* db, const JetStatement& statement, const std::vector<SqlValue>& bound) {
+// rows. An existing target or a missing source leaves everything as it was. The result code of
+// a statement that failed on the way, else SQLITE_OK.
+int SelectInto(sqlite3* db, const JetStatement& statement, const std::vector<SqlValue>& bound) {
   const std::string target = common::Cp1252ToUtf8(statement.target);
   const std::string source = common::Cp1252ToUtf8(statement.source);
   if (!QueryTexts(db, "SELECT name FROM sqlite_master WHERE name = ?1 COLLATE NOCASE", target, 0)
            .empty()) {
-    return;
+    return SQLITE_OK;
   }
   const std::vector<std::string> table_sql = QueryTexts(
       db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE", source,
       0);
-  if (table_sql.size() != 1) return;
+  if (table_sql.size() != 1) return SQLITE_OK;
   const std::optional<std::string> create = RenameCreateTable(table_sql[0], target);
-  if (!create) return;
+  if (!create) return SQLITE_OK;
 
-  if (!Run(db, "SAVEPOINT select_into")) return;
+  if (!Run(db, "SAVEPOINT select_into")) return sqlite3_extended_errcode(db);
   bool ok = Run(db, *create);
   // Automatic indexes of UNIQUE constraints have no text; the table definition brings them.
   StatementPtr indexes = Prepare(db,
@@ -651,8 +672,10 @@ void SelectInto(sqlite3* db, const JetStatement& statement, const std::vector<Sq
     }
     ok = Run(db, copy, bound);
   }
+  const int rc = ok ? SQLITE_OK : sqlite3_extended_errcode(db);
   if (!ok) Run(db, "ROLLBACK TO select_into");
   Run(db, "RELEASE select_into");
+  return rc;
 }
 
 bool IsAscii(std::string_view text) {
@@ -824,6 +847,31 @@ void Connection::FinishReads() {
 
 }  // namespace internal
 
+namespace {
+
+WriteFailure WriteFailureOf(int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_OK:
+      return WriteFailure::kNone;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:  // the journal beside the file cannot be created
+      return WriteFailure::kReadOnly;
+    case SQLITE_FULL:
+      return WriteFailure::kDiskFull;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return WriteFailure::kLocked;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return WriteFailure::kDamaged;
+    default:
+      return WriteFailure::kOther;
+  }
+}
+
+}  // namespace
+
 // ---- GuideDatabase ----
 
 GuideDatabase::GuideDatabase() = default;
@@ -843,16 +891,30 @@ GuideDatabase& GuideDatabase::operator=(GuideDatabase&& other) noexcept {
 
 bool GuideDatabase::IsOpen() const { return connection_ && connection_->db; }
 
-void GuideDatabase::Close() {
-  if (!connection_) return;
+void GuideDatabase::Close() { Commit(); }
+
+WriteFailure GuideDatabase::Commit() {
+  if (!connection_) return WriteFailure::kNone;
+  int rc = SQLITE_OK;
   if (connection_->db) {
     connection_->FinishReads();
     sqlite3* db = connection_->db.get();
-    if (!sqlite3_get_autocommit(db) && !RunCached(*connection_, "COMMIT")) Run(db, "ROLLBACK");
+    if (!connection_->InTransaction()) {
+      // Rolled back by SQLite: nothing of the open is in the file.
+    } else if (!RunCached(*connection_, "COMMIT")) {
+      connection_->NoteWriteError(sqlite3_extended_errcode(db));
+      Run(db, "ROLLBACK");
+    }
+    rc = connection_->write_error;
     EndConnection(*connection_);
     --live_opens;
   }
   connection_.reset();
+  return WriteFailureOf(rc);
+}
+
+WriteFailure GuideDatabase::write_failure() const {
+  return connection_ ? WriteFailureOf(connection_->write_error) : WriteFailure::kNone;
 }
 
 void GuideDatabase::Rollback() {
@@ -870,8 +932,11 @@ void GuideDatabase::Rollback() {
 void GuideDatabase::TableDefsDelete(std::string_view table_name) {
   if (!IsOpen()) return;
   connection_->FinishReads();
-  Run(connection_->db.get(),
-      "DROP TABLE IF EXISTS " + QuoteIdentifier(common::Cp1252ToUtf8(table_name)));
+  if (!connection_->InTransaction()) return;
+  sqlite3* db = connection_->db.get();
+  if (!Run(db, "DROP TABLE IF EXISTS " + QuoteIdentifier(common::Cp1252ToUtf8(table_name)))) {
+    connection_->NoteWriteError(sqlite3_extended_errcode(db));
+  }
 }
 
 // ---- Recordset ----
@@ -921,6 +986,7 @@ void Recordset::Update() {
       std::exchange(state.pending, RecordsetState::Pending::kNone);
   if (pending == RecordsetState::Pending::kNone || !Writable(state)) return;
   state.connection->FinishReads();
+  if (!state.connection->InTransaction()) return;
   sqlite3* db = state.connection->db.get();
   const std::string& table = state.quoted_table;
 
@@ -949,13 +1015,17 @@ void Recordset::Update() {
       state.insert = Prepare(db, sql);
       state.insert_columns = state.assigned;
     }
-    if (!state.insert) return;
+    if (!state.insert) {
+      state.connection->NoteWriteError(sqlite3_extended_errcode(db));
+      return;
+    }
     sqlite3_stmt* insert = state.insert.get();
     sqlite3_reset(insert);
     for (size_t i = 0; i < columns.size(); ++i) {
       BindValue(insert, static_cast<int>(i + 1), state.buffer[columns[i]], state.kinds[columns[i]]);
     }
-    sqlite3_step(insert);
+    const int rc = sqlite3_step(insert);
+    if (rc != SQLITE_DONE) state.connection->NoteWriteError(rc);
     sqlite3_reset(insert);
     sqlite3_clear_bindings(insert);
     return;
@@ -969,14 +1039,20 @@ void Recordset::Update() {
   }
   sql += " WHERE _rowid_ = ?";
   StatementPtr update = Prepare(db, sql);
-  if (!update) return;
+  if (!update) {
+    state.connection->NoteWriteError(sqlite3_extended_errcode(db));
+    return;
+  }
   for (size_t i = 0; i < columns.size(); ++i) {
     BindValue(update.get(), static_cast<int>(i + 1), state.buffer[columns[i]],
               state.kinds[columns[i]]);
   }
   sqlite3_bind_int64(update.get(), static_cast<int>(columns.size() + 1),
                      state.rowids[state.current]);
-  if (sqlite3_step(update.get()) != SQLITE_DONE) return;
+  if (const int rc = sqlite3_step(update.get()); rc != SQLITE_DONE) {
+    state.connection->NoteWriteError(rc);
+    return;
+  }
   for (size_t column : columns) StoreCell(state, state.current, column, state.buffer[column]);
 }
 
@@ -1069,11 +1145,16 @@ void ExecuteSql(GuideDatabase& database, std::string_view sql, const std::vector
   const JetStatement statement = TranslateJetSql(sql);
   database.connection_->FinishReads();
   if (ChangesTheConnection(statement.sql)) database.connection_->reusable = false;
+  if (!database.connection_->InTransaction()) return;
   if (statement.kind == JetStatement::Kind::kSelectInto) {
-    SelectInto(db, statement, bound);
+    if (const int rc = SelectInto(db, statement, bound); rc != SQLITE_OK) {
+      database.connection_->NoteWriteError(rc);
+    }
     return;
   }
-  Run(db, common::Cp1252ToUtf8(statement.sql), bound);
+  if (!Run(db, common::Cp1252ToUtf8(statement.sql), bound)) {
+    database.connection_->NoteWriteError(sqlite3_extended_errcode(db));
+  }
 }
 
 int32_t RecordCount(const Recordset& recordset) {

@@ -57,6 +57,16 @@ class SqlValue {
 inline constexpr int32_t kSnapshot = 4;
 inline constexpr int32_t kDynaset = 2;  // updatable; single-table queries only
 
+// Why the writes of an open did not all reach the file.
+enum class WriteFailure {
+  kNone,
+  kReadOnly,  // the file or its folder cannot be written
+  kDiskFull,
+  kLocked,   // another connection held the file beyond the busy timeout
+  kDamaged,  // the file turned out not to be a sound database
+  kOther,    // any other failed statement, or the transaction lost after an I/O error
+};
+
 namespace internal {
 struct Connection;
 struct RecordsetState;
@@ -78,8 +88,15 @@ class GuideDatabase {
   // Database.Close: commits the open's work and closes the file. Recordsets still open on it
   // keep the records they read but write nothing more.
   void Close();
+  // Close that reports: kNone when every write of the open is in the file, else the first
+  // failure (the open's other work is committed as Close does).
+  WriteFailure Commit();
   // Discards the open's work and closes the file: the file stays as it was before the open.
   void Rollback();
+  // The first write of this open that failed, kNone while all went in. Once SQLite has given up
+  // the open's transaction (a full disk, an I/O error), later writes of the open are refused
+  // rather than each committed on its own.
+  WriteFailure write_failure() const;
   // Database.TableDefs.Delete: removes the table; a missing table is no error.
   void TableDefsDelete(std::string_view table_name);
 

@@ -213,28 +213,60 @@ std::string XmlNodeAttribute(const XmlDocument& document, std::string_view tag, 
 
 // ---- channel import ----
 
-bool ImportGuide(Plugin& plugin) {
-  return ImportGuideFile(plugin.platform.files, plugin.platform.clock,
-                         plugin.config.XmltvFolder + "guide.xml", plugin.DatabasePath);
+ImportFault ImportGuide(Plugin& plugin) {
+  ImportFault fault = ImportFault::kNone;
+  ImportGuideFile(plugin.platform.files, plugin.platform.clock,
+                  plugin.config.XmltvFolder + "guide.xml", plugin.DatabasePath,
+                  ChannelExtraction::kIndexed, &fault);
+  return fault;
+}
+
+ImportFault ImportFaultOf(WriteFailure failure) {
+  switch (failure) {
+    case WriteFailure::kNone:
+      return ImportFault::kNone;
+    case WriteFailure::kReadOnly:
+      return ImportFault::kReadOnly;
+    case WriteFailure::kDiskFull:
+      return ImportFault::kDiskFull;
+    case WriteFailure::kLocked:
+      return ImportFault::kLocked;
+    case WriteFailure::kDamaged:
+      return ImportFault::kDatabaseDamaged;
+    case WriteFailure::kOther:
+      break;
+  }
+  return ImportFault::kWriteFailed;
 }
 
 bool ImportGuideFile(platform::FileSystem& files, common::Clock& clock,
                      const std::string& guide_path, const std::string& database_path,
-                     ChannelExtraction extraction) {
+                     ChannelExtraction extraction, ImportFault* fault) {
+  ImportFault ignored;
+  ImportFault& result = fault != nullptr ? *fault : ignored;
   XmlDocument guide;
-  if (!ReadGuideDocument(files, guide, guide_path)) return false;
+  if (!ReadGuideDocument(files, guide, guide_path)) {
+    result =
+        files.IsRegularFile(guide_path) ? ImportFault::kGuideUnusable : ImportFault::kGuideMissing;
+    return false;
+  }
 
   // One transaction from the clearing to the last row: until Close commits, readers see the
   // previous guide, and a failure or a crash leaves it in place.
   GuideDatabase database = OpenGuideDatabase(database_path);
-  if (!database.IsOpen()) return false;
+  if (!database.IsOpen()) {
+    result = ImportFault::kDatabaseUnusable;
+    return false;
+  }
   ClearGuideTables(database);
   Recordset senders = OpenQuery(database, "Select * from Sender", kDynaset);
   Recordset programme_rows = OpenQuery(database, "Select * from TVDaten", kDynaset);
   if (!senders.IsOpen() || !programme_rows.IsOpen()) {
+    const WriteFailure failure = database.write_failure();
     senders.Close();
     programme_rows.Close();
     database.Rollback();
+    result = failure == WriteFailure::kNone ? ImportFault::kWriteFailed : ImportFaultOf(failure);
     return false;
   }
 
@@ -249,7 +281,9 @@ bool ImportGuideFile(platform::FileSystem& files, common::Clock& clock,
   // The channel list is taken once; each entry is what item(i) of the lookup chain gives.
   const XmlNodeList channels =
       index ? index->channels() : guide.DocumentElement().GetElementsByTagName("channel");
-  for (int32_t i = 0; i < channels.Length(); ++i) {
+  // A failed write ends the import: none of it is committed.
+  for (int32_t i = 0; i < channels.Length() && database.write_failure() == WriteFailure::kNone;
+       ++i) {
     const XmlNode channel = channels.Item(i);
     const std::string channel_id = channel.GetAttribute("id");
     senders.AddNew();
@@ -267,8 +301,13 @@ bool ImportGuideFile(platform::FileSystem& files, common::Clock& clock,
   }
   senders.Close();
   programme_rows.Close();
-  database.Close();
-  return true;
+  if (database.write_failure() != WriteFailure::kNone) {
+    result = ImportFaultOf(database.write_failure());
+    database.Rollback();
+    return false;
+  }
+  result = ImportFaultOf(database.Commit());
+  return result == ImportFault::kNone;
 }
 
 void ClearGuideTables(GuideDatabase& database) {

@@ -39,19 +39,36 @@ std::string XmlNodeAttribute(const common::XmlDocument& document, std::string_vi
                              int32_t index, std::string_view path, int32_t sub_index,
                              std::string_view attribute);
 
-// Imports plugin.config.XmltvFolder + "guide.xml" into the database at plugin.DatabasePath. True
-// when the guide loaded and the new tables were committed; otherwise the tables are as before.
-bool ImportGuide(Plugin& plugin);
+// Why an import left the tables as they were.
+enum class ImportFault {
+  kNone,              // imported
+  kGuideMissing,      // no guide file
+  kGuideUnusable,     // it cannot be read or does not parse (truncated, not XML)
+  kDatabaseUnusable,  // the database does not open (CheckGuideDatabase tells why)
+  kReadOnly,          // the database cannot be written
+  kDiskFull,
+  kLocked,           // another program holds the database
+  kDatabaseDamaged,  // the database turned out damaged while writing
+  kWriteFailed,      // any other failed write
+};
+
+// Imports plugin.config.XmltvFolder + "guide.xml" into the database at plugin.DatabasePath.
+// kNone when the guide loaded and the new tables were committed; otherwise the tables are as
+// before.
+ImportFault ImportGuide(Plugin& plugin);
 // How ImportGuideFile takes each channel's programmes out of the guide.
 enum class ChannelExtraction {
   kIndexed,     // from a ChannelProgrammeIndex built once
   kStylesheet,  // through ChannelStylesheet and the transform, once per channel
 };
 
-// The same for any guide file and database file.
+// The same for any guide file and database file: true when imported, else why not in *fault.
 bool ImportGuideFile(platform::FileSystem& files, common::Clock& clock,
                      const std::string& guide_path, const std::string& database_path,
-                     ChannelExtraction extraction = ChannelExtraction::kIndexed);
+                     ChannelExtraction extraction = ChannelExtraction::kIndexed,
+                     ImportFault* fault = nullptr);
+// The fault of a failed write of the import.
+ImportFault ImportFaultOf(WriteFailure failure);
 
 // Drops TVDaten and Sender and recreates them empty from EmptyT and EmptyS, inside the
 // database's open transaction.

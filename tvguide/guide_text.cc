@@ -1,12 +1,11 @@
 #include "tvguide/guide_text.h"
 
-#include <iconv.h>
-
 #include <array>
-#include <cerrno>
+#include <optional>
 
 #include "common/charset_name.h"
 #include "common/code_page.h"
+#include "platform/charset.h"
 
 namespace tvguide {
 namespace {
@@ -221,45 +220,15 @@ void DecodeUtf32(std::string_view bytes, bool little_endian, GuideTextWriter& wr
   }
 }
 
-class IconvHandle {
- public:
-  explicit IconvHandle(const std::string& from) : handle_(iconv_open("UTF-8", from.c_str())) {}
-  ~IconvHandle() {
-    if (ok()) iconv_close(handle_);
-  }
-  IconvHandle(const IconvHandle&) = delete;
-  IconvHandle& operator=(const IconvHandle&) = delete;
-  bool ok() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
-  iconv_t get() const { return handle_; }
-
- private:
-  iconv_t handle_;
-};
-
-// Any other declared encoding through the C library's converter; false when the name is not a
-// plain one or the converter does not know it.
+// Any other declared encoding through the system's converter (an invalid or cut-off sequence:
+// one byte becomes '?'); false when the name is not a plain one or the converter does not know
+// it.
 bool DecodeOther(std::string_view bytes, const std::string& name, GuideTextWriter& writer) {
   // The name comes from the file: a path or a conversion suffix never reaches the converter.
   if (!common::IsPlainCharsetName(name)) return false;
-  IconvHandle handle(name);
-  if (!handle.ok()) return false;
-  std::string utf8;
-  utf8.reserve(bytes.size() + bytes.size() / 2);
-  std::array<char, 1 << 16> chunk;
-  char* in = const_cast<char*>(bytes.data());
-  size_t in_left = bytes.size();
-  while (in_left > 0) {
-    char* out = chunk.data();
-    size_t out_left = chunk.size();
-    const size_t done = iconv(handle.get(), &in, &in_left, &out, &out_left);
-    utf8.append(chunk.data(), chunk.size() - out_left);
-    if (done == static_cast<size_t>(-1) && errno != E2BIG) {
-      utf8 += '?';  // an invalid or cut-off sequence: one byte becomes '?'
-      ++in;
-      --in_left;
-    }
-  }
-  DecodeUtf8(utf8, writer);
+  const std::optional<std::string> utf8 = platform::ConvertToUtf8(bytes, name, "?");
+  if (!utf8) return false;
+  DecodeUtf8(*utf8, writer);
   return true;
 }
 

@@ -38,6 +38,9 @@ class Plugin {
   // Download state shared by every Download meter.
   bool DownloadRunning = false;
   std::optional<int64_t> grabber_pid;  // the grabber this plug-in started, until it is reaped
+  // From a grabber start or an import until an import succeeds: the database may not hold the
+  // guide file (as the mark file beside it says across restarts).
+  bool GuideNotImported = false;
 };
 
 // dllstartup: the next meter id; grows the table and takes the host window.

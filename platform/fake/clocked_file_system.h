@@ -26,6 +26,7 @@ class ClockedFileSystem final : public FileSystem {
   bool WriteFileAtomic(const std::string& path, std::string_view data) override {
     return files_.WriteFileAtomic(path, data);
   }
+  bool RemoveFile(const std::string& path) override { return files_.RemoveFile(path); }
   bool CreateDirectories(const std::string& path) override {
     return files_.CreateDirectories(path);
   }

@@ -3,9 +3,25 @@
 #include <algorithm>
 
 #include "common/date_time.h"
+#ifdef _WIN32
+#include "platform/win32/win32_services.h"
+#else
 #include "platform/posix/posix_services.h"
+#endif
 
 namespace platform {
+namespace {
+
+// The fake works on real files, through the system's own service.
+FileSystem& RealFiles() {
+#ifdef _WIN32
+  return Win32FileSystem();
+#else
+  return PosixFileSystem();
+#endif
+}
+
+}  // namespace
 namespace {
 
 std::string Lower(std::string_view text) {
@@ -125,10 +141,11 @@ std::optional<int64_t> FakeProcessTable::Spawn(const SpawnRequest& request) {
     fail_next_start_ = false;
     return std::nullopt;
   }
+  if (!request.lock_path.empty() && IsLocked(request.lock_path)) return std::nullopt;
   started_.push_back(request);
   const int64_t pid = next_pid_++;
   const std::string name = request.argv.empty() ? "" : BaseName(request.argv[0]);
-  processes_.push_back({pid, name, children_finish_at_once, 0});
+  processes_.push_back({pid, name, children_finish_at_once, 0, request.lock_path});
   if (on_spawn) on_spawn(request);
   return pid;
 }
@@ -156,9 +173,18 @@ std::optional<std::string> FakeProcessTable::Environment(const std::string& name
   return value->second;
 }
 
+bool FakeProcessTable::IsLocked(const std::string& path) {
+  if (path.empty()) return false;
+  if (held_locks_.count(path) > 0) return true;
+  for (const Child& child : processes_) {
+    if (!child.exited && child.lock_path == path) return true;
+  }
+  return false;
+}
+
 int64_t FakeProcessTable::SetRunning(const std::string& name) {
   const int64_t pid = next_pid_++;
-  processes_.push_back({pid, name, false, 0});
+  processes_.push_back({pid, name, false, 0, ""});
   return pid;
 }
 
@@ -189,8 +215,7 @@ HttpResponse FakeHttp::Get(const HttpRequest& request) {
 }
 
 FakePlatform::FakePlatform()
-    : files(PosixFileSystem(), clock),
-      platform{clock,     ticks,         locale,  registry, files,
-               processes, message_boxes, dialogs, host,     http} {}
+    : files(RealFiles(), clock), platform{clock,     ticks,         locale,  registry, files,
+                                          processes, message_boxes, dialogs, host,     http} {}
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -114,7 +115,12 @@ class FakeProcessTable final : public ProcessTable {
   bool HasExited(int64_t pid) override;
   int Wait(int64_t pid) override;
   std::optional<std::string> Environment(const std::string& name) override;
+  // Held by a started child with that lock_path until it ends, and by HoldLock.
+  bool IsLocked(const std::string& path) override;
 
+  // Another process holds the lock of that file until ReleaseLock.
+  void HoldLock(const std::string& path) { held_locks_.insert(path); }
+  void ReleaseLock(const std::string& path) { held_locks_.erase(path); }
   // A process of that name appears in the table until Finish or Stop.
   int64_t SetRunning(const std::string& name);
   void Stop(const std::string& name);
@@ -135,7 +141,9 @@ class FakeProcessTable final : public ProcessTable {
     std::string name;
     bool exited;
     int exit_code;
+    std::string lock_path;
   };
+  std::set<std::string> held_locks_;
   std::vector<Child> processes_;
   std::vector<SpawnRequest> started_;
   int64_t next_pid_ = 4000;

@@ -81,6 +81,10 @@ class PosixFileSystemImpl final : public FileSystem {
     return true;
   }
 
+  bool RemoveFile(const std::string& path) override {
+    return unlink(NativePath(path).c_str()) == 0 || errno == ENOENT;
+  }
+
   bool CreateDirectories(const std::string& path) override {
     const std::string native = NativePath(path);
     for (size_t pos = 1; pos <= native.size(); ++pos) {

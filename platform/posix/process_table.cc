@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/posix/lock_file.h"
 #include "platform/posix/posix_services.h"
 
 extern char** environ;
@@ -99,7 +100,78 @@ int64_t ParentPid(const std::string& stat) {
   return std::strtoll(stat.c_str() + close + 3, nullptr, 10);
 }
 
+// Where a child finds the lock of SpawnRequest::lock_path.
+constexpr int kLockDescriptor = 3;
+
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+// The child's descriptors: standard input /dev/null, standard output and error the request's
+// files, the lock (when there is one) as descriptor 3, nothing else of the host.
+bool AddDescriptorActions(FileActions& actions, const SpawnRequest& request, int lock_fd) {
+  // The working directory first, so that a relative stderr path lies inside it.
+  if (!request.working_directory.empty() &&
+      posix_spawn_file_actions_addchdir_np(actions.get(), request.working_directory.c_str()) != 0) {
+    return false;
+  }
+  if (posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) !=
+      0) {
+    return false;
+  }
+  const auto redirect = [&](int fd, const std::string& path) {
+    return path.empty() ||
+           posix_spawn_file_actions_addopen(actions.get(), fd, path.c_str(),
+                                            O_WRONLY | O_CREAT | O_TRUNC, 0644) == 0;
+  };
+  if (!redirect(STDOUT_FILENO, request.stdout_path) ||
+      !redirect(STDERR_FILENO, request.stderr_path)) {
+    return false;
+  }
+  int first_closed = 3;
+  if (lock_fd >= 0) {
+    // dup2 leaves the copy without close-on-exec, so the lock survives the exec.
+    if (posix_spawn_file_actions_adddup2(actions.get(), lock_fd, kLockDescriptor) != 0) {
+      return false;
+    }
+    first_closed = kLockDescriptor + 1;
+  }
+  return posix_spawn_file_actions_addclosefrom_np(actions.get(), first_closed) == 0;
+}
+
+// Signals the host blocks or ignores are the host's business, not the child's.
+bool SetDefaultSignals(SpawnAttributes& attributes) {
+  sigset_t empty;
+  sigemptyset(&empty);
+  sigset_t defaults;
+  sigfillset(&defaults);
+  sigdelset(&defaults, SIGKILL);
+  sigdelset(&defaults, SIGSTOP);
+  return posix_spawnattr_setsigmask(attributes.get(), &empty) == 0 &&
+         posix_spawnattr_setsigdefault(attributes.get(), &defaults) == 0 &&
+         posix_spawnattr_setflags(attributes.get(),
+                                  POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+}
+
+std::optional<pid_t> SpawnChild(const SpawnRequest& request, int lock_fd) {
+  FileActions actions;
+  SpawnAttributes attributes;
+  if (!actions.ok() || !attributes.ok()) return std::nullopt;
+  if (!AddDescriptorActions(actions, request, lock_fd) || !SetDefaultSignals(attributes)) {
+    return std::nullopt;
+  }
+  std::vector<char*> argv;
+  argv.reserve(request.argv.size() + 1);
+  for (const std::string& argument : request.argv) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  // A failed exec is reported here and its child already reaped by the C library.
+  if (posix_spawnp(&pid, argv[0], actions.get(), attributes.get(), argv.data(), environ) != 0) {
+    return std::nullopt;
+  }
+  return pid;
+}
 
 class PosixProcessTableImpl final : public ProcessTable {
  public:
@@ -144,60 +216,19 @@ class PosixProcessTableImpl final : public ProcessTable {
 
   std::optional<int64_t> Spawn(const SpawnRequest& request) override {
     if (request.argv.empty() || request.argv[0].empty()) return std::nullopt;
-    FileActions actions;
-    SpawnAttributes attributes;
-    if (!actions.ok() || !attributes.ok()) return std::nullopt;
-    // The working directory first, so that a relative stderr path lies inside it.
-    if (!request.working_directory.empty() &&
-        posix_spawn_file_actions_addchdir_np(actions.get(), request.working_directory.c_str()) !=
-            0) {
-      return std::nullopt;
+    // Taken before the start and handed to the child; this copy goes when Spawn returns.
+    std::optional<int> lock;
+    if (!request.lock_path.empty()) {
+      lock = TakeFileLock(request.lock_path);
+      if (!lock) return std::nullopt;
     }
-    if (posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) !=
-        0) {
-      return std::nullopt;
-    }
-    const auto redirect = [&](int fd, const std::string& path) {
-      return path.empty() ||
-             posix_spawn_file_actions_addopen(actions.get(), fd, path.c_str(),
-                                              O_WRONLY | O_CREAT | O_TRUNC, 0644) == 0;
-    };
-    if (!redirect(STDOUT_FILENO, request.stdout_path) ||
-        !redirect(STDERR_FILENO, request.stderr_path)) {
-      return std::nullopt;
-    }
-    // No descriptor of the host beyond the standard three reaches the child.
-    if (posix_spawn_file_actions_addclosefrom_np(actions.get(), 3) != 0) return std::nullopt;
-
-    // Signals the host blocks or ignores are the host's business, not the child's.
-    sigset_t empty;
-    sigemptyset(&empty);
-    sigset_t defaults;
-    sigfillset(&defaults);
-    sigdelset(&defaults, SIGKILL);
-    sigdelset(&defaults, SIGSTOP);
-    if (posix_spawnattr_setsigmask(attributes.get(), &empty) != 0 ||
-        posix_spawnattr_setsigdefault(attributes.get(), &defaults) != 0 ||
-        posix_spawnattr_setflags(attributes.get(),
-                                 POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) != 0) {
-      return std::nullopt;
-    }
-
-    std::vector<char*> argv;
-    argv.reserve(request.argv.size() + 1);
-    for (const std::string& argument : request.argv)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
-    pid_t pid = 0;
-    // A failed exec is reported here and its child already reaped by the C library.
-    if (posix_spawnp(&pid, argv[0], actions.get(), attributes.get(), argv.data(), environ) != 0) {
-      return std::nullopt;
-    }
+    const std::optional<pid_t> pid = SpawnChild(request, lock.value_or(-1));
+    if (lock) close(*lock);
+    if (!pid) return std::nullopt;
     // The pid may be that of a child reaped earlier: its kept exit code is not this child's.
-    std::lock_guard<std::mutex> lock(mutex_);
-    reaped_.erase(static_cast<int64_t>(pid));
-    return static_cast<int64_t>(pid);
+    std::lock_guard<std::mutex> guard(mutex_);
+    reaped_.erase(static_cast<int64_t>(*pid));
+    return static_cast<int64_t>(*pid);
   }
 
   bool HasExited(int64_t pid) override {
@@ -239,6 +270,8 @@ class PosixProcessTableImpl final : public ProcessTable {
     if (value == nullptr) return std::nullopt;
     return std::string(value);
   }
+
+  bool IsLocked(const std::string& path) override { return FileLockHeld(path); }
 
  private:
   std::mutex mutex_;

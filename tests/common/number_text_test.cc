@@ -99,7 +99,12 @@ TEST(NumberTextTest, ReadsLeadingNumbers) {
 
 // A host running under a German numeric locale must not change either direction.
 TEST(NumberTextTest, IgnoresTheProcessLocale) {
-  ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "locale de_DE.UTF-8 missing";
+#ifdef _WIN32
+  constexpr const char* kGerman = "German_Germany.1252";
+#else
+  constexpr const char* kGerman = "de_DE.UTF-8";
+#endif
+  ASSERT_NE(std::setlocale(LC_NUMERIC, kGerman), nullptr) << "locale " << kGerman << " missing";
   const std::string written = NumberText(2.5);
   const double read = LeadingNumber("2.5");
   std::setlocale(LC_NUMERIC, "C");

@@ -14,7 +14,7 @@ namespace {
 // the bar shows, or nullopt when the bar would read part of the text as markup or a command.
 
 // Pango markup (waybar, i3bar with markup=pango): "<" opens an element; "&" opens one of the
-// five entities.
+// five entities or a character reference.
 std::optional<std::string> ReadPango(std::string_view text) {
   static const std::pair<std::string_view, char> kEntities[] = {
       {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
@@ -33,6 +33,15 @@ std::optional<std::string> ReadPango(std::string_view text) {
         known = true;
         break;
       }
+    }
+    if (!known && text.substr(i, 2) == "&#") {
+      const size_t end = text.find(';', i);
+      if (end == std::string_view::npos || end == i + 2) return std::nullopt;
+      const std::string digits(text.substr(i + 2, end - i - 2));
+      if (digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+      common::AppendUtf8(static_cast<char32_t>(std::stoul(digits)), shown);
+      i = end;
+      known = true;
     }
     if (!known) return std::nullopt;
   }
@@ -170,6 +179,8 @@ std::optional<std::string> Shown(BarFormat format, const std::string& line) {
     case BarFormat::kI3blocks:
       return ReadPango(line);
     case BarFormat::kI3blocksJson: {
+      // i3blocks 1.4 ends a string at any quote, so no text may need a JSON escape.
+      if (line.find('\\') != std::string::npos) return std::nullopt;
       if (JsonField(line, "markup") != "pango") return std::nullopt;
       auto text = JsonField(line, "full_text");
       return text ? ReadPango(*text) : std::nullopt;
@@ -218,7 +229,15 @@ TEST(BarOutputTest, HostileTextsShowAsTextInEveryBar) {
       SCOPED_TRACE(std::string(c.name) + " in format " + std::to_string(static_cast<int>(format)));
       const std::string line = BarLine(c.cp1252, format, 0, marks);
       EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);  // one line, one update
-      EXPECT_EQ(Shown(format, line), c.shown) << line.substr(0, 200);
+      const auto shown = Shown(format, line);
+      ASSERT_TRUE(shown.has_value()) << line.substr(0, 200);
+      if (format == BarFormat::kI3blocks || format == BarFormat::kI3blocksJson) {
+        // i3blocks keeps 1023 bytes of a text; the host cuts first, at a whole escape.
+        EXPECT_EQ(c.shown.substr(0, shown->size()), *shown);
+        EXPECT_GE(shown->size(), std::min<size_t>(c.shown.size(), 1000));
+      } else {
+        EXPECT_EQ(*shown, c.shown);
+      }
     }
   }
 }
@@ -257,6 +276,13 @@ TEST(BarOutputTest, CapCountsCharactersAndNeverSplitsASequenceOrAnEscape) {
   EXPECT_EQ(BarLine("&&&", BarFormat::kI3blocks, 2, marks), "&amp;&amp;");
   EXPECT_EQ(BarLine("a%{F}", BarFormat::kPolybar, 2, marks), "a%");
   EXPECT_EQ(BarLine("$$$", BarFormat::kConky, 1, marks), "$$");
+  // i3blocks' own cut at 1023 bytes would leave half an escape or half a character.
+  std::string amps;
+  for (int i = 0; i < 204; ++i) amps += "&amp;";
+  EXPECT_EQ(BarLine(std::string(400, '&'), BarFormat::kI3blocks, 0, marks), amps);
+  std::string umlauts;
+  for (int i = 0; i < 511; ++i) umlauts += "\xC3\xBC";
+  EXPECT_EQ(BarLine(std::string(600, '\xFC'), BarFormat::kI3blocks, 0, marks), umlauts);
 }
 
 TEST(BarOutputTest, GoodTextsPerConsumer) {
@@ -274,7 +300,7 @@ TEST(BarOutputTest, GoodTextsPerConsumer) {
        "{\"text\": \"A &amp; B &lt;i&gt; C\", \"tooltip\": \"A &amp; B &lt;i&gt;\\nC\", "
        "\"class\": \"GetSendung\"}"},
       {BarFormat::kI3blocksJson, "say \"hi\"\\",
-       "{\"full_text\": \"say \\\"hi\\\"\\\\\", \"markup\": \"pango\"}"},
+       "{\"full_text\": \"say &quot;hi&quot;&#92;\", \"markup\": \"pango\"}"},
       {BarFormat::kPolybar, "50%{F#f00}", "50%\xE2\x81\xA0{F#f00}"},
       {BarFormat::kPolybar, "20:15 Tagesschau 100%", "20:15 Tagesschau 100%"},
       {BarFormat::kConky, "costs $5 #1", "costs $$5 \\#1"},
@@ -290,7 +316,7 @@ TEST(BarOutputTest, StatesAndFiguresForTheBars) {
   EXPECT_EQ(BarLine("x", BarFormat::kWaybar, 0, failed),
             "{\"text\": \"x\", \"tooltip\": \"x\", \"class\": [\"Download\", \"failed\"]}");
   EXPECT_EQ(BarLine("x", BarFormat::kI3blocksJson, 0, failed),
-            "{\"full_text\": \"x\", \"markup\": \"pango\", \"urgent\": true}");
+            "{\"full_text\": \"x\", \"markup\": \"pango\", \"urgent\": \"true\"}");
   const BarMarks progress{{"ShowInProgress"}, 42, false};
   EXPECT_EQ(BarLine("42", BarFormat::kWaybar, 0, progress),
             "{\"text\": \"42\", \"tooltip\": \"42\", \"class\": \"ShowInProgress\", "

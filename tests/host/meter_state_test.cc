@@ -15,9 +15,13 @@ TEST(MeterStateTest, DownloadStatusTextsGiveAStateClass) {
       {"Download abgeschlossen", "current"},
       {"xmltv.dtd nicht im angegebenen Verzeichniss", "failed"},
       {"Das Programm liegt nicht im angegebenen Verzeichniss", "failed"},
-      {"Import fehlgeschlagen", "failed"},
-      {"Guide-Datenbank besch\xE4"
+      {"Import fehlgeschlagen: /srv/xmltv/guide.xml fehlt", "failed"},
+      {"/home/a/TV.mdb ist besch\xE4"
        "digt",
+       "failed"},
+      {"/home/a/TV.mdb ist keine Datenbank", "failed"},
+      {"/home/a/TV.mdb l\xE4sst sich nicht \xF6"
+       "ffnen",
        "failed"},
       {"", nullptr},
       {"irgendwas", nullptr},

@@ -75,6 +75,9 @@ TEST_F(MeterhostTest, UserErrorsGiveOneMessageAndAFailingExit) {
       {"remove", "NoSuchMeter"},
       {"stream", "NoSuchMeter"},
       {"-f", dir_.File("nowhere"), "show"},
+      {"-f", dir_.File("nowhere"), "list"},
+      {"-f", dir_.File("nowhere"), "remove", "Tick"},
+      {"-f", dir_.File("host/meterhost.ini"), "stream", "Tick"},
   };
   for (const auto& args : errors) {
     SCOPED_TRACE(args[1]);
@@ -222,6 +225,8 @@ namespace {
 class MeterhostDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    const Finished init = RunMeterhost({"init"}, Env(), 30000);
+    ASSERT_EQ(init.exit_code, 0) << init.err;
     const Finished added = RunMeterhost(
         {"add", "Abend", "-p", "tvguide", "-F", "GetSendung", "Sender=1", "TP=1003"}, Env(), 30000);
     ASSERT_EQ(added.exit_code, 0) << added.err;
@@ -352,16 +357,66 @@ TEST(MeterhostInitTest, LaysOutTheHostFolderAndRegistersIt) {
   EXPECT_EQ(access((folder + "/plugins/Rendel").c_str(), F_OK), 0);
 }
 
-TEST_F(MeterhostDialogTest, WithoutADisplayEveryDialogCommandReturns) {
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"configure", "Abend"},
-                                             {"plugin-configure", "tvguide"},
-                                             {"plugin-configure", "news"},
-                                             {"search"}}) {
-    SCOPED_TRACE(args[0]);
-    const Finished finished = RunMeterhost(args, Env(""), 30000);
-    EXPECT_EQ(finished.exit_code, 0) << finished.err;
+TEST(MeterhostInitTest, AGuideDatabaseThatIsNoDatabaseIsNamedAndKept) {
+  TempDir dir;
+  const std::string folder = dir.File("host");
+  const std::vector<std::string> env = {"HOST_REGISTRY=" + dir.File("registry.ini")};
+  ASSERT_EQ(RunMeterhost({"init", folder}, env, 30000).exit_code, 0);
+  const std::string database = folder + "/plugins/Lumora/TV.mdb";
+  ASSERT_TRUE(testing_support::WriteWholeFile(database, "not a database\n"));
+  const Finished info = RunMeterhost({"info", "tvguide", "Download"}, env, 30000);
+  EXPECT_NE(info.out.find(database + " ist keine Datenbank"), std::string::npos) << info.out;
+  EXPECT_EQ(info.out.find("xmltv.dtd"), std::string::npos) << info.out;
+  EXPECT_EQ(ReadWholeFile(database), "not a database\n");
+}
+
+TEST_F(MeterhostDialogTest, WithoutADisplayEveryDialogCommandSaysSo) {
+  for (const char* display : {"", ":93517"}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"configure", "Abend"},
+                                               {"plugin-configure", "tvguide"},
+                                               {"plugin-configure", "news"},
+                                               {"search"}}) {
+      SCOPED_TRACE(args[0] + std::string(" on \"") + display + "\"");
+      const Finished finished = RunMeterhost(args, Env(display), 30000);
+      EXPECT_EQ(finished.exit_code, 1);
+      EXPECT_NE(finished.err.find("meterhost: the dialogs"), std::string::npos) << finished.err;
+    }
   }
+}
+
+TEST_F(MeterhostDialogTest, AGuideDatabaseOrRegistryThatCannotBeUsedIsReported) {
+  const std::string database = dir_.File("host") + "/plugins/Lumora/TV.mdb";
+  const std::string good = ReadWholeFile(database);
+  const struct {
+    const char* name;
+    std::string contents;  // of the guide database; "-" for none
+    std::string registry;
+    const char* message;
+  } cases[] = {
+      {"no database", "-", dir_.File("registry.ini"), "does not exist"},
+      {"no database at all", std::string(4096, '\x17'), dir_.File("registry.ini"),
+       "cannot be read"},
+      {"damaged header", "SQLite format 3" + std::string(4081, '\xff'), dir_.File("registry.ini"),
+       "cannot be read"},
+      {"registry is a folder", good, dir_.path(), "registry file"},
+      {"registry in a file", good, dir_.File("host/meterhost.ini") + "/registry.ini",
+       "registry file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink(database.c_str());
+    if (c.contents != "-") {
+      ASSERT_TRUE(testing_support::WriteWholeFile(database, c.contents));
+    }
+    std::vector<std::string> env = Env();
+    env[0] = "HOST_REGISTRY=" + c.registry;
+    const Finished shown = RunMeterhost({"show"}, env, 30000);
+    EXPECT_EQ(shown.exit_code, 1);
+    EXPECT_NE(shown.err.find(c.message), std::string::npos) << shown.err;
+  }
+  ASSERT_TRUE(testing_support::WriteWholeFile(database, good));
+  EXPECT_EQ(RunMeterhost({"show"}, Env(), 30000).exit_code, 0);
 }
 
 TEST_F(MeterhostDialogTest, MeterDialogOpensOnTheDisplay) {

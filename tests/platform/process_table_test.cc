@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -194,6 +197,94 @@ TEST_F(PosixProcessTableTest, EnvironmentReadsTheHostsVariables) {
   EXPECT_EQ(table_.Environment("METERS_TEST_VARIABLE"), "a value");
   testing_support::ScopedEnv unset("METERS_TEST_VARIABLE", nullptr);
   EXPECT_EQ(table_.Environment("METERS_TEST_VARIABLE"), std::nullopt);
+}
+
+SpawnRequest Locked(std::vector<std::string> argv, const std::string& lock_path,
+                    const std::string& folder = "") {
+  SpawnRequest request;
+  request.argv = std::move(argv);
+  request.working_directory = folder;
+  request.lock_path = lock_path;
+  return request;
+}
+
+// What another process sees of a lock: a forked copy of this test checks and tries to take it.
+struct SeenFromAnotherProcess {
+  bool locked = false;
+  bool started = false;
+};
+
+SeenFromAnotherProcess LookFromAnotherProcess(const std::string& lock_path) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ProcessTable& table = PosixProcessTable();
+    int code = table.IsLocked(lock_path) ? 1 : 0;
+    const std::optional<int64_t> child = table.Spawn(Locked({"/bin/true"}, lock_path));
+    if (child) {
+      table.Wait(*child);
+      code |= 2;
+    }
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+  return {(code & 1) != 0, (code & 2) != 0};
+}
+
+// Blocks until a process that is not our child has ended (false after ten seconds).
+bool BlockUntilGone(pid_t pid) {
+  const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return errno == ESRCH;
+  pollfd item{fd, POLLIN, 0};
+  const bool ended = poll(&item, 1, 10000) == 1;
+  close(fd);
+  return ended;
+}
+
+TEST_F(PosixProcessTableTest, LockIsHeldByTheChildWhileItRuns) {
+  const std::string lock = dir_.File("grabber.lock");
+  EXPECT_FALSE(table_.IsLocked(lock));  // no file yet
+  const std::optional<int64_t> pid = table_.Spawn(Locked({"/bin/sleep", "600"}, lock));
+  ASSERT_TRUE(pid.has_value());
+  EXPECT_TRUE(table_.IsLocked(lock));
+  // Whoever asks, this process or another, no second child gets the lock.
+  EXPECT_FALSE(table_.Spawn(Locked({"/bin/true"}, lock)).has_value());
+  const SeenFromAnotherProcess other = LookFromAnotherProcess(lock);
+  EXPECT_TRUE(other.locked);
+  EXPECT_FALSE(other.started);
+
+  Kill(*pid);
+  EXPECT_FALSE(table_.IsLocked(lock));
+  const SeenFromAnotherProcess after = LookFromAnotherProcess(lock);
+  EXPECT_FALSE(after.locked);
+  EXPECT_TRUE(after.started);
+}
+
+TEST_F(PosixProcessTableTest, LockStaysWithADescendantThatOutlivesTheChild) {
+  const std::string lock = dir_.File("grabber.lock");
+  const std::optional<int64_t> shell = table_.Spawn(Locked(
+      {"/bin/sh", "-c", "sleep 600 >/dev/null 2>&1 & echo $! > descendant"}, lock, dir_.path()));
+  ASSERT_TRUE(shell.has_value());
+  EXPECT_EQ(table_.Wait(*shell), 0);
+  const pid_t descendant = std::atoi(ReadWholeFile(dir_.File("descendant")).c_str());
+  ASSERT_GT(descendant, 0);
+  EXPECT_TRUE(table_.IsLocked(lock));
+  EXPECT_TRUE(LookFromAnotherProcess(lock).locked);
+
+  kill(descendant, SIGKILL);
+  ASSERT_TRUE(BlockUntilGone(descendant));
+  EXPECT_FALSE(table_.IsLocked(lock));
+}
+
+TEST_F(PosixProcessTableTest, LockThatCannotBeCreatedStartsNothing) {
+  EXPECT_FALSE(table_.Spawn(Locked({"/bin/true"}, dir_.File("no folder/grabber.lock"))));
+  EXPECT_FALSE(table_.IsLocked(dir_.File("no folder/grabber.lock")));
+  // The child gets the lock as its descriptor 3 and nothing else of the host.
+  const std::optional<int64_t> pid = table_.Spawn(
+      Locked({"/bin/sh", "-c", "[ -e /dev/fd/3 ] && [ ! -e /dev/fd/4 ]"}, dir_.File("l")));
+  ASSERT_TRUE(pid.has_value());
+  EXPECT_EQ(table_.Wait(*pid), 0);
 }
 
 TEST(ProcessNameMatchesTest, AnyOfTheThreeNamesIgnoringCase) {

@@ -37,6 +37,13 @@ constexpr char kSettings[] =
     "[Meter1]\n"
     "v=9\n";
 
+// The line end of a file the module creates: the platform's own.
+#ifdef _WIN32
+constexpr char kNewFileLineEnd[] = "\r\n";
+#else
+constexpr char kNewFileLineEnd[] = "\n";
+#endif
+
 class ProfileFileTest : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(WriteWholeFile(path_, kSettings)); }
@@ -184,7 +191,8 @@ TEST_F(ProfileFileTest, WritesKeysKeepingEverythingElse) {
 TEST_F(ProfileFileTest, CreatesTheFileAndKeepsItsLineEnds) {
   const std::string created = dir_.File("created.ini");
   EXPECT_TRUE(WriteProfileString(created, "Meter2", "Template", "Abend"));
-  EXPECT_EQ(ReadWholeFile(created), "[Meter2]\nTemplate=Abend\n");
+  EXPECT_EQ(ReadWholeFile(created),
+            "[Meter2]"s + kNewFileLineEnd + "Template=Abend" + kNewFileLineEnd);
 
   const std::string crlf = dir_.File("crlf.ini");
   ASSERT_TRUE(WriteWholeFile(crlf, "[A]\r\nk=1\r\n[B]\r\nz=1"));
@@ -264,6 +272,9 @@ TEST_F(ProfileFileTest, WriteThatCannotHappenLeavesTheFile) {
 }
 
 TEST_F(ProfileFileTest, WriteKeepsTheFileMode) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX file modes";
+#endif
   ASSERT_EQ(chmod(path_.c_str(), 0640), 0);
   EXPECT_TRUE(WriteProfileString(path_, "Meter1", "Sender", "8"));
   struct stat info {};
@@ -291,7 +302,7 @@ TEST_F(ProfileFileTest, WritesSections) {
 
   const std::string created = dir_.File("sub.ini");
   EXPECT_TRUE(WriteProfileSection(created, "DLF", {}));
-  EXPECT_EQ(ReadWholeFile(created), "[DLF]\n");
+  EXPECT_EQ(ReadWholeFile(created), "[DLF]"s + kNewFileLineEnd);
 }
 
 TEST_F(ProfileFileTest, DeletesSectionsAndListsNames) {

@@ -35,6 +35,10 @@ std::optional<std::string> OwnChildrenProcessTable::Environment(const std::strin
   return platform::PosixProcessTable().Environment(name);
 }
 
+bool OwnChildrenProcessTable::IsLocked(const std::string& path) {
+  return platform::PosixProcessTable().IsLocked(path);
+}
+
 std::vector<int64_t> ZombieChildren() {
   std::vector<int64_t> zombies;
   std::error_code error;

@@ -19,6 +19,7 @@ class OwnChildrenProcessTable final : public platform::ProcessTable {
   bool HasExited(int64_t pid) override;
   int Wait(int64_t pid) override;
   std::optional<std::string> Environment(const std::string& name) override;
+  bool IsLocked(const std::string& path) override;
 };
 
 // Children of this process that have ended but were never reaped (state Z in /proc).

@@ -1,6 +1,7 @@
 #include "tvguide/grabber.h"
 
 #include <filesystem>
+#include <set>
 
 #include "tests/tvguide/guide_update_fixture.h"
 
@@ -57,6 +58,7 @@ TEST_F(GrabberStartTest, ChildRunsTheScriptInTheGuideFolder) {
             (std::vector<std::string>{"/usr/bin/dash", "-c", GrabberScript(plugin().config)}));
   EXPECT_EQ(request.working_directory, "/data/xmltv/");
   EXPECT_EQ(request.stderr_path, "output.log");
+  EXPECT_EQ(request.lock_path, "/data/xmltv/grabber.lock");
   EXPECT_EQ(request.stdout_path, "/dev/null");
   EXPECT_TRUE(plugin().grabber_pid.has_value());
   EXPECT_TRUE(OwnGrabberRunning(plugin()));
@@ -127,12 +129,12 @@ TEST_F(RealGrabberStartTest, StandInGrabberWritesAGuideThatImports) {
   const std::string guide = ReadWholeFile(GuideFile("guide.xml"));
   EXPECT_NE(guide.find("<!DOCTYPE tv SYSTEM \"xmltv.dtd\">"), std::string::npos);
   EXPECT_NE(guide.find("M\xC3\xA4rchenwald"), std::string::npos);
-  // Only the finished file is left in the folder.
-  size_t files = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(GuideFile(""))) {
-    ++files;
+  // Only the finished file is left in the folder, beside the grabber's log and lock.
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(GuideFile(""))) {
+    files.insert(entry.path().filename().string());
   }
-  EXPECT_EQ(files, 3u);  // xmltv.dtd, guide.xml, output.log
+  EXPECT_EQ(files, (std::set<std::string>{"xmltv.dtd", "guide.xml", "output.log", "grabber.lock"}));
 }
 
 }  // namespace

@@ -541,8 +541,10 @@ TEST_F(GuideImportTest, OtherReadersSeeTheOldGuideUntilTheCommit) {
   EXPECT_EQ(Shows("*"), Rows{});
 }
 
+#ifndef _WIN32  // the zone is set through TZ
 // Under the user's zone with summer time: a universal-time guide lands on local times, one in
 // local time imports exactly as it did before offsets were read.
+
 TEST_F(GuideImportTest, StampsWithOffsetsAreStoredInTheLocalZone) {
   testing_support::ScopedEnv zone("TZ", "Europe/Berlin");
   common::Clock& berlin = platform::PosixClock();
@@ -581,6 +583,7 @@ TEST_F(GuideImportTest, StampsWithOffsetsAreStoredInTheLocalZone) {
   EXPECT_EQ(import_with(berlin, local), as_written);
   EXPECT_EQ(import_with(berlin, kThreeChannels), import_with(no_zone, kThreeChannels));
 }
+#endif
 
 TEST_F(GuideImportTest, UmlautsArriveAsSingleBytes) {
   ASSERT_TRUE(Import(std::string(kHead) +

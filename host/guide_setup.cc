@@ -1,0 +1,137 @@
+#include "host/guide_setup.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "common/code_page.h"
+
+namespace host {
+namespace {
+
+struct SqliteClose {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Database = std::unique_ptr<sqlite3, SqliteClose>;
+
+struct StatementFinalize {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalize>;
+
+Database Open(const std::string& path, int flags) {
+  sqlite3* raw = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &raw, flags, nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(raw);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(raw, 5000);
+  return Database(raw);
+}
+
+// Runs one statement with texts bound in order (given in Windows-1252, stored as UTF-8); the
+// number of rows it changed, or -1.
+int Run(sqlite3* db, const char* sql, const std::vector<std::string>& values) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) return -1;
+  Statement statement(raw);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const std::string utf8 = common::Cp1252ToUtf8(values[i]);
+    sqlite3_bind_text(raw, static_cast<int>(i + 1), utf8.c_str(), -1, SQLITE_TRANSIENT);
+  }
+  int step = sqlite3_step(raw);
+  while (step == SQLITE_ROW) step = sqlite3_step(raw);
+  return step == SQLITE_DONE ? sqlite3_changes(db) : -1;
+}
+
+bool Exists(sqlite3* db, const char* sql, const std::string& value) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) return false;
+  Statement statement(raw);
+  const std::string utf8 = common::Cp1252ToUtf8(value);
+  sqlite3_bind_text(raw, 1, utf8.c_str(), -1, SQLITE_TRANSIENT);
+  return sqlite3_step(raw) == SQLITE_ROW;
+}
+
+bool WriteRows(sqlite3* db, const GuideSettings& settings, bool replace,
+               const std::vector<int>& overrides) {
+  if (replace &&
+      (Run(db, "DELETE FROM Config", {}) < 0 || Run(db, "DELETE FROM Template", {}) < 0 ||
+       Run(db, "DELETE FROM Favorit", {}) < 0)) {
+    return false;
+  }
+  for (const auto& [number, value] : settings.config) {
+    const std::string key = std::to_string(number);
+    const bool present = Exists(db, "SELECT 1 FROM Config WHERE FN = ?", key);
+    if (present && std::find(overrides.begin(), overrides.end(), number) == overrides.end()) {
+      continue;
+    }
+    const int changed = present
+                            ? Run(db, "UPDATE Config SET Wert = ? WHERE FN = ?", {value, key})
+                            : Run(db, "INSERT INTO Config (FN, Wert) VALUES (?, ?)", {key, value});
+    if (changed < 0) return false;
+  }
+  for (const auto& [name, text] : settings.templates) {
+    if (Exists(db, "SELECT 1 FROM Template WHERE Template = ?", name)) continue;
+    if (Run(db, "INSERT INTO Template (Template, TemplateValue) VALUES (?, ?)", {name, text}) < 0) {
+      return false;
+    }
+  }
+  for (const std::string& word : settings.favourites) {
+    if (Exists(db, "SELECT 1 FROM Favorit WHERE Fav = ?", word)) continue;
+    if (Run(db, "INSERT INTO Favorit (Fav) VALUES (?)", {word}) < 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+GuideSettings DefaultGuideSettings() {
+  GuideSettings settings;
+  settings.config = {{20002, "2"},
+                     {20003, "GMT"},
+                     {20005, "--output <$guide.xml>"},
+                     {20006, " (!)"},
+                     {20007, "20:15"}};
+  settings.templates = {{kShortTemplateName, kShortTemplate}, {kLongTemplateName, kLongTemplate}};
+  return settings;
+}
+
+bool WriteGuideSettings(const std::string& database, const GuideSettings& settings, bool replace,
+                        const std::vector<int>& overrides, std::string* error) {
+  Database db = Open(database, SQLITE_OPEN_READWRITE);
+  if (!db) {
+    *error = "cannot open the guide database " + database;
+    return false;
+  }
+  if (Run(db.get(), "BEGIN", {}) < 0) {
+    *error = "cannot write the guide database " + database + ": " + sqlite3_errmsg(db.get());
+    return false;
+  }
+  if (!WriteRows(db.get(), settings, replace, overrides) || Run(db.get(), "COMMIT", {}) < 0) {
+    *error = "cannot write the guide database " + database + ": " + sqlite3_errmsg(db.get());
+    Run(db.get(), "ROLLBACK", {});
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> ReadGuideConfig(const std::string& database, int number) {
+  Database db = Open(database, SQLITE_OPEN_READONLY);
+  if (!db) return std::nullopt;
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db.get(), "SELECT Wert FROM Config WHERE FN = ?", -1, &raw, nullptr) !=
+      SQLITE_OK) {
+    return std::nullopt;
+  }
+  Statement statement(raw);
+  const std::string key = std::to_string(number);
+  sqlite3_bind_text(raw, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+  if (sqlite3_step(raw) != SQLITE_ROW) return std::nullopt;
+  const unsigned char* text = sqlite3_column_text(raw, 0);
+  return text == nullptr ? std::string()
+                         : common::Utf8ToCp1252(reinterpret_cast<const char*>(text));
+}
+
+}  // namespace host

@@ -1,0 +1,58 @@
+#include <windows.h>
+
+#include "platform/whole_file.h"
+#include "platform/win32/win32_services.h"
+
+namespace platform {
+namespace {
+
+class Win32FileSystemImpl final : public FileSystem {
+ public:
+  bool IsRegularFile(const std::string& path) override {
+    const DWORD attributes = GetFileAttributesA(NativePath(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+
+  std::optional<common::SystemTime> ModifiedTimeUtc(const std::string& path) override {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(NativePath(path).c_str(), GetFileExInfoStandard, &data)) {
+      return std::nullopt;
+    }
+    SYSTEMTIME utc{};
+    if (!FileTimeToSystemTime(&data.ftLastWriteTime, &utc)) return std::nullopt;
+    return common::SystemTime{utc.wYear, utc.wMonth,  utc.wDayOfWeek, utc.wDay,
+                              utc.wHour, utc.wMinute, utc.wSecond,    utc.wMilliseconds};
+  }
+
+  std::optional<std::string> ReadFile(const std::string& path, size_t max_bytes) override {
+    bool missing = false;
+    return ReadWholeFile(NativePath(path), max_bytes, &missing);
+  }
+
+  bool WriteFileAtomic(const std::string& path, std::string_view data) override {
+    return ReplaceFileContents(NativePath(path), data);
+  }
+
+  bool CreateDirectories(const std::string& path) override {
+    const std::string native = NativePath(path);
+    for (size_t pos = 1; pos <= native.size(); ++pos) {
+      if (pos == native.size() || native[pos] == '\\') {
+        const std::string prefix = native.substr(0, pos);
+        // "C:" and "\\server\share" are no folders to create.
+        if (prefix.size() == 2 && prefix[1] == ':') continue;
+        CreateDirectoryA(prefix.c_str(), nullptr);
+      }
+    }
+    const DWORD attributes = GetFileAttributesA(native.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+};
+
+}  // namespace
+
+FileSystem& Win32FileSystem() {
+  static Win32FileSystemImpl files;
+  return files;
+}
+
+}  // namespace platform

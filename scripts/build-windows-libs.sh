@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Fetches the Debian source packages of SQLite, zlib, libxml2 and libxslt and cross-builds them as
+# static 32-bit Windows libraries: build-windows-libs.sh FOLDER. Sources go to FOLDER/src, the
+# libraries, headers and licences to FOLDER/prefix. A finished library is not built again.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+folder="$(mkdir -p "$1" && cd "$1" && pwd)"
+src="$folder/src"
+prefix="$folder/prefix"
+jobs="$(nproc 2>/dev/null || echo 2)"
+[ "$jobs" -gt 8 ] && jobs=8
+cross=i686-w64-mingw32
+toolchain="$root/cmake/mingw-i686.cmake"
+mkdir -p "$src" "$prefix/lib" "$prefix/include" "$prefix/licenses"
+
+# Unpacks the package's source (Debian patches applied) once; prints its folder.
+fetch() {
+  local package="$1" spec="${2:-$1}"
+  local found
+  found="$(find "$src" -maxdepth 1 -type d -name "$package-[0-9]*" | head -n 1)"
+  if [ -z "$found" ]; then
+    (cd "$src" && apt-get source -qq "$spec" >/dev/null 2>"$src/$package.log") || {
+      cat "$src/$package.log" >&2
+      exit 1
+    }
+    found="$(find "$src" -maxdepth 1 -type d -name "$package-[0-9]*" | head -n 1)"
+  fi
+  [ -n "$found" ] || { echo "no source folder for $package" >&2; exit 1; }
+  echo "$found"
+}
+
+# A library counts as built when its stamp names this script's current version.
+version="$(sha256sum "$0" | cut -d ' ' -f 1)"
+stamp() { [ "$(cat "$prefix/.built-$1" 2>/dev/null)" = "$version" ]; }
+done_stamp() { echo "$version" >"$prefix/.built-$1"; }
+
+cross_cmake() {
+  local source="$1" build="$2"
+  shift 2
+  cmake -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_FIND_ROOT_PATH="$prefix;/usr/$cross" -DZLIB_LIBRARY="$prefix/lib/libz.a" \
+    -DZLIB_INCLUDE_DIR="$prefix/include" \
+    -DCMAKE_C_FLAGS="-DLIBXML_STATIC -DLIBXSLT_STATIC -DLIBEXSLT_STATIC" \
+    "$@" >"$build.log" 2>&1 ||
+    { tail -n 30 "$build.log" >&2; exit 1; }
+  cmake --build "$build" -j "$jobs" >>"$build.log" 2>&1 || { tail -n 30 "$build.log" >&2; exit 1; }
+  cmake --install "$build" >>"$build.log" 2>&1 || { tail -n 30 "$build.log" >&2; exit 1; }
+}
+
+# zlib: the release suite's version (see install-windows-deps.sh).
+if ! stamp zlib; then
+  dir="$(fetch zlib)"
+  # Debian's source lacks the win32 makefiles; the library is its C files.
+  mkdir -p "$folder/zlib-build"
+  rm -f "$prefix/lib/libz.a"
+  for file in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate \
+    inftrees trees uncompr zutil; do
+    "$cross-gcc-posix" -O2 -c "$dir/$file.c" -o "$folder/zlib-build/$file.o"
+  done
+  "$cross-ar" rcs "$prefix/lib/libz.a" "$folder"/zlib-build/*.o
+  cp "$dir/zlib.h" "$dir/zconf.h" "$prefix/include/"
+  sed -n '/Copyright/,$p' "$dir/README" >"$prefix/licenses/zlib.txt"
+  done_stamp zlib
+fi
+
+# SQLite: the amalgamation is generated on this machine (it needs tclsh), then cross-compiled.
+if ! stamp sqlite3; then
+  dir="$(fetch sqlite3)"
+  if [ ! -f "$dir/bld/sqlite3.c" ]; then
+    mkdir -p "$dir/bld"
+    (cd "$dir/bld" && ../configure >/dev/null 2>&1 && make -j "$jobs" sqlite3.c >/dev/null 2>&1)
+  fi
+  "$cross-gcc-posix" -O2 -c "$dir/bld/sqlite3.c" -o "$folder/sqlite3.o" \
+    -DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_COLUMN_METADATA=1 -DSQLITE_OMIT_LOAD_EXTENSION=1 \
+    -DSQLITE_WIN32_MALLOC=0
+  rm -f "$prefix/lib/libsqlite3.a"
+  "$cross-ar" rcs "$prefix/lib/libsqlite3.a" "$folder/sqlite3.o"
+  cp "$dir/bld/sqlite3.h" "$dir/bld/sqlite3ext.h" "$prefix/include/"
+  cp "$dir/debian/copyright" "$prefix/licenses/sqlite3.txt"
+  done_stamp sqlite3
+fi
+
+# libxml2 and libxslt with their CMake files, as static libraries (without the *_STATIC macros
+# their functions are marked for export and every DLL linking them would export them too); without iconv (the plug-ins hand libxml2 a handler
+# for windows-1252), HTTP, FTP, Python or programs.
+if ! stamp libxml2; then
+  dir="$(fetch libxml2)"
+  cross_cmake "$dir" "$folder/libxml2-build" -DLIBXML2_WITH_ICONV=OFF -DLIBXML2_WITH_ICU=OFF \
+    -DLIBXML2_WITH_LZMA=OFF -DLIBXML2_WITH_ZLIB=ON -DLIBXML2_WITH_PYTHON=OFF \
+    -DLIBXML2_WITH_HTTP=OFF -DLIBXML2_WITH_FTP=OFF -DLIBXML2_WITH_TESTS=OFF \
+    -DLIBXML2_WITH_PROGRAMS=OFF -DLIBXML2_WITH_THREADS=ON
+  cp "$dir/Copyright" "$prefix/licenses/libxml2.txt"
+  done_stamp libxml2
+fi
+if ! stamp libxslt; then
+  dir="$(fetch libxslt)"
+  cross_cmake "$dir" "$folder/libxslt-build" -DLIBXSLT_WITH_PYTHON=OFF -DLIBXSLT_WITH_TESTS=OFF \
+    -DLIBXSLT_WITH_PROGRAMS=OFF -DLIBXSLT_WITH_CRYPTO=OFF -DLIBXSLT_WITH_PROFILER=OFF \
+    -DLIBXSLT_WITH_MODULES=OFF \
+    -DLibXml2_DIR="$(find "$prefix/lib/cmake" -maxdepth 1 -type d -name 'libxml2-*' | head -n 1)"
+  cp "$dir/COPYING" "$prefix/licenses/libxslt.txt"
+  done_stamp libxslt
+fi
+
+# GoogleTest from Debian's googletest package, for the test programs that run under Wine.
+if ! stamp googletest; then
+  cross_cmake /usr/src/googletest "$folder/googletest-build" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON \
+    -Dgtest_force_shared_crt=ON
+  done_stamp googletest
+fi
