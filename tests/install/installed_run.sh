@@ -51,7 +51,9 @@ grep -qx "ExecStart=$prefix/bin/meterhost files %h/.cache/meterhost --format con
 bash -n "$prefix/share/bash-completion/completions/meterhost" || fail "completion syntax"
 
 # The Debian package holds the same files under /usr, the unit naming /usr/bin/meterhost.
-cpack -G DEB -B "$work/package" --config "$build/CPackConfig.cmake" >/dev/null ||
+# Uncompressed: a sanitizer build's libraries are large.
+cpack -G DEB -B "$work/package" --config "$build/CPackConfig.cmake" \
+  -D CPACK_DEBIAN_COMPRESSION_TYPE=none >/dev/null ||
   fail "cpack could not make the Debian package"
 deb="$(ls "$work"/package/meterhost_*.deb)"
 dpkg-deb -x "$deb" "$work/unpacked"
