@@ -537,6 +537,8 @@ class IdleConnections {
 #endif
     sqlite3* db = connection.db.get();
     if (db == nullptr || !connection.reusable || !sqlite3_get_autocommit(db)) return;
+    // A file that opened read-only may be writable by the next open.
+    if (sqlite3_db_readonly(db, "main") != 0) return;
     size_t prepared = 0;
     for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s)) {
       ++prepared;
