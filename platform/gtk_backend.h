@@ -48,6 +48,8 @@ class GtkWindowProbe : public DialogUser {
   // A chooser: the name of its current file filter, and whether that filter shows the file.
   virtual std::string FilterName() = 0;
   virtual bool FilterAccepts(const std::string& path) = 0;
+  // The Tab key, as the keyboard sends it (Shift held when backwards).
+  virtual void PressTab(bool backwards) = 0;
   // Handles pending events; with a timeout, runs until the window closed or the time is up.
   virtual void Pump() = 0;
   virtual bool WaitClosed(int timeout_ms) = 0;

@@ -135,21 +135,12 @@ TEST(GtkDialogs, OnScreenCheckPassesTheSampleAndReportsAControlThatGrew) {
                                              testing::HasSubstr("Eng: control 1: at 3,3")));
 }
 
-// Tests that click with the real pointer or read the real screen run in a child of this
-// executable on an X server of its own. On the display the whole run shares, a window of another
-// test may appear over theirs at any moment and take the click or cover the picture (a file
-// chooser opens at the top left corner, a dialog in the middle).
-bool OnOwnDisplay() { return std::getenv("METERS_OWN_DISPLAY_CHILD") != nullptr; }
-
-void RunOnOwnDisplay(const std::string& child_test) {
-  testing_support::OwnDisplay display;
-  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-  const testing_support::ChildTest child = testing_support::RunChildTest(
-      "GtkOwnDisplayChild.DISABLED_" + child_test,
-      {{"DISPLAY", display.name()}, {"WAYLAND_DISPLAY", ""}, {"METERS_OWN_DISPLAY_CHILD", "1"}});
-  EXPECT_EQ(child.exit_code, 0) << child.output;
-  EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
-}
+// Tests that click with the real pointer, read the real screen or follow the keyboard focus run
+// in a child of this executable on an X server of its own. On the display the whole run shares,
+// a window of another test may appear over theirs at any moment and take the click, cover the
+// picture or the focus (a file chooser opens at the top left corner, a dialog in the middle).
+using testing_support::ExpectPassOnOwnDisplay;
+using testing_support::OnOwnDisplay;
 
 // A real click of the pointer in the middle of a control, through the X server.
 void RealClick(GtkWindowProbe& probe, int id) {
@@ -176,7 +167,9 @@ bool PumpUntil(GtkWindowProbe& probe, const std::function<bool()>& done, int tim
   return true;
 }
 
-TEST(GtkDialogs, RealPointerClickOnOkayEndsTheDialog) { RunOnOwnDisplay("RealPointerClick"); }
+TEST(GtkDialogs, RealPointerClickOnOkayEndsTheDialog) {
+  ExpectPassOnOwnDisplay("GtkOwnDisplayChild.DISABLED_RealPointerClick");
+}
 
 TEST(GtkOwnDisplayChild, DISABLED_RealPointerClick) {
   if (!OnOwnDisplay()) GTEST_SKIP() << "runs on a display of its own, started by its parent test";
@@ -206,7 +199,7 @@ bool ShowsText(const std::vector<uint32_t>& pixels) {
 // What the user sees: boxes asked from inside a dialog are drawn on the screen itself, not only in
 // off-screen pictures (they once stayed black there while their buttons still answered).
 TEST(GtkDialogs, MessageBoxesOverADialogAreDrawnOnTheScreen) {
-  RunOnOwnDisplay("MessageBoxesOverADialog");
+  ExpectPassOnOwnDisplay("GtkOwnDisplayChild.DISABLED_MessageBoxesOverADialog");
 }
 
 TEST(GtkOwnDisplayChild, DISABLED_MessageBoxesOverADialog) {
@@ -247,12 +240,14 @@ TEST(GtkOwnDisplayChild, DISABLED_MessageBoxesOverADialog) {
       bool drawn = false;
       gtk->SetNextScript([&](GtkWindowProbe& box) {
         // The box has drawn its first frame; the screen may show it a moment later.
-        drawn = PumpUntil(box, [&] { return ShowsText(box.ScreenPixels("")); }, 5000);
+        drawn = PumpUntil(
+            box, [&] { return ShowsText(box.ScreenPixels("")); }, 5000);
         box.ScreenPixels(Artefact(c.picture));
         box.Respond(c.response);
       });
       RealClick(dialog, c.opened_by);
-      EXPECT_TRUE(PumpUntil(dialog, [&] { return answered > before; }, 20000));
+      EXPECT_TRUE(PumpUntil(
+          dialog, [&] { return answered > before; }, 20000));
       EXPECT_TRUE(drawn) << "the box shows no text on the screen: see " << Artefact(c.picture);
     }
     RealClick(dialog, kOkay);
@@ -260,6 +255,16 @@ TEST(GtkOwnDisplayChild, DISABLED_MessageBoxesOverADialog) {
   });
   EXPECT_EQ(gtk->RunDialog(kDialog, procedure), 1);
   EXPECT_EQ(answered, 2);
+}
+
+// Each control is one tab stop, in template order; an editable combo box's arrow is none.
+TEST(GtkDialogs, EachControlIsOneTabStopInTemplateOrder) {
+  ExpectPassOnOwnDisplay("GtkOwnDisplayChild.DISABLED_TabOrder");
+}
+
+TEST(GtkOwnDisplayChild, DISABLED_TabOrder) {
+  if (!OnOwnDisplay()) GTEST_SKIP() << "runs on a display of its own, started by its parent test";
+  EXPECT_THAT(platform::CheckTabOrderOnScreen(kDialog, SampleProcedure), testing::IsEmpty());
 }
 
 TEST(GtkDialogs, ProcedureEndingAtInitShowsNothing) {
