@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -125,6 +126,25 @@ TEST_F(MeterhostTest, StreamPrintsALineExactlyWhenTheTextChanges) {
                   " &amp; &lt;b&gt;\xC3\xBC&lt;/b&gt;\\nsecond line\", \"class\": \"Tick\"}");
   }
   process.Signal(SIGTERM);
+  EXPECT_EQ(process.Wait(10000), 0);
+}
+
+// After the first line, calls that leave the text as it was print nothing.
+TEST_F(MeterhostTest, StreamPrintsNothingMoreWhileTheTextStaysTheSame) {
+  const std::string calls = dir_.File("calls.txt");
+  AddMeter("Steady", "Steady", "50", {"Text=gleich", "CallsFile=" + calls});
+  MeterhostProcess process({"stream", "Steady"}, Env());
+  EXPECT_EQ(process.ReadLine(10000), "gleich");
+  auto calls_made = [&] {
+    const std::string noted = ReadWholeFile(calls);
+    return std::count(noted.begin(), noted.end(), '\n');
+  };
+  for (int i = 0; i < 1000 && calls_made() < 6; ++i) {
+    usleep(20000);  // waits for another process, not for a clock
+  }
+  ASSERT_GE(calls_made(), 6);  // five calls after the first, each with the same text
+  process.Signal(SIGTERM);
+  EXPECT_EQ(process.ReadLine(10000), "");  // the output ends with the process
   EXPECT_EQ(process.Wait(10000), 0);
 }
 
