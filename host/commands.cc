@@ -1,5 +1,6 @@
 #include "host/commands.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include "host/first_import.h"
+#include "host/guide_setup.h"
 #include "host/host_callback.h"
 #include "host/meter_runner.h"
 #include "host/meter_state.h"
@@ -90,6 +92,18 @@ bool LoadDefinitions(const HostContext& context, std::vector<MeterDefinition>& m
     return false;
   }
   return MetersReady(context, UsesGuide(meters), false);
+}
+
+// A section name the file does not use yet: base, or base with a number.
+std::string UnusedSectionName(const std::string& path, const std::string& base) {
+  const std::vector<std::string> used = platform::ProfileSectionNames(path);
+  for (int number = 1;; ++number) {
+    const std::string name = number == 1 ? base : base + " " + std::to_string(number);
+    const bool taken = std::any_of(used.begin(), used.end(), [&](const std::string& section) {
+      return strcasecmp(section.c_str(), name.c_str()) == 0;
+    });
+    if (!taken) return name;
+  }
 }
 
 std::string MeterTitle(const MeterDefinition& meter) {
@@ -279,10 +293,25 @@ int ConfigureCommand(const HostContext& context, const std::string& name) {
 
 int PluginConfigureCommand(const HostContext& context, const std::string& plugin) {
   if (!HostFolderReady(context) || !MetersReady(context, IsGuidePlugin(plugin), true)) return 1;
-  MeterDefinition meter{"configure", plugin, plugin == "news" ? "GetNews" : "Download", 60000, ""};
-  auto runner = StartRunner(context, {meter});
+  // The dialog writes no file: what it changed reaches the settings file through the meters'
+  // saves, as after a meter's dialog. The plug-in's own meters are loaded for that, so their
+  // sections and what the plug-in notes about them stay as they are.
+  const std::string path = SettingsPath(context.folder);
+  std::vector<MeterDefinition> meters;
+  for (const MeterDefinition& meter : ReadMeterDefinitions(path)) {
+    if (meter.plugin == plugin) meters.push_back(meter);
+  }
+  // Without one, a stand-in meter is saved under a section of its own and removed again.
+  std::string stand_in;
+  if (meters.empty()) {
+    stand_in = UnusedSectionName(path, "configure");
+    meters.push_back({stand_in, plugin, plugin == "news" ? "GetNews" : "Download", 60000, ""});
+  }
+  auto runner = StartRunner(context, meters);
   if (!runner) return 1;
   runner->ConfigurePlugin(0);
+  for (size_t i = 0; i < runner->size(); ++i) runner->SaveSettings(i);
+  if (!stand_in.empty()) RemoveMeterDefinition(path, stand_in);
   return 0;
 }
 
@@ -333,7 +362,7 @@ int LiveCommand(const HostContext& context) {
     auto runner = StartRunner(context, meters, true);
     if (!runner) return 1;
     const bool terminal = isatty(STDOUT_FILENO);
-    FirstImportHold hold(*runner);
+    FirstImportHold hold(*runner, !GuideHasShows(GuideDatabasePath(context.folder)));
     LoopOptions options;
     options.quit_key = isatty(STDIN_FILENO);
     options.on_round = [&](const std::vector<size_t>& changed) {
@@ -409,7 +438,7 @@ int FilesCommand(const HostContext& context, const std::string& folder, BarForma
   {
     auto runner = StartRunner(context, meters, true);
     if (!runner) return 1;
-    FirstImportHold hold(*runner);
+    FirstImportHold hold(*runner, !GuideHasShows(GuideDatabasePath(context.folder)));
     LoopOptions options;
     options.call_on_usr1.resize(runner->size());
     for (size_t i = 0; i < runner->size(); ++i) options.call_on_usr1[i] = i;

@@ -223,6 +223,10 @@ bool StreamGuideFile(platform::FileSystem& files, common::Clock& clock,
                      const std::string& guide_path, const std::string& database_path) {
   GuideDatabase database = OpenGuideDatabase(database_path);
   if (!database.IsOpen()) return false;
+  // Both TVDaten indexes take rows all over their range; with SQLite's small default cache that
+  // makes a big guide's rows ever dearer. 32 MiB keeps the growth near linear (the connection is
+  // not kept for the next open after it).
+  ExecuteSql(database, "PRAGMA cache_size=-32768");
   ClearGuideTables(database);
   Recordset senders = OpenQuery(database, "Select * from Sender", kDynaset);
   Recordset programme_rows = OpenQuery(database, "Select * from TVDaten", kDynaset);
