@@ -1,14 +1,17 @@
 // Guide import against its floor, measured side by side on one generated guide.
 //
-//   guide_import_bench [--channels N] [--days D] [--runs R] [--stylesheet] [--keep DIR]
+//   guide_import_bench [--channels N] [--days D] [--runs R] [--xl] [--stylesheet] [--keep DIR]
 //   guide_import_bench --generate FILE [--channels N] [--days D]
 //
-// The guide is deterministic: the same channels and days give the same bytes. The floor parses
-// the file with libxml2 into a tree, walks it once and inserts the same rows with one prepared
-// statement in one transaction; the import is ImportGuideFile. Each measurement runs in a child
-// process of its own, so its peak resident memory is its own.
+// The guide is deterministic: the same channels and days give the same bytes. The DOM floor
+// parses the file with libxml2 into a tree, walks it once and inserts the same rows with one
+// prepared statement in one transaction; the streaming floor does the same through libxml2's
+// reader. The imports are ImportGuideFile through the tree and in one pass. Each measurement runs
+// in a child process of its own, so its peak resident memory is its own; --xl adds a guide of four
+// times the channels to the same run.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlreader.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -303,98 +306,144 @@ double StampDays(const std::string& stamp) {
          (number(8, 2) * 3600 + number(10, 2) * 60 + number(12, 2)) / 86400.0;
 }
 
-bool RunFloor(const std::string& guide_path, const std::string& database_path) {
-  xmlDoc* doc = xmlReadFile(guide_path.c_str(), nullptr,
-                            XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT);
-  if (doc == nullptr) return false;
-  std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> owner(doc, xmlFreeDoc);
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(database_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-    return false;
+// The floors' database side: the same Sender and TVDaten rows through one prepared INSERT each,
+// in one transaction.
+class FloorRows {
+ public:
+  bool Open(const std::string& database_path) {
+    if (sqlite3_open_v2(database_path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+      return false;
+    }
+    sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_, "DELETE FROM Sender; DELETE FROM TVDaten;", nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(
+        db_, "INSERT INTO Sender (ID, SenderID, SenderName, IconLink) VALUES (?, ?, ?, ?)", -1,
+        &sender_, nullptr);
+    sqlite3_prepare_v2(db_,
+                       "INSERT INTO TVDaten (ID, sDatum, sZeit, start, eDatum, eZeit, Ende, "
+                       "showview, Titel, OTitel, \"Desc\", \"Date\", Categorie, Land, episodenNr, "
+                       "subtitel, Credits, Audio) VALUES "
+                       "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                       -1, &show_, nullptr);
+    return sender_ != nullptr && show_ != nullptr;
   }
-  std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db_owner(db, sqlite3_close);
-  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_exec(db, "DELETE FROM Sender; DELETE FROM TVDaten;", nullptr, nullptr, nullptr);
-  sqlite3_stmt* sender = nullptr;
-  sqlite3_prepare_v2(db,
-                     "INSERT INTO Sender (ID, SenderID, SenderName, IconLink) VALUES (?, ?, ?, ?)",
-                     -1, &sender, nullptr);
-  sqlite3_stmt* show = nullptr;
-  sqlite3_prepare_v2(db,
-                     "INSERT INTO TVDaten (ID, sDatum, sZeit, start, eDatum, eZeit, Ende, "
-                     "showview, Titel, OTitel, \"Desc\", \"Date\", Categorie, Land, episodenNr, "
-                     "subtitel, Credits, Audio) VALUES "
-                     "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                     -1, &show, nullptr);
-  std::unordered_map<std::string, int> channel_numbers;
-  auto bind_text = [](sqlite3_stmt* statement, int column, const std::string& text) {
+  ~FloorRows() {
+    sqlite3_finalize(sender_);
+    sqlite3_finalize(show_);
+    sqlite3_close(db_);
+  }
+  bool Commit() { return sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+  void Channel(xmlNode* node) {
+    const int number = static_cast<int>(channel_numbers_.size()) + 1;
+    const std::string id = Attribute(node, "id");
+    channel_numbers_.emplace(id, number);
+    xmlNode* name = nullptr;
+    xmlNode* icon = nullptr;
+    for (xmlNode* child = node->children; child != nullptr; child = child->next) {
+      if (name == nullptr && Named(child, "display-name")) name = child;
+      if (icon == nullptr && Named(child, "icon")) icon = child;
+    }
+    sqlite3_bind_int(sender_, 1, number);
+    BindText(sender_, 2, id);
+    BindText(sender_, 3, NodeText(name));
+    BindText(sender_, 4, icon != nullptr ? Attribute(icon, "src") : "");
+    sqlite3_step(sender_);
+    sqlite3_reset(sender_);
+  }
+
+  void Programme(xmlNode* node) {
+    auto found = channel_numbers_.find(Attribute(node, "channel"));
+    if (found == channel_numbers_.end()) return;
+    xmlNode* first[10] = {};
+    xmlNode* second_title = nullptr;
+    static const char* const kFields[] = {"title",     "desc",    "date",
+                                          "category",  "country", "episode-num",
+                                          "sub-title", "audio",   "credits"};
+    for (xmlNode* child = node->children; child != nullptr; child = child->next) {
+      for (size_t f = 0; f < std::size(kFields); ++f) {
+        if (!Named(child, kFields[f])) continue;
+        if (first[f] == nullptr) {
+          first[f] = child;
+        } else if (f == 0 && second_title == nullptr) {
+          second_title = child;
+        }
+      }
+    }
+    std::string credits;
+    if (first[8] != nullptr) {
+      for (xmlNode* person = first[8]->children; person != nullptr; person = person->next) {
+        if (!credits.empty()) credits += ", ";
+        credits += NodeText(person);
+      }
+    }
+    const std::string start = Attribute(node, "start").substr(0, 14);
+    const std::string stop = Attribute(node, "stop").substr(0, 14);
+    sqlite3_bind_int(show_, 1, found->second);
+    BindText(show_, 2, start.substr(6, 2) + "/" + start.substr(4, 2) + "/" + start.substr(0, 4));
+    BindText(show_, 3, start.substr(8, 2) + ":" + start.substr(10, 2) + ":" + start.substr(12));
+    sqlite3_bind_double(show_, 4, StampDays(start));
+    BindText(show_, 5, stop.substr(6, 2) + "/" + stop.substr(4, 2) + "/" + stop.substr(0, 4));
+    BindText(show_, 6, stop.substr(8, 2) + ":" + stop.substr(10, 2) + ":" + stop.substr(12));
+    sqlite3_bind_double(show_, 7, StampDays(stop));
+    BindText(show_, 8, Attribute(node, "showview"));
+    BindText(show_, 9, NodeText(first[0]));
+    BindText(show_, 10, NodeText(second_title));
+    for (int f = 1; f < 7; ++f) BindText(show_, 10 + f, NodeText(first[f]));
+    BindText(show_, 17, credits);
+    BindText(show_, 18, NodeText(first[7]));
+    sqlite3_step(show_);
+    sqlite3_reset(show_);
+  }
+
+ private:
+  static void BindText(sqlite3_stmt* statement, int column, const std::string& text) {
     sqlite3_bind_text(statement, column, text.data(), static_cast<int>(text.size()),
                       SQLITE_TRANSIENT);
-  };
+  }
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* sender_ = nullptr;
+  sqlite3_stmt* show_ = nullptr;
+  std::unordered_map<std::string, int> channel_numbers_;
+};
+
+constexpr int kFloorOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT;
+
+// The DOM floor: the whole file as a tree, then one walk.
+bool RunFloor(const std::string& guide_path, const std::string& database_path) {
+  xmlDoc* doc = xmlReadFile(guide_path.c_str(), nullptr, kFloorOptions);
+  if (doc == nullptr) return false;
+  std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> owner(doc, xmlFreeDoc);
+  FloorRows rows;
+  if (!rows.Open(database_path)) return false;
   for (xmlNode* node = xmlDocGetRootElement(doc)->children; node != nullptr; node = node->next) {
-    if (Named(node, "channel")) {
-      const int number = static_cast<int>(channel_numbers.size()) + 1;
-      const std::string id = Attribute(node, "id");
-      channel_numbers.emplace(id, number);
-      xmlNode* name = nullptr;
-      xmlNode* icon = nullptr;
-      for (xmlNode* child = node->children; child != nullptr; child = child->next) {
-        if (name == nullptr && Named(child, "display-name")) name = child;
-        if (icon == nullptr && Named(child, "icon")) icon = child;
-      }
-      sqlite3_bind_int(sender, 1, number);
-      bind_text(sender, 2, id);
-      bind_text(sender, 3, NodeText(name));
-      bind_text(sender, 4, icon != nullptr ? Attribute(icon, "src") : "");
-      sqlite3_step(sender);
-      sqlite3_reset(sender);
-    } else if (Named(node, "programme")) {
-      auto found = channel_numbers.find(Attribute(node, "channel"));
-      if (found == channel_numbers.end()) continue;
-      xmlNode* first[10] = {};
-      xmlNode* second_title = nullptr;
-      static const char* const kFields[] = {"title",     "desc",    "date",
-                                            "category",  "country", "episode-num",
-                                            "sub-title", "audio",   "credits"};
-      for (xmlNode* child = node->children; child != nullptr; child = child->next) {
-        for (size_t f = 0; f < std::size(kFields); ++f) {
-          if (!Named(child, kFields[f])) continue;
-          if (first[f] == nullptr) {
-            first[f] = child;
-          } else if (f == 0 && second_title == nullptr) {
-            second_title = child;
-          }
-        }
-      }
-      std::string credits;
-      if (first[8] != nullptr) {
-        for (xmlNode* person = first[8]->children; person != nullptr; person = person->next) {
-          if (!credits.empty()) credits += ", ";
-          credits += NodeText(person);
-        }
-      }
-      const std::string start = Attribute(node, "start").substr(0, 14);
-      const std::string stop = Attribute(node, "stop").substr(0, 14);
-      sqlite3_bind_int(show, 1, found->second);
-      bind_text(show, 2, start.substr(6, 2) + "/" + start.substr(4, 2) + "/" + start.substr(0, 4));
-      bind_text(show, 3, start.substr(8, 2) + ":" + start.substr(10, 2) + ":" + start.substr(12));
-      sqlite3_bind_double(show, 4, StampDays(start));
-      bind_text(show, 5, stop.substr(6, 2) + "/" + stop.substr(4, 2) + "/" + stop.substr(0, 4));
-      bind_text(show, 6, stop.substr(8, 2) + ":" + stop.substr(10, 2) + ":" + stop.substr(12));
-      sqlite3_bind_double(show, 7, StampDays(stop));
-      bind_text(show, 8, Attribute(node, "showview"));
-      bind_text(show, 9, NodeText(first[0]));
-      bind_text(show, 10, NodeText(second_title));
-      for (int f = 1; f < 7; ++f) bind_text(show, 10 + f, NodeText(first[f]));
-      bind_text(show, 17, credits);
-      bind_text(show, 18, NodeText(first[7]));
-      sqlite3_step(show);
-      sqlite3_reset(show);
+    if (Named(node, "channel")) rows.Channel(node);
+    if (Named(node, "programme")) rows.Programme(node);
+  }
+  return rows.Commit();
+}
+
+// The streaming floor: libxml2's reader, each element below the root expanded, used and skipped.
+bool RunStreamingFloor(const std::string& guide_path, const std::string& database_path) {
+  xmlTextReader* reader = xmlReaderForFile(guide_path.c_str(), nullptr, kFloorOptions);
+  if (reader == nullptr) return false;
+  std::unique_ptr<xmlTextReader, decltype(&xmlFreeTextReader)> owner(reader, xmlFreeTextReader);
+  FloorRows rows;
+  if (!rows.Open(database_path)) return false;
+  int rc = xmlTextReaderRead(reader);
+  while (rc == 1) {
+    if (xmlTextReaderDepth(reader) == 1 && xmlTextReaderNodeType(reader) == 1) {
+      xmlNode* node = xmlTextReaderExpand(reader);
+      if (node == nullptr) return false;
+      if (Named(node, "channel")) rows.Channel(node);
+      if (Named(node, "programme")) rows.Programme(node);
+      rc = xmlTextReaderNext(reader);
+    } else {
+      rc = xmlTextReaderRead(reader);
     }
   }
-  sqlite3_finalize(sender);
-  sqlite3_finalize(show);
-  return sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  return rc == 0 && rows.Commit();
 }
 
 // ---- measuring ----
@@ -403,8 +452,17 @@ struct Measurement {
   double seconds = 0;
   double cpu_seconds = 0;  // user and system
   long peak_kb = 0;
+  long baseline_kb = 0;  // resident before fn ran
   bool ok = false;
 };
+
+// The resident size of this process now.
+long ResidentKb() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
 
 // Runs fn in a child process; its wall time and peak resident memory.
 template <typename Fn>
@@ -414,6 +472,7 @@ Measurement MeasureInChild(Fn fn) {
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
+    const long baseline = ResidentKb();
     const auto begin = std::chrono::steady_clock::now();
     const bool ok = fn();
     const double seconds =
@@ -422,7 +481,7 @@ Measurement MeasureInChild(Fn fn) {
     getrusage(RUSAGE_SELF, &usage);
     const double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
                        (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    Measurement result{seconds, cpu, usage.ru_maxrss, ok};
+    Measurement result{seconds, cpu, usage.ru_maxrss, baseline, ok};
     if (write(fds[1], &result, sizeof result) != static_cast<ssize_t>(sizeof result)) _exit(2);
     _exit(0);
   }
@@ -482,11 +541,6 @@ int main(int argc, char** argv) {
                                              ("guide_import_bench." + std::to_string(getpid())))
                                                 .string();
   std::filesystem::create_directories(dir);
-  const std::string guide = dir + "/guide.xml";
-  const GuideSize size = WriteGuide(guide, channels, days);
-  std::printf("guide: %d channels x %d days, %d programmes, %.1f MB\n", size.channels, days,
-              size.programmes, size.bytes / 1e6);
-
   auto fresh_database = [&](const std::string& name) {
     const std::string path = dir + "/" + name;
     std::filesystem::remove(path);
@@ -494,59 +548,84 @@ int main(int argc, char** argv) {
     tvguide::CreateGuideDatabaseFile(path);
     return path;
   };
-  auto import_with = [&](tvguide::ChannelExtraction extraction, const std::string& database) {
-    return [&, extraction, database] {
+  auto import_with = [](tvguide::ChannelExtraction extraction, const std::string& guide,
+                        const std::string& database) {
+    return [extraction, guide, database] {
       platform::FakePlatform fake;
       return tvguide::ImportGuideFile(fake.platform.files, fake.clock, guide, database, extraction);
     };
   };
 
-  std::vector<double> floor_times, import_times, floor_cpu, import_cpu;
-  long floor_peak = 0, import_peak = 0;
+  // L, and with --xl a guide of four times the channels in the same run.
+  struct Size {
+    const char* name;
+    int channels;
+  };
+  std::vector<Size> sizes = {{"L", channels}};
+  if (HasFlag(argc, argv, "--xl")) sizes.push_back({"XL", 4 * channels});
+  struct Kind {
+    const char* name;
+    std::vector<double> wall, cpu;
+    long above_baseline_kb = 0;
+    long peak_kb = 0;
+  };
   bool all_ok = true;
-  for (int run = 0; run < runs; ++run) {
-    const std::string floor_db = fresh_database("floor.db");
-    const Measurement floor = MeasureInChild([&] { return RunFloor(guide, floor_db); });
-    const std::string import_db = fresh_database("import.db");
-    const Measurement import =
-        MeasureInChild(import_with(tvguide::ChannelExtraction::kIndexed, import_db));
-    all_ok = all_ok && floor.ok && import.ok;
-    floor_times.push_back(floor.seconds);
-    import_times.push_back(import.seconds);
-    floor_cpu.push_back(floor.cpu_seconds);
-    import_cpu.push_back(import.cpu_seconds);
-    floor_peak = std::max(floor_peak, floor.peak_kb);
-    import_peak = std::max(import_peak, import.peak_kb);
-    std::printf("run %d: floor %.3f s (%ld MB peak), import %.3f s (%ld MB peak)\n", run + 1,
-                floor.seconds, floor.peak_kb / 1024, import.seconds, import.peak_kb / 1024);
+  std::vector<double> streamed_medians;
+  std::string guide;
+  for (const Size& sized : sizes) {
+    guide = dir + "/guide-" + sized.name + ".xml";
+    const GuideSize size = WriteGuide(guide, sized.channels, days);
+    std::printf("\nguide %s: %d channels x %d days, %d programmes, %.1f MB, %d runs each\n",
+                sized.name, size.channels, days, size.programmes, size.bytes / 1e6, runs);
+    Kind kinds[] = {{"DOM floor (libxml2 tree + SQLite, one transaction)", {}, {}},
+                    {"streaming floor (xmlTextReader + SQLite)", {}, {}},
+                    {"ImportGuideFile, tree (before)", {}, {}},
+                    {"ImportGuideFile, one pass (now)", {}, {}}};
+    for (int run = 0; run < runs; ++run) {
+      // In turns, so that every kind meets the same load of the machine.
+      for (int k = 0; k < 4; ++k) {
+        const std::string database = fresh_database("bench.db");
+        Measurement m;
+        if (k == 0) m = MeasureInChild([&] { return RunFloor(guide, database); });
+        if (k == 1) m = MeasureInChild([&] { return RunStreamingFloor(guide, database); });
+        if (k == 2)
+          m = MeasureInChild(import_with(tvguide::ChannelExtraction::kIndexed, guide, database));
+        if (k == 3)
+          m = MeasureInChild(import_with(tvguide::ChannelExtraction::kStreamed, guide, database));
+        all_ok = all_ok && m.ok;
+        kinds[k].wall.push_back(m.seconds);
+        kinds[k].cpu.push_back(m.cpu_seconds);
+        kinds[k].peak_kb = std::max(kinds[k].peak_kb, m.peak_kb);
+        kinds[k].above_baseline_kb =
+            std::max(kinds[k].above_baseline_kb, m.peak_kb - m.baseline_kb);
+      }
+    }
+    std::printf(
+        "| %s | median wall | median CPU | peak RSS | peak above the process's baseline |\n"
+        "|---|---|---|---|---|\n",
+        sized.name);
+    for (const Kind& kind : kinds) {
+      std::printf("| %s | %.3f s | %.3f s | %ld MiB | %ld MiB |\n", kind.name, Median(kind.wall),
+                  Median(kind.cpu), kind.peak_kb / 1024, kind.above_baseline_kb / 1024);
+    }
+    const double dom = Median(kinds[0].wall);
+    std::printf(
+        "one pass / DOM floor %.2f, tree / DOM floor %.2f, one pass / streaming floor %.2f\n",
+        Median(kinds[3].wall) / dom, Median(kinds[2].wall) / dom,
+        Median(kinds[3].wall) / Median(kinds[1].wall));
+    streamed_medians.push_back(Median(kinds[3].wall));
   }
-  // Re-import over yesterday's guide, the case the update cycle meets every day.
-  const Measurement reimport =
-      MeasureInChild(import_with(tvguide::ChannelExtraction::kIndexed, dir + "/import.db"));
-  std::printf("re-import over the previous guide: %.3f s (%ld MB peak)\n", reimport.seconds,
-              reimport.peak_kb / 1024);
-
-  const double floor_median = Median(floor_times);
-  const double import_median = Median(import_times);
-  const double file_mb = size.bytes / 1048576.0;
-  std::printf(
-      "\n| | median wall time | median CPU time | peak RSS | peak / file size |\n"
-      "|---|---|---|---|---|\n");
-  std::printf(
-      "| floor (libxml2 tree + one prepared INSERT) | %.3f s | %.3f s | %ld MB | %.1f x |\n",
-      floor_median, Median(floor_cpu), floor_peak / 1024, floor_peak / 1024.0 / file_mb);
-  std::printf("| ImportGuideFile (indexed) | %.3f s | %.3f s | %ld MB | %.1f x |\n", import_median,
-              Median(import_cpu), import_peak / 1024, import_peak / 1024.0 / file_mb);
-  std::printf("\nimport / floor = %.2f (wall), %.2f (CPU)\n", import_median / floor_median,
-              Median(import_cpu) / Median(floor_cpu));
+  if (streamed_medians.size() == 2) {
+    std::printf("\nXL / L (one pass): %.2f\n", streamed_medians[1] / streamed_medians[0]);
+  }
 
   if (HasFlag(argc, argv, "--stylesheet")) {
-    const Measurement slow = MeasureInChild(
-        import_with(tvguide::ChannelExtraction::kStylesheet, fresh_database("stylesheet.db")));
-    std::printf("ImportGuideFile (stylesheet per channel): %.3f s (%ld MB peak), %.1f x floor\n",
-                slow.seconds, slow.peak_kb / 1024, slow.seconds / floor_median);
+    const Measurement slow = MeasureInChild(import_with(tvguide::ChannelExtraction::kStylesheet,
+                                                        guide, fresh_database("stylesheet.db")));
+    std::printf("ImportGuideFile (stylesheet per channel): %.3f s (%ld MB peak)\n", slow.seconds,
+                slow.peak_kb / 1024);
     all_ok = all_ok && slow.ok;
   }
   if (keep == nullptr) std::filesystem::remove_all(dir);
-  return all_ok && reimport.ok ? 0 : 1;
+  return all_ok ? 0 : 1;
 }

@@ -25,38 +25,17 @@
 #include <optional>
 
 #include "common/code_page.h"
+#include "common/xml_parse.h"
 
 namespace common {
 
-namespace internal {
-
-struct XmlDocFree {
-  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-struct XPathContextFree {
-  void operator()(xmlXPathContext* context) const { xmlXPathFreeContext(context); }
-};
-
-// One parsed tree; nodes and lists share it.
-struct XmlTree {
-  std::unique_ptr<xmlDoc, XmlDocFree> doc;
-  // Made on the first pattern query, with every prefix the document declares.
-  std::unique_ptr<xmlXPathContext, XPathContextFree> xpath;
-  // Set with xpath: XPath's own name tests select by namespace, not by the name as written,
-  // when an element is in a default namespace or a prefix is bound to more than one namespace
-  // (or two prefixes to one); patterns then compare name() instead.
-  bool names_by_text = false;
-};
-
-}  // namespace internal
-
 namespace {
 
+using internal::IgnoreStructuredError;
+using internal::QuietErrors;
+using internal::TextGuard;
 using internal::XmlTree;
 
-struct ParserCtxtFree {
-  void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
-};
 struct XPathObjectFree {
   void operator()(xmlXPathObject* object) const { xmlXPathFreeObject(object); }
 };
@@ -74,138 +53,6 @@ struct StylesheetFree {
 };
 struct TransformContextFree {
   void operator()(xsltTransformContext* context) const { xsltFreeTransformContext(context); }
-};
-
-// Error callbacks handed to the C libraries: they drop everything and cannot throw.
-void IgnoreStructuredError(void*, xmlError*) noexcept {}
-void IgnoreGenericError(void*, const char*, ...) noexcept {}
-// Entity declarations are never recorded, so only the predefined entities and character
-// references expand; any other reference is undeclared.
-void IgnoreEntityDecl(void*, const xmlChar*, int, const xmlChar*, const xmlChar*,
-                      xmlChar*) noexcept {}
-void IgnoreUnparsedEntityDecl(void*, const xmlChar*, const xmlChar*, const xmlChar*,
-                              const xmlChar*) noexcept {}
-
-// The longest text node a document may hold, libxml2's own limit for one text.
-constexpr size_t kMaxTextBytes = 10000000;
-
-// Follows the text node being filled, so that one text longer than kMaxTextBytes stops the
-// parse however the parser splits it into calls.
-struct TextGuard {
-  xmlNode* parent = nullptr;
-  xmlNode* last = nullptr;
-  size_t run = 0;
-  bool exceeded = false;
-  bool undeclared_prefix = false;
-};
-
-// The parser's errors reach this with the parser context; only an undeclared prefix is noted,
-// the rest shows in wellFormed.
-void NoteParseError(void* ctx, xmlError* error) noexcept {
-  auto* context = static_cast<xmlParserCtxt*>(ctx);
-  if (context == nullptr || error == nullptr || context->_private == nullptr) return;
-  if (error->code == XML_NS_ERR_UNDEFINED_NAMESPACE) {
-    static_cast<TextGuard*>(context->_private)->undeclared_prefix = true;
-  }
-}
-
-template <void (*Append)(void*, const xmlChar*, int)>
-void GuardedText(void* ctx, const xmlChar* text, int length) noexcept {
-  auto* context = static_cast<xmlParserCtxt*>(ctx);
-  auto* guard = static_cast<TextGuard*>(context->_private);
-  xmlNode* parent = context->node;
-  xmlNode* last = parent != nullptr ? parent->last : nullptr;
-  const bool continues = guard->parent == parent && guard->last == last && last != nullptr &&
-                         (last->type == XML_TEXT_NODE || last->type == XML_CDATA_SECTION_NODE);
-  guard->run = (continues ? guard->run : 0) + static_cast<size_t>(length < 0 ? 0 : length);
-  if (guard->run > kMaxTextBytes) {
-    guard->exceeded = true;
-    xmlStopParser(context);
-    return;
-  }
-  Append(ctx, text, length);
-  guard->parent = parent;
-  guard->last = parent != nullptr ? parent->last : nullptr;
-}
-
-void GuardedCharacters(void* ctx, const xmlChar* text, int length) noexcept {
-  GuardedText<xmlSAX2Characters>(ctx, text, length);
-}
-void GuardedCdataBlock(void* ctx, const xmlChar* text, int length) noexcept {
-  GuardedText<xmlSAX2CDataBlock>(ctx, text, length);
-}
-
-#if !defined(LIBXML_ICONV_ENABLED) && !defined(LIBXML_ICU_ENABLED)
-// windows-1252 to UTF-8 for libxml2 builds without a converter (Windows has no iconv): as many
-// whole characters as fit into the output.
-int Cp1252Input(unsigned char* out, int* out_length, const unsigned char* in, int* in_length) {
-  int read = 0;
-  int written = 0;
-  while (read < *in_length) {
-    const std::string utf8 =
-        Cp1252ToUtf8(std::string_view(reinterpret_cast<const char*>(in) + read, 1));
-    if (written + static_cast<int>(utf8.size()) > *out_length) break;
-    for (const char c : utf8) out[written++] = static_cast<unsigned char>(c);
-    ++read;
-  }
-  *in_length = read;
-  *out_length = written;
-  return written;
-}
-#endif
-
-void InitLibrariesOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    xmlInitParser();
-#if !defined(LIBXML_ICONV_ENABLED) && !defined(LIBXML_ICU_ENABLED)
-    xmlNewCharEncodingHandler("windows-1252", Cp1252Input, nullptr);
-    xmlAddEncodingAlias("windows-1252", "cp1252");
-    xmlAddEncodingAlias("windows-1252", "x-cp1252");
-#endif
-    // Stylesheets may neither read nor write files nor reach the network.
-    xsltSecurityPrefs* prefs = xsltNewSecurityPrefs();
-    if (prefs != nullptr) {
-      xsltSetSecurityPrefs(prefs, XSLT_SECPREF_READ_FILE, xsltSecurityForbid);
-      xsltSetSecurityPrefs(prefs, XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid);
-      xsltSetSecurityPrefs(prefs, XSLT_SECPREF_CREATE_DIRECTORY, xsltSecurityForbid);
-      xsltSetSecurityPrefs(prefs, XSLT_SECPREF_READ_NETWORK, xsltSecurityForbid);
-      xsltSetSecurityPrefs(prefs, XSLT_SECPREF_WRITE_NETWORK, xsltSecurityForbid);
-      xsltSetDefaultSecurityPrefs(prefs);  // kept for the life of the process
-    }
-  });
-}
-
-// Silences the libraries' error output for one call and restores the previous handlers.
-class QuietErrors {
- public:
-  QuietErrors()
-      : structured_(xmlStructuredError),
-        structured_context_(xmlStructuredErrorContext),
-        generic_(xmlGenericError),
-        generic_context_(xmlGenericErrorContext),
-        xslt_generic_(xsltGenericError),
-        xslt_generic_context_(xsltGenericErrorContext) {
-    InitLibrariesOnce();
-    xmlSetStructuredErrorFunc(nullptr, IgnoreStructuredError);
-    xmlSetGenericErrorFunc(nullptr, IgnoreGenericError);
-    xsltSetGenericErrorFunc(nullptr, IgnoreGenericError);
-  }
-  ~QuietErrors() {
-    xmlSetStructuredErrorFunc(structured_context_, structured_);
-    xmlSetGenericErrorFunc(generic_context_, generic_);
-    xsltSetGenericErrorFunc(xslt_generic_context_, xslt_generic_);
-  }
-  QuietErrors(const QuietErrors&) = delete;
-  QuietErrors& operator=(const QuietErrors&) = delete;
-
- private:
-  xmlStructuredErrorFunc structured_;
-  void* structured_context_;
-  xmlGenericErrorFunc generic_;
-  void* generic_context_;
-  xmlGenericErrorFunc xslt_generic_;
-  void* xslt_generic_context_;
 };
 
 // Utf8ToCp1252 with runs of ASCII copied whole; node texts are mostly ASCII.
@@ -733,26 +580,12 @@ bool XmlDocument::ParseUtf8(std::string_view text, bool ignore_declared_encoding
   tree_.reset();
   QuietErrors quiet;
   // The push parser keeps only the unparsed rest of a chunk, never a second copy of the text.
-  std::unique_ptr<xmlParserCtxt, ParserCtxtFree> context(
-      xmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, nullptr));
-  if (!context || context->sax == nullptr) {
+  TextGuard guard;
+  internal::ParserPtr context = internal::NewGuardedParser(guard, ignore_declared_encoding);
+  if (!context) {
     Fail(kXmlSyntaxError, "Out of memory.");
     return false;
   }
-  int options = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
-                XML_PARSE_COMPACT;
-  if (ignore_declared_encoding) options |= XML_PARSE_IGNORE_ENC;
-  xmlCtxtUseOptions(context.get(), options);
-  context->sax->entityDecl = IgnoreEntityDecl;
-  context->sax->unparsedEntityDecl = IgnoreUnparsedEntityDecl;
-  context->sax->characters = GuardedCharacters;
-  context->sax->cdataBlock = GuardedCdataBlock;
-  context->sax->serror = NoteParseError;
-  context->sax->error = nullptr;
-  context->sax->warning = nullptr;
-  TextGuard guard;
-  context->_private = &guard;
-  if (ignore_declared_encoding) xmlSwitchEncoding(context.get(), XML_CHAR_ENCODING_UTF8);
 
   constexpr size_t kChunk = size_t{1} << 20;
   size_t pos = 0;

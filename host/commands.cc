@@ -1,5 +1,6 @@
 #include "host/commands.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include "host/first_import.h"
+#include "host/guide_setup.h"
 #include "host/host_callback.h"
 #include "host/meter_runner.h"
 #include "host/meter_state.h"
@@ -41,12 +43,15 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
+// threaded for the long-running modes: each plug-in library calls on a thread of its own.
 std::unique_ptr<MeterRunner> StartRunner(const HostContext& context,
-                                         const std::vector<MeterDefinition>& meters) {
+                                         const std::vector<MeterDefinition>& meters,
+                                         bool threaded = false) {
   RunnerOptions options;
   options.host_folder = context.folder;
   options.plugin_folder = context.plugin_folder;
   options.state_answer = context.state_answer;
+  options.threaded = threaded;
   std::string error;
   auto runner = MeterRunner::Start(options, meters, &error);
   if (!runner) Fail(error);
@@ -87,6 +92,18 @@ bool LoadDefinitions(const HostContext& context, std::vector<MeterDefinition>& m
     return false;
   }
   return MetersReady(context, UsesGuide(meters), false);
+}
+
+// A section name the file does not use yet: base, or base with a number.
+std::string UnusedSectionName(const std::string& path, const std::string& base) {
+  const std::vector<std::string> used = platform::ProfileSectionNames(path);
+  for (int number = 1;; ++number) {
+    const std::string name = number == 1 ? base : base + " " + std::to_string(number);
+    const bool taken = std::any_of(used.begin(), used.end(), [&](const std::string& section) {
+      return strcasecmp(section.c_str(), name.c_str()) == 0;
+    });
+    if (!taken) return name;
+  }
 }
 
 std::string MeterTitle(const MeterDefinition& meter) {
@@ -276,10 +293,25 @@ int ConfigureCommand(const HostContext& context, const std::string& name) {
 
 int PluginConfigureCommand(const HostContext& context, const std::string& plugin) {
   if (!HostFolderReady(context) || !MetersReady(context, IsGuidePlugin(plugin), true)) return 1;
-  MeterDefinition meter{"configure", plugin, plugin == "news" ? "GetNews" : "Download", 60000, ""};
-  auto runner = StartRunner(context, {meter});
+  // The dialog writes no file: what it changed reaches the settings file through the meters'
+  // saves, as after a meter's dialog. The plug-in's own meters are loaded for that, so their
+  // sections and what the plug-in notes about them stay as they are.
+  const std::string path = SettingsPath(context.folder);
+  std::vector<MeterDefinition> meters;
+  for (const MeterDefinition& meter : ReadMeterDefinitions(path)) {
+    if (meter.plugin == plugin) meters.push_back(meter);
+  }
+  // Without one, a stand-in meter is saved under a section of its own and removed again.
+  std::string stand_in;
+  if (meters.empty()) {
+    stand_in = UnusedSectionName(path, "configure");
+    meters.push_back({stand_in, plugin, plugin == "news" ? "GetNews" : "Download", 60000, ""});
+  }
+  auto runner = StartRunner(context, meters);
   if (!runner) return 1;
   runner->ConfigurePlugin(0);
+  for (size_t i = 0; i < runner->size(); ++i) runner->SaveSettings(i);
+  if (!stand_in.empty()) RemoveMeterDefinition(path, stand_in);
   return 0;
 }
 
@@ -326,12 +358,11 @@ int LiveCommand(const HostContext& context) {
   if (!LoadDefinitions(context, meters)) return 1;
   AdoptDescendants();
   InstallSignalHandlers();
-  int code = 0;
   {
-    auto runner = StartRunner(context, meters);
+    auto runner = StartRunner(context, meters, true);
     if (!runner) return 1;
     const bool terminal = isatty(STDOUT_FILENO);
-    FirstImportHold hold(*runner);
+    FirstImportHold hold(*runner, !GuideHasShows(GuideDatabasePath(context.folder)));
     LoopOptions options;
     options.quit_key = isatty(STDIN_FILENO);
     options.on_round = [&](const std::vector<size_t>& changed) {
@@ -343,10 +374,9 @@ int LiveCommand(const HostContext& context) {
       PrintSnapshot(*runner);
       return true;
     };
-    code = RunLoop(*runner, options);
+    const int code = RunLoop(*runner, options);
+    return EndRun(std::move(runner), code);
   }
-  EndDescendants();
-  return code;
 }
 
 int StreamCommand(const HostContext& context, const std::string& name, BarFormat format,
@@ -362,7 +392,7 @@ int StreamCommand(const HostContext& context, const std::string& name, BarFormat
   AdoptDescendants();
   InstallSignalHandlers();
   {
-    auto runner = StartRunner(context, {*found});
+    auto runner = StartRunner(context, {*found}, true);
     if (!runner) return 1;
     const bool percent = ShowsPercent(context, *found);
     std::string last;
@@ -382,9 +412,8 @@ int StreamCommand(const HostContext& context, const std::string& name, BarFormat
       return WriteAll(STDOUT_FILENO, line + "\n");
     };
     RunLoop(*runner, options);
+    return EndRun(std::move(runner), 0);
   }
-  EndDescendants();
-  return 0;
 }
 
 int FilesCommand(const HostContext& context, const std::string& folder, BarFormat format,
@@ -407,9 +436,9 @@ int FilesCommand(const HostContext& context, const std::string& folder, BarForma
   AdoptDescendants();
   InstallSignalHandlers();
   {
-    auto runner = StartRunner(context, meters);
+    auto runner = StartRunner(context, meters, true);
     if (!runner) return 1;
-    FirstImportHold hold(*runner);
+    FirstImportHold hold(*runner, !GuideHasShows(GuideDatabasePath(context.folder)));
     LoopOptions options;
     options.call_on_usr1.resize(runner->size());
     for (size_t i = 0; i < runner->size(); ++i) options.call_on_usr1[i] = i;
@@ -423,9 +452,8 @@ int FilesCommand(const HostContext& context, const std::string& folder, BarForma
       return true;
     };
     RunLoop(*runner, options);
+    return EndRun(std::move(runner), 0);
   }
-  EndDescendants();
-  return 0;
 }
 
 }  // namespace host

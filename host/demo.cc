@@ -256,21 +256,21 @@ int DemoCommand(HostContext context, const DemoOptions& options) {
     }
     runner->Call(0, MeterRunner::NowMs());
   }
-  if (!FillGuideSettings(context.folder + "/plugins/Lumora/TV.mdb", context.folder + "/xmltv/",
+  if (!FillGuideSettings(GuideDatabasePath(context.folder), context.folder + "/xmltv/",
                          context.folder + "/xmltv/stand_in_grabber.py")) {
     std::fprintf(stderr, "meterhost: cannot write the demo guide settings\n");
     return 1;
   }
   {
+    runner_options.threaded = true;
     auto runner = MeterRunner::Start(runner_options, meters, &error);
     if (!runner) {
       std::fprintf(stderr, "meterhost: %s\n", error.c_str());
       return 1;
     }
     code = RunDemo(*runner, context.folder, options);
+    return EndRun(std::move(runner), code);
   }
-  EndDescendants();
-  return code;
 }
 
 }  // namespace host

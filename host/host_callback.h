@@ -1,8 +1,10 @@
-// The host's side of the window messages: the callback every loaded plug-in gets.
+// The host's side of the window messages: the callback every loaded plug-in gets. The plug-ins
+// call it from inside their exports, on their own threads; it is safe from any thread.
 #ifndef HOST_HOST_CALLBACK_H_
 #define HOST_HOST_CALLBACK_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,10 @@ void SetHostAnswers(intptr_t state_answer, const std::string& folder);
 
 // The callback to hand to sethostcallback.
 HostCallback HostWindowProcedure();
+
+// Called, on the plug-in's thread, when a window asks for a redraw that is not yet pending.
+// Empty: nobody listens.
+void SetRedrawListener(std::function<void()> listener);
 
 // The windows that asked for a redraw (40052) since the last call, in order, without repeats.
 std::vector<intptr_t> TakeRedrawRequests();

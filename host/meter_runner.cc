@@ -1,8 +1,14 @@
 #include "host/meter_runner.h"
 
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
 
 #include "host/host_callback.h"
+#include "host/plugin_worker.h"
 #include "platform/file_system.h"
 #include "platform/posix/posix_services.h"
 #include "platform/profile_file.h"
@@ -42,32 +48,102 @@ uint64_t MeterRunner::NowMs() {
   return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
 }
 
+// Finished calls, handed from the libraries' threads to the loop, and the pipe that wakes it.
+class CallResults {
+ public:
+  struct Result {
+    size_t index;
+    uint64_t serial;
+    std::string text;
+  };
+  CallResults() {
+    if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) pipe_[0] = pipe_[1] = -1;
+  }
+  ~CallResults() {
+    for (int fd : pipe_) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  CallResults(const CallResults&) = delete;
+  CallResults& operator=(const CallResults&) = delete;
+
+  int wake_fd() const { return pipe_[0]; }
+  void Add(Result result) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      results_.push_back(std::move(result));
+    }
+    Wake();
+  }
+  void Wake() {
+    const char byte = 0;
+    // A full pipe already wakes the loop.
+    [[maybe_unused]] const ssize_t ignored = write(pipe_[1], &byte, 1);
+  }
+  // The pipe is drained first: a result added meanwhile still leaves its wake-up behind.
+  std::vector<Result> Take() {
+    char buffer[256];
+    while (read(pipe_[0], buffer, sizeof buffer) > 0) {
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<Result> taken;
+    taken.swap(results_);
+    return taken;
+  }
+
+ private:
+  int pipe_[2] = {-1, -1};
+  std::mutex mutex_;
+  std::vector<Result> results_;
+};
+
+MeterRunner::Library::~Library() {
+  // The thread ends before its library goes.
+  worker.reset();
+  plugin.reset();
+}
+
+MeterRunner::Library* MeterRunner::OpenLibrary(const std::string& path, bool threaded,
+                                               std::string* error) {
+  auto& library = libraries_[path];
+  if (library) return library.get();
+  library = std::make_unique<Library>();
+  library->worker = std::make_unique<PluginWorker>(threaded);
+  std::optional<LoadedPlugin> opened;
+  library->worker->Run([&] {
+    opened = LoadedPlugin::Open(path, error);
+    if (!opened) return;
+    opened->exports().sethostcallback(HostWindowProcedure());
+    opened->exports().init();
+  });
+  if (!opened) return nullptr;
+  library->plugin = std::make_unique<LoadedPlugin>(std::move(*opened));
+  return library.get();
+}
+
 std::unique_ptr<MeterRunner> MeterRunner::Start(const RunnerOptions& options,
                                                 const std::vector<MeterDefinition>& meters,
                                                 std::string* error) {
   std::unique_ptr<MeterRunner> runner(new MeterRunner);
   runner->settings_path_ = SettingsPath(options.host_folder);
+  runner->results_ = std::make_shared<CallResults>();
   SetHostAnswers(options.state_answer, options.host_folder);
   // The plug-ins find the host folder only through the registry.
   if (!RegisterHostFolder(options.host_folder)) {
     *error = "cannot write or read back the registry file " + platform::RegistryFilePath();
     return nullptr;
   }
+  SetRedrawListener([results = runner->results_] { results->Wake(); });
 
   for (const MeterDefinition& definition : meters) {
     const std::string path = PluginPath(definition.plugin, options.plugin_folder);
-    auto& plugin = runner->plugins_[path];
-    if (!plugin) {
-      auto opened = LoadedPlugin::Open(path, error);
-      if (!opened) return nullptr;
-      plugin = std::make_unique<LoadedPlugin>(std::move(*opened));
-      plugin->exports().sethostcallback(HostWindowProcedure());
-      plugin->exports().init();
-    }
+    Library* library = runner->OpenLibrary(path, options.threaded, error);
+    if (library == nullptr) return nullptr;
     Meter meter;
     meter.definition = definition;
-    meter.plugin = plugin.get();
-    meter.function = plugin->MeterFunction(definition.function);
+    meter.library = library;
+    library->worker->Run(
+        [&] { meter.function = library->plugin->MeterFunction(definition.function); });
     if (meter.function == nullptr) {
       *error = "meter " + definition.name + ": " + path + " offers no meter function \"" +
                definition.function + "\"";
@@ -79,37 +155,102 @@ std::unique_ptr<MeterRunner> MeterRunner::Start(const RunnerOptions& options,
   for (size_t i = 0; i < runner->meters_.size(); ++i) {
     Meter& meter = runner->meters_[i];
     meter.window = static_cast<intptr_t>(i + 1);
-    meter.id = meter.plugin->exports().dllstartup(meter.window, 0);
-    meter.plugin->exports().src_load_settings(meter.id, runner->settings_path_.c_str(),
-                                              meter.definition.name.c_str());
+    meter.library->worker->Run([&] {
+      const PluginExports& exports = meter.library->plugin->exports();
+      meter.id = exports.dllstartup(meter.window, 0);
+      meter.started = true;
+      exports.src_load_settings(meter.id, runner->settings_path_.c_str(),
+                                meter.definition.name.c_str());
+    });
   }
   return runner;
 }
 
-MeterRunner::~MeterRunner() {
-  for (Meter& meter : meters_) meter.plugin->exports().dllshutdown(meter.id);
+MeterRunner::~MeterRunner() { Shutdown(-1); }
+
+bool MeterRunner::Shutdown(int timeout_ms) {
+  if (shut_down_) return clean_;
+  shut_down_ = true;
+  for (const Meter& meter : meters_) {
+    if (!meter.started) continue;
+    meter.library->worker->Post(
+        [shutdown = meter.library->plugin->exports().dllshutdown, id = meter.id] { shutdown(id); });
+  }
+  const uint64_t deadline = NowMs() + static_cast<uint64_t>(std::max(timeout_ms, 0));
+  for (auto& [path, library] : libraries_) {
+    const uint64_t now = NowMs();
+    const int left = timeout_ms < 0 ? -1 : static_cast<int>(deadline > now ? deadline - now : 0);
+    if (!library->worker->Finish(left)) {
+      // Still inside the library: its thread, the library and what they use stay as they are.
+      clean_ = false;
+      static_cast<void>(library.release());
+    }
+  }
   meters_.clear();
-  plugins_.clear();
+  libraries_.clear();
+  if (clean_) SetRedrawListener(nullptr);
+  return clean_;
+}
+
+void MeterRunner::Post(size_t index, uint64_t now_ms) {
+  Meter& meter = meters_[index];
+  meter.in_call = true;
+  meter.call_again = false;
+  meter.next_due = now_ms + static_cast<uint64_t>(meter.definition.interval_ms);
+  // The call copies what it needs: it may outlive the runner in a library that is left running.
+  meter.library->worker->Post([results = results_, function = meter.function, id = meter.id, index,
+                               serial = ++meter.serial] {
+    const char* text = function(id);
+    results->Add({index, serial, text == nullptr ? "" : text});
+  });
 }
 
 bool MeterRunner::Call(size_t index, uint64_t now_ms) {
   Meter& meter = meters_[index];
-  const char* text = meter.function(meter.id);
+  ++meter.serial;  // a call still on its way reports a stale text
+  std::string value;
+  meter.library->worker->Run([&] {
+    const char* text = meter.function(meter.id);
+    value = text == nullptr ? "" : text;
+  });
   meter.next_due = now_ms + static_cast<uint64_t>(meter.definition.interval_ms);
-  std::string value = text == nullptr ? "" : text;
   const bool changed = !meter.called || value != meter.text;
   meter.called = true;
   meter.text = std::move(value);
   return changed;
 }
 
+void MeterRunner::Request(size_t index) {
+  if (meters_[index].in_call) {
+    meters_[index].call_again = true;
+  } else {
+    Post(index, NowMs());
+  }
+}
+
 std::vector<size_t> MeterRunner::CallDue(uint64_t now_ms) {
-  std::vector<size_t> changed;
   for (size_t i = 0; i < meters_.size(); ++i) {
-    if (meters_[i].held) continue;
-    if (!meters_[i].called || now_ms >= meters_[i].next_due) {
-      if (Call(i, now_ms)) changed.push_back(i);
+    const Meter& meter = meters_[i];
+    if (!meter.held && !meter.in_call && (!meter.called || now_ms >= meter.next_due))
+      Post(i, now_ms);
+  }
+  std::vector<size_t> changed;
+  for (CallResults::Result& result : results_->Take()) {
+    if (result.index >= meters_.size()) continue;
+    Meter& meter = meters_[result.index];
+    meter.in_call = false;
+    if (meter.call_again) {
+      meter.call_again = false;
+      meter.next_due = 0;
     }
+    if (result.serial != meter.serial) continue;
+    if (!meter.called || result.text != meter.text) {
+      if (std::find(changed.begin(), changed.end(), result.index) == changed.end()) {
+        changed.push_back(result.index);
+      }
+    }
+    meter.called = true;
+    meter.text = std::move(result.text);
   }
   return changed;
 }
@@ -117,10 +258,12 @@ std::vector<size_t> MeterRunner::CallDue(uint64_t now_ms) {
 uint64_t MeterRunner::NextDue() const {
   uint64_t next = UINT64_MAX;
   for (const Meter& meter : meters_) {
-    if (!meter.held) next = std::min(next, meter.called ? meter.next_due : 0);
+    if (!meter.held && !meter.in_call) next = std::min(next, meter.called ? meter.next_due : 0);
   }
   return next;
 }
+
+int MeterRunner::wake_fd() const { return results_->wake_fd(); }
 
 std::vector<size_t> MeterRunner::TakeRedrawRequests() {
   std::vector<size_t> indexes;
@@ -134,28 +277,37 @@ std::vector<size_t> MeterRunner::TakeRedrawRequests() {
 
 void MeterRunner::Configure(size_t index) {
   Meter& meter = meters_[index];
-  if (meter.plugin->exports().source_configure != nullptr) {
-    meter.plugin->exports().source_configure(meter.id, meter.definition.function.c_str());
-  }
+  meter.library->worker->Run([&] {
+    const PluginExports& exports = meter.library->plugin->exports();
+    if (exports.source_configure != nullptr) {
+      exports.source_configure(meter.id, meter.definition.function.c_str());
+    }
+  });
   SaveSettings(index);
 }
 
 void MeterRunner::ConfigurePlugin(size_t index) {
-  if (meters_[index].plugin->exports().configure != nullptr) {
-    meters_[index].plugin->exports().configure();
-  }
+  Library* library = meters_[index].library;
+  library->worker->Run([&] {
+    if (library->plugin->exports().configure != nullptr) library->plugin->exports().configure();
+  });
 }
 
 void MeterRunner::RunAction(size_t index, intptr_t action_id) {
-  if (meters_[index].plugin->exports().action != nullptr) {
-    meters_[index].plugin->exports().action(0, action_id, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  }
+  Library* library = meters_[index].library;
+  library->worker->Run([&] {
+    if (library->plugin->exports().action != nullptr) {
+      library->plugin->exports().action(0, action_id, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    }
+  });
 }
 
 void MeterRunner::SaveSettings(size_t index) {
   Meter& meter = meters_[index];
-  meter.plugin->exports().src_save_settings(meter.id, settings_path_.c_str(),
-                                            meter.definition.name.c_str());
+  meter.library->worker->Run([&] {
+    meter.library->plugin->exports().src_save_settings(meter.id, settings_path_.c_str(),
+                                                       meter.definition.name.c_str());
+  });
 }
 
 }  // namespace host

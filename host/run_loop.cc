@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -19,6 +20,9 @@ namespace host {
 namespace {
 
 int g_signal_pipe[2] = {-1, -1};
+
+// How long an ending host waits for a plug-in's call still running.
+constexpr int kShutdownWaitMs = 500;
 
 void OnSignal(int signal_number) {
   const int saved = errno;
@@ -88,12 +92,8 @@ bool HandleWake(MeterRunner& runner, const LoopOptions& options, const pollfd& s
     unsigned char code = 0;
     while (read(g_signal_pipe[0], &code, 1) == 1) {
       if (code != SIGUSR1) return true;
-      for (size_t index : options.call_on_usr1) {
-        if (runner.Call(index, MeterRunner::NowMs()) && options.on_round &&
-            !options.on_round({index})) {
-          return true;
-        }
-      }
+      // The texts come back through the next round, as soon as the calls have run.
+      for (size_t index : options.call_on_usr1) runner.Request(index);
     }
   }
   if (input != nullptr && (input->revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
@@ -124,6 +124,22 @@ void InstallSignalHandlers() {
   sigaction(SIGUSR1, &action, nullptr);
   // A bar that goes away closes the pipe; writes then fail with EPIPE and the loop ends.
   signal(SIGPIPE, SIG_IGN);
+}
+
+int EndRun(std::unique_ptr<MeterRunner> runner, int code) {
+  const bool clean = runner->Shutdown(kShutdownWaitMs);
+  if (clean) {
+    runner.reset();
+  } else {
+    // A plug-in is still inside a call: nothing of it may be unloaded or destroyed under it.
+    static_cast<void>(runner.release());
+  }
+  EndDescendants();
+  if (!clean) {
+    std::fflush(nullptr);
+    _exit(code);
+  }
+  return code;
 }
 
 void AdoptDescendants() { prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0); }
@@ -164,8 +180,8 @@ int RunLoop(MeterRunner& runner, const LoopOptions& options) {
     wait = std::min<uint64_t>(wait, 60000);
 
     // Standard output is polled for nothing: poll still reports its reader gone.
-    pollfd fds[3] = {{g_signal_pipe[0], POLLIN, 0}};
-    nfds_t count = 1;
+    pollfd fds[4] = {{g_signal_pipe[0], POLLIN, 0}, {runner.wake_fd(), POLLIN, 0}};
+    nfds_t count = 2;
     pollfd* input = nullptr;
     pollfd* output = nullptr;
     if (input_open) {

@@ -3,6 +3,7 @@
 #define HOST_RUN_LOOP_H_
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "host/meter_runner.h"
@@ -29,6 +30,11 @@ struct LoopOptions {
 
 // Runs until SIGINT, SIGTERM, "q", the end of input or output, or on_round says stop. Returns 0.
 int RunLoop(MeterRunner& runner, const LoopOptions& options);
+
+// Ends a run: the meters are shut down and no descendant is left. A plug-in still inside a call
+// after a short wait is not waited for: the process then ends here, with code, without
+// unloading anything.
+int EndRun(std::unique_ptr<MeterRunner> runner, int code);
 
 // Installs the handlers RunLoop listens to; call once before plug-ins start children.
 void InstallSignalHandlers();

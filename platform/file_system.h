@@ -3,6 +3,7 @@
 #define PLATFORM_FILE_SYSTEM_H_
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,11 @@ class FileSystem {
   virtual std::optional<common::SystemTime> ModifiedTimeUtc(const std::string& path) = 0;
   // The whole file, or nullopt when missing, unreadable or larger than max_bytes.
   virtual std::optional<std::string> ReadFile(const std::string& path, size_t max_bytes) = 0;
+  // The file in pieces of at most piece_bytes, in order, for files too big to hold whole. False
+  // when it is missing, unreadable or larger than max_bytes (found before the first piece, or on
+  // the way for a file that grows), or when piece returned false; pieces handed out stay handed.
+  virtual bool ReadFileInPieces(const std::string& path, size_t max_bytes, size_t piece_bytes,
+                                const std::function<bool(std::string_view)>& piece) = 0;
   // Replaces the file atomically (temporary file in the same folder, then rename). False and the
   // file as it was when that cannot happen.
   virtual bool WriteFileAtomic(const std::string& path, std::string_view data) = 0;

@@ -10,6 +10,7 @@
 #include "common/code_page.h"
 #include "common/date_time.h"
 #include "tvguide/guide_stamp.h"
+#include "tvguide/guide_stream_import.h"
 #include "tvguide/guide_text.h"
 #include "tvguide/plugin.h"
 
@@ -21,22 +22,6 @@ using common::XmlNode;
 using common::XmlNodeList;
 
 // ---- lookups ----
-
-// The attribute in no namespace, as XPath's @name reads it, or nullopt when absent.
-std::optional<std::string> NoNamespaceAttribute(const XmlNode& node, const char* name) {
-  xmlNode* raw = node.raw();
-  if (raw == nullptr || raw->type != XML_ELEMENT_NODE) return std::nullopt;
-  xmlAttr* attr = xmlHasNsProp(raw, reinterpret_cast<const xmlChar*>(name), nullptr);
-  if (attr == nullptr) return std::nullopt;
-  if (attr->children != nullptr && attr->children->next == nullptr &&
-      attr->children->content != nullptr) {
-    return std::string(reinterpret_cast<const char*>(attr->children->content));
-  }
-  xmlChar* value = xmlNodeListGetString(raw->doc, attr->children, 1);
-  std::string text = value != nullptr ? reinterpret_cast<const char*>(value) : "";
-  xmlFree(value);
-  return text;
-}
 
 // The children of a programme that the field mapping reads, found in one pass: what
 // SelectNodes(name).Item(0) (and Item(1) for the title) gives.
@@ -170,6 +155,21 @@ std::string EscapeAttribute(std::string_view text) {
 
 // ---- guide document ----
 
+std::optional<std::string> AttributeInNoNamespace(const XmlNode& node, const char* name) {
+  xmlNode* raw = node.raw();
+  if (raw == nullptr || raw->type != XML_ELEMENT_NODE) return std::nullopt;
+  xmlAttr* attr = xmlHasNsProp(raw, reinterpret_cast<const xmlChar*>(name), nullptr);
+  if (attr == nullptr) return std::nullopt;
+  if (attr->children != nullptr && attr->children->next == nullptr &&
+      attr->children->content != nullptr) {
+    return std::string(reinterpret_cast<const char*>(attr->children->content));
+  }
+  xmlChar* value = xmlNodeListGetString(raw->doc, attr->children, 1);
+  std::string text = value != nullptr ? reinterpret_cast<const char*>(value) : "";
+  xmlFree(value);
+  return text;
+}
+
 bool ReadGuideDocument(platform::FileSystem& files, XmlDocument& document,
                        const std::string& path) {
   std::optional<std::string> bytes = files.ReadFile(path, kMaxGuideFileBytes);
@@ -244,6 +244,13 @@ bool ImportGuideFile(platform::FileSystem& files, common::Clock& clock,
                      ChannelExtraction extraction, ImportFault* fault) {
   ImportFault ignored;
   ImportFault& result = fault != nullptr ? *fault : ignored;
+  // A guide that one pass cannot take, or an import that failed on the way, is read again as a
+  // tree: never imported differently, and a failure is told as the tree import tells it.
+  if (extraction == ChannelExtraction::kStreamed &&
+      StreamGuideFile(files, clock, guide_path, database_path)) {
+    result = ImportFault::kNone;
+    return true;
+  }
   XmlDocument guide;
   if (!ReadGuideDocument(files, guide, guide_path)) {
     result =
@@ -286,12 +293,7 @@ bool ImportGuideFile(platform::FileSystem& files, common::Clock& clock,
        ++i) {
     const XmlNode channel = channels.Item(i);
     const std::string channel_id = channel.GetAttribute("id");
-    senders.AddNew();
-    SetFieldByName(senders, "id", i + 1);
-    SetFieldByName(senders, "SenderID", channel_id);
-    SetFieldByName(senders, "SenderName", channel.SelectNodes("display-name").Item(0).Text());
-    SetFieldByName(senders, "IconLink", channel.SelectNodes("icon").Item(0).GetAttribute("src"));
-    senders.Update();
+    AddSenderRow(senders, i, channel);
     if (index) {
       ImportProgrammeList(programme_rows, index->ProgrammesOf(channel_id), i, clock);
     } else {
@@ -352,7 +354,7 @@ ChannelProgrammeIndex::ChannelProgrammeIndex(const XmlDocument& guide) {
   const XmlNodeList channels = root.SelectNodes("channel");
   for (int32_t i = 0; i < channels.Length(); ++i) {
     const XmlNode channel = channels.Item(i);
-    if (std::optional<std::string> id = NoNamespaceAttribute(channel, "id")) {
+    if (std::optional<std::string> id = AttributeInNoNamespace(channel, "id")) {
       Entry& entry = by_id_[*id];
       ++entry.channel_count;
       entry.channel = channel;
@@ -363,7 +365,7 @@ ChannelProgrammeIndex::ChannelProgrammeIndex(const XmlDocument& guide) {
   nested_ = lists[1].Length() != programmes.Length();
   for (int32_t i = 0; i < programmes.Length(); ++i) {
     const XmlNode programme = programmes.Item(i);
-    if (std::optional<std::string> id = NoNamespaceAttribute(programme, "channel")) {
+    if (std::optional<std::string> id = AttributeInNoNamespace(programme, "channel")) {
       auto found = by_id_.find(*id);
       if (found != by_id_.end()) found->second.programmes.push_back(programme);
     }
@@ -408,44 +410,78 @@ void ImportChannelProgrammes(GuideDatabase& database, const XmlDocument& channel
 
 void ImportProgrammeList(Recordset& recordset, const XmlNodeList& programmes, int32_t channel_index,
                          common::Clock& clock) {
-  const std::string channel_number = " " + NumberDigits(int64_t{channel_index} + 1);
+  const std::string channel_number = ChannelNumberText(channel_index);
   const int32_t count = programmes.Length();
   for (int32_t j = 0; j < count; ++j) {
-    const XmlNode programme = programmes.Item(j);
-    recordset.AddNew();
-    SetFieldByName(recordset, "ID", channel_number);
-
-    const std::string start = LocalGuideStamp(programme.GetAttribute("start"), clock);
-    SetFieldByName(recordset, "sDatum", StampDateText(start));
-    SetFieldByName(recordset, "sZeit", StampTimeText(start));
-    SetFieldByName(recordset, "start", StampValue(start, clock));
-
-    std::string end = LocalGuideStamp(programme.GetAttribute("stop"), clock);
-    // Without a full stop the next programme's start ends the show; the last programme keeps
-    // what its own stop gives.
-    if (end.size() < 14 && j + 1 < count) {
-      end = LocalGuideStamp(programmes.Item(j + 1).GetAttribute("start"), clock);
+    const ProgrammeRow row = ReadProgrammeRow(programmes.Item(j), clock);
+    std::optional<std::string> next_start;
+    if (NeedsNextStart(row) && j + 1 < count) {
+      next_start = LocalGuideStamp(programmes.Item(j + 1).GetAttribute("start"), clock);
     }
-    SetFieldByName(recordset, "eDatum", StampDateText(end));
-    SetFieldByName(recordset, "eZeit", StampTimeText(end));
-    SetFieldByName(recordset, "Ende", StampValue(end, clock));
-
-    SetFieldByName(recordset, "showview", programme.GetAttribute("showview"));
-    const ProgrammeChildren children(programme);
-    using F = ProgrammeChildren::Field;
-    SetFieldByName(recordset, "Titel", children.first[F::kTitle].Text());
-    SetFieldByName(recordset, "OTitel", children.second_title.Text());
-    SetFieldByName(recordset, "Desc", children.first[F::kDesc].Text());
-    SetFieldByName(recordset, "Date", children.first[F::kDate].Text());
-    SetFieldByName(recordset, "Categorie", children.first[F::kCategory].Text());
-    SetFieldByName(recordset, "Land", children.first[F::kCountry].Text());
-    SetFieldByName(recordset, "episodenNr", children.first[F::kEpisode].Text());
-    SetFieldByName(recordset, "subtitel", children.first[F::kSubTitle].Text());
-    SetFieldByName(recordset, "Credits", JoinCredits(programme));
-    SetFieldByName(recordset, "Audio",
-                   TrimSpaces(RemoveAll(children.first[F::kAudio].Text(), "yes")));
-    recordset.Update();
+    AddProgrammeRow(recordset, channel_number, row, next_start, clock);
   }
+}
+
+std::string ChannelNumberText(int32_t channel_index) {
+  return " " + NumberDigits(int64_t{channel_index} + 1);
+}
+
+void AddSenderRow(Recordset& senders, int32_t channel_index, const XmlNode& channel) {
+  senders.AddNew();
+  SetFieldByName(senders, "id", channel_index + 1);
+  SetFieldByName(senders, "SenderID", channel.GetAttribute("id"));
+  SetFieldByName(senders, "SenderName", channel.SelectNodes("display-name").Item(0).Text());
+  SetFieldByName(senders, "IconLink", channel.SelectNodes("icon").Item(0).GetAttribute("src"));
+  senders.Update();
+}
+
+ProgrammeRow ReadProgrammeRow(const XmlNode& programme, common::Clock& clock) {
+  ProgrammeRow row;
+  row.start = LocalGuideStamp(programme.GetAttribute("start"), clock);
+  row.stop = LocalGuideStamp(programme.GetAttribute("stop"), clock);
+  row.showview = programme.GetAttribute("showview");
+  const ProgrammeChildren children(programme);
+  using F = ProgrammeChildren::Field;
+  row.title = children.first[F::kTitle].Text();
+  row.original_title = children.second_title.Text();
+  row.description = children.first[F::kDesc].Text();
+  row.date = children.first[F::kDate].Text();
+  row.category = children.first[F::kCategory].Text();
+  row.country = children.first[F::kCountry].Text();
+  row.episode = children.first[F::kEpisode].Text();
+  row.subtitle = children.first[F::kSubTitle].Text();
+  row.credits = JoinCredits(programme);
+  row.audio = TrimSpaces(RemoveAll(children.first[F::kAudio].Text(), "yes"));
+  return row;
+}
+
+bool NeedsNextStart(const ProgrammeRow& row) { return row.stop.size() < 14; }
+
+void AddProgrammeRow(Recordset& recordset, std::string_view channel_number, const ProgrammeRow& row,
+                     const std::optional<std::string>& next_start, common::Clock& clock) {
+  recordset.AddNew();
+  SetFieldByName(recordset, "ID", channel_number);
+  SetFieldByName(recordset, "sDatum", StampDateText(row.start));
+  SetFieldByName(recordset, "sZeit", StampTimeText(row.start));
+  SetFieldByName(recordset, "start", StampValue(row.start, clock));
+  // Without a full stop the next programme's start ends the show; the last programme keeps what
+  // its own stop gives.
+  const std::string& end = NeedsNextStart(row) && next_start ? *next_start : row.stop;
+  SetFieldByName(recordset, "eDatum", StampDateText(end));
+  SetFieldByName(recordset, "eZeit", StampTimeText(end));
+  SetFieldByName(recordset, "Ende", StampValue(end, clock));
+  SetFieldByName(recordset, "showview", row.showview);
+  SetFieldByName(recordset, "Titel", row.title);
+  SetFieldByName(recordset, "OTitel", row.original_title);
+  SetFieldByName(recordset, "Desc", row.description);
+  SetFieldByName(recordset, "Date", row.date);
+  SetFieldByName(recordset, "Categorie", row.category);
+  SetFieldByName(recordset, "Land", row.country);
+  SetFieldByName(recordset, "episodenNr", row.episode);
+  SetFieldByName(recordset, "subtitel", row.subtitle);
+  SetFieldByName(recordset, "Credits", row.credits);
+  SetFieldByName(recordset, "Audio", row.audio);
+  recordset.Update();
 }
 
 std::string JoinCredits(const XmlNode& programme) {

@@ -8,6 +8,7 @@
 #define TVGUIDE_GUIDE_IMPORT_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -58,6 +59,7 @@ enum class ImportFault {
 ImportFault ImportGuide(Plugin& plugin);
 // How ImportGuideFile takes each channel's programmes out of the guide.
 enum class ChannelExtraction {
+  kStreamed,    // in one pass over the file (StreamGuideFile), else as kIndexed
   kIndexed,     // from a ChannelProgrammeIndex built once
   kStylesheet,  // through ChannelStylesheet and the transform, once per channel
 };
@@ -65,7 +67,7 @@ enum class ChannelExtraction {
 // The same for any guide file and database file: true when imported, else why not in *fault.
 bool ImportGuideFile(platform::FileSystem& files, common::Clock& clock,
                      const std::string& guide_path, const std::string& database_path,
-                     ChannelExtraction extraction = ChannelExtraction::kIndexed,
+                     ChannelExtraction extraction = ChannelExtraction::kStreamed,
                      ImportFault* fault = nullptr);
 // The fault of a failed write of the import.
 ImportFault ImportFaultOf(WriteFailure failure);
@@ -119,6 +121,30 @@ void ImportChannelProgrammes(GuideDatabase& database, const common::XmlDocument&
 // The same for a programme list, on an open TVDaten recordset.
 void ImportProgrammeList(Recordset& recordset, const common::XmlNodeList& programmes,
                          int32_t channel_index, common::Clock& clock);
+
+// The row-deciding steps both ways of reading a guide share.
+
+// The attribute in no namespace, as XPath's @name reads it (UTF-8), or nullopt when absent.
+std::optional<std::string> AttributeInNoNamespace(const common::XmlNode& node, const char* name);
+
+// The ID text of a channel's programme rows: " " and the channel's number (index + 1).
+std::string ChannelNumberText(int32_t channel_index);
+// Appends the Sender row of the channel element at index (numbered index + 1).
+void AddSenderRow(Recordset& senders, int32_t channel_index, const common::XmlNode& channel);
+
+// What one programme element gives its row; start and stop through LocalGuideStamp.
+struct ProgrammeRow {
+  std::string start;
+  std::string stop;
+  std::string showview, title, original_title, description, date, category, country, episode,
+      subtitle, credits, audio;
+};
+ProgrammeRow ReadProgrammeRow(const common::XmlNode& programme, common::Clock& clock);
+// True when the row ends at the next programme's start (its stop is not a full stamp).
+bool NeedsNextStart(const ProgrammeRow& row);
+// Appends the row; next_start is the start of the channel's next programme, if it has one.
+void AddProgrammeRow(Recordset& recordset, std::string_view channel_number, const ProgrammeRow& row,
+                     const std::optional<std::string>& next_start, common::Clock& clock);
 
 // The texts of the children of the programme's first credits element, joined by ", ".
 std::string JoinCredits(const common::XmlNode& programme);

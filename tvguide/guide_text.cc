@@ -234,6 +234,10 @@ bool DecodeOther(std::string_view bytes, const std::string& name, GuideTextWrite
 
 }  // namespace
 
+bool DecodesAsUtf8(std::string_view first_bytes) {
+  return DetectEncoding(first_bytes).encoding == Encoding::kUtf8;
+}
+
 std::optional<std::string> DecodeGuideBytes(std::string_view bytes, size_t& body_start) {
   const DeclaredEncoding declared = DetectEncoding(bytes);
   body_start = declared.skip;

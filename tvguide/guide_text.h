@@ -21,6 +21,9 @@ namespace tvguide {
 // leaves the bytes read as Windows-1252.
 std::optional<std::string> DecodeGuideBytes(std::string_view bytes, size_t& body_start);
 
+// True when bytes that start a guide file (its mark or declaration) make it a UTF-8 guide.
+bool DecodesAsUtf8(std::string_view first_bytes);
+
 }  // namespace tvguide
 
 #endif  // TVGUIDE_GUIDE_TEXT_H_

@@ -28,6 +28,10 @@ class ClockedFileSystem final : public FileSystem {
     if (fault_ == FileFault::kIoError) return std::nullopt;
     return files_.ReadFile(path, max_bytes);
   }
+  bool ReadFileInPieces(const std::string& path, size_t max_bytes, size_t piece_bytes,
+                        const std::function<bool(std::string_view)>& piece) override {
+    return files_.ReadFileInPieces(path, max_bytes, piece_bytes, piece);
+  }
   bool WriteFileAtomic(const std::string& path, std::string_view data) override {
     if (fault_ != FileFault::kNone) {
       ++failed_writes_;

@@ -32,6 +32,46 @@ const char* GtkWidgetTypeOf(const ControlTemplate& control) {
   return "";
 }
 
+std::vector<std::string> CheckTabOrder(GtkWindowProbe& probe, const DialogTemplate& dialog) {
+  std::vector<int> stops;
+  const auto& controls = dialog.controls;
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const ControlTemplate& control = controls[i];
+    if (!ControlTakesFocus(control.kind) || !probe.Enabled(control.id)) continue;
+    if (control.kind == ControlKind::kRadio) {
+      // The group: this button and the option buttons after it up to the next group start.
+      size_t end = i + 1;
+      while (end < controls.size() && controls[end].kind == ControlKind::kRadio &&
+             (controls[end].style & kGroupStart) == 0) {
+        ++end;
+      }
+      const auto checked =
+          std::find_if(controls.begin() + i, controls.begin() + end,
+                       [&](const ControlTemplate& c) { return probe.Checked(c.id); });
+      if (checked != controls.begin() + end) {
+        if (probe.Enabled(checked->id)) stops.push_back(checked->id);
+        i = end - 1;
+        continue;
+      }
+    }
+    stops.push_back(control.id);
+  }
+  if (stops.empty()) return {};
+  const std::string where = std::string(dialog.caption) + ": ";
+  std::string expected;
+  std::string visited;
+  probe.FocusOn(stops.front());
+  visited = std::to_string(probe.Focus());
+  for (int stop : stops) expected += (expected.empty() ? "" : " ") + std::to_string(stop);
+  for (size_t i = 0; i < stops.size(); ++i) {
+    probe.PressTab(false);
+    visited += " " + std::to_string(probe.Focus());
+  }
+  expected += " " + std::to_string(stops.front());
+  if (visited != expected) return {where + "Tab visits " + visited + ", expected " + expected};
+  return {};
+}
+
 std::vector<std::string> CheckTemplateOnScreen(const DialogTemplate& dialog,
                                                const DialogProcedure& procedure,
                                                const std::string& png_path) {
@@ -84,6 +124,22 @@ std::vector<std::string> CheckTemplateOnScreen(const DialogTemplate& dialog,
   });
   gtk->RunDialog(dialog, procedure);
   if (!shown) problems.push_back(where + "the dialog did not show");
+  return problems;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+std::vector<std::string> CheckTabOrderOnScreen(const DialogTemplate& dialog,
+                                               const DialogProcedure& procedure) {
+  setenv("GSETTINGS_BACKEND", "memory", 0);
+  setenv("NO_AT_BRIDGE", "1", 0);
+  GtkBackend* gtk = LoadGtkBackend();
+  if (gtk == nullptr || !gtk->Available()) return {"no GTK module or no display"};
+  std::vector<std::string> problems = {std::string(dialog.caption) + ": the dialog did not show"};
+  gtk->SetNextScript([&](GtkWindowProbe& probe) { problems = CheckTabOrder(probe, dialog); });
+  gtk->RunDialog(dialog, procedure);
   return problems;
 }
 

@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <random>
 
@@ -58,6 +60,28 @@ class PosixFileSystemImpl final : public FileSystem {
     close(fd);
     if (!ok) return std::nullopt;
     return data;
+  }
+
+  bool ReadFileInPieces(const std::string& path, size_t max_bytes, size_t piece_bytes,
+                        const std::function<bool(std::string_view)>& piece) override {
+    const int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool ok = fstat(fd, &info) == 0 && static_cast<uint64_t>(info.st_size) <= max_bytes;
+    std::string buffer(std::max<size_t>(piece_bytes, 1), '\0');
+    size_t total = 0;
+    while (ok) {
+      const ssize_t got = read(fd, buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        ok = got == 0;
+        break;
+      }
+      total += static_cast<size_t>(got);
+      ok = total <= max_bytes && piece(std::string_view(buffer.data(), static_cast<size_t>(got)));
+    }
+    close(fd);
+    return ok;
   }
 
   bool WriteFileAtomic(const std::string& path, std::string_view data) override {

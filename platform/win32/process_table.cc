@@ -148,6 +148,10 @@ class Win32ProcessTableImpl final : public ProcessTable {
     return value;
   }
 
+  // Here the grabber is watched by its process name (xmltv.exe), which every host sees; the
+  // folder lock of SpawnRequest::lock_path is not taken, and no file counts as locked.
+  bool IsLocked(const std::string&) override { return false; }
+
  private:
   std::mutex mutex_;
   std::map<int64_t, HANDLE> children_;  // started and not yet reaped

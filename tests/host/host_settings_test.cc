@@ -30,6 +30,23 @@ TEST(HostSettingsTest, DefinitionsRoundTripBesidePluginKeys) {
   EXPECT_EQ(platform::ReadProfileString(path, "Other", "x", "", 100), "1");
 }
 
+TEST(HostSettingsTest, IntervalThatIsNoPositiveNumberGivesTheDefault) {
+  testing_support::TempDir dir;
+  const std::string path = SettingsPath(dir.path());
+  const std::pair<const char*, int64_t> cases[] = {
+      {"0", 60000}, {"-5", 60000}, {"bald", 60000}, {"", 60000}, {nullptr, 60000}, {"250", 250}};
+  for (const auto& [interval, expected] : cases) {
+    SCOPED_TRACE(interval == nullptr ? "missing" : interval);
+    std::string text = "[M]\nPlugin=tvguide\nFunction=GetSendung\n";
+    if (interval != nullptr) text += std::string("Interval=") + interval + "\n";
+    ASSERT_TRUE(testing_support::WriteWholeFile(path, text));
+    const auto meters = ReadMeterDefinitions(path);
+    ASSERT_EQ(meters.size(), 1u);
+    EXPECT_EQ(meters[0].interval_ms, expected);
+    EXPECT_EQ(FindMeterDefinition(path, "m")->interval_ms, expected);
+  }
+}
+
 TEST(HostSettingsTest, MeterNames) {
   EXPECT_TRUE(IsValidMeterName("Ab Jetzt"));
   EXPECT_TRUE(IsValidMeterName("Laden.2"));

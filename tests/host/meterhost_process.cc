@@ -150,9 +150,21 @@ std::string MeterhostProcess::ReadLine(int timeout_ms) {
     if (poll(&fd, 1, static_cast<int>(deadline - now)) <= 0) return "";
     char chunk[4096];
     const ssize_t got = read(out_, chunk, sizeof chunk);
-    if (got <= 0) return "";
+    if (got <= 0) {
+      output_ended_ = true;
+      return "";
+    }
     buffer_.append(chunk, static_cast<size_t>(got));
   }
+}
+
+bool MeterhostProcess::ReadUntil(const std::string& line, int timeout_ms) {
+  const uint64_t deadline = NowMs() + static_cast<uint64_t>(timeout_ms);
+  for (uint64_t now = NowMs(); now < deadline; now = NowMs()) {
+    if ((out_ < 0 || output_ended_) && buffer_.find('\n') == std::string::npos) return false;
+    if (ReadLine(static_cast<int>(deadline - now)) == line) return true;
+  }
+  return false;
 }
 
 void MeterhostProcess::Signal(int signal_number) {

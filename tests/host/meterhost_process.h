@@ -34,6 +34,8 @@ class MeterhostProcess {
   pid_t pid() const { return pid_; }
   // The next whole line of output; "" when none came within timeout_ms or the output ended.
   std::string ReadLine(int timeout_ms);
+  // Reads lines until one is this line; false when none came within timeout_ms or the output ended.
+  bool ReadUntil(const std::string& line, int timeout_ms);
   void Signal(int signal_number);
   void CloseInput();
   bool WriteInput(const std::string& text);
@@ -50,6 +52,7 @@ class MeterhostProcess {
   int in_ = -1;
   int in_reader_ = -1;
   std::string buffer_;
+  bool output_ended_ = false;
   bool reaped_ = false;
 };
 

@@ -5,11 +5,15 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/profile_file.h"
 #include "tests/host/meterhost_process.h"
+#include "tests/support/own_display.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -125,6 +129,25 @@ TEST_F(MeterhostTest, StreamPrintsALineExactlyWhenTheTextChanges) {
   EXPECT_EQ(process.Wait(10000), 0);
 }
 
+// After the first line, calls that leave the text as it was print nothing.
+TEST_F(MeterhostTest, StreamPrintsNothingMoreWhileTheTextStaysTheSame) {
+  const std::string calls = dir_.File("calls.txt");
+  AddMeter("Steady", "Steady", "50", {"Text=gleich", "CallsFile=" + calls});
+  MeterhostProcess process({"stream", "Steady"}, Env());
+  EXPECT_EQ(process.ReadLine(10000), "gleich");
+  auto calls_made = [&] {
+    const std::string noted = ReadWholeFile(calls);
+    return std::count(noted.begin(), noted.end(), '\n');
+  };
+  for (int i = 0; i < 1000 && calls_made() < 6; ++i) {
+    usleep(20000);  // waits for another process, not for a clock
+  }
+  ASSERT_GE(calls_made(), 6);  // five calls after the first, each with the same text
+  process.Signal(SIGTERM);
+  EXPECT_EQ(process.ReadLine(10000), "");  // the output ends with the process
+  EXPECT_EQ(process.Wait(10000), 0);
+}
+
 TEST_F(MeterhostTest, Sigusr1CallsTheMeterAtOnce) {
   AddMeter("Count", "Count", "3600000");
   MeterhostProcess process({"stream", "Count"}, Env());
@@ -231,7 +254,10 @@ class MeterhostDialogTest : public ::testing::Test {
   std::vector<std::string> Env(const char* display = nullptr) const {
     std::vector<std::string> env = {"HOST_REGISTRY=" + dir_.File("registry.ini"),
                                     "METERHOST_FOLDER=" + dir_.File("host"),
-                                    "METERS_DIALOG_SNAPSHOT_DIR=" + dir_.path()};
+                                    "METERS_DIALOG_SNAPSHOT_DIR=" + dir_.path(),
+                                    // No accessibility bridge: without a session bus it keeps
+                                    // buffers the leak checker reports at the end.
+                                    "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory"};
     if (display != nullptr) env.push_back(std::string("DISPLAY=") + display);
     return env;
   }
@@ -256,6 +282,74 @@ TEST_F(MeterhostDialogTest, GuideMeterKeepsItsKeysAcrossRuns) {
   EXPECT_EQ(Run({"show", "Abend"}).exit_code, 0);
   EXPECT_EQ(platform::ReadProfileString(settings, "Abend", "Sender", "", 100), "3");
   EXPECT_EQ(platform::ReadProfileString(settings, "Abend", "Plugin", "", 100), "tvguide");
+}
+
+// The disk-cache dialog of the news plug-in, answered with real clicks on a display of its own:
+// the tick box when asked, then "OK".
+void AnswerDiskCacheDialog(const std::string& display, const std::string& picture, bool tick) {
+  // The dialog saves its picture once it is shown.
+  for (int i = 0; i < 1000 && ReadWholeFile(picture).size() < 100; ++i) {
+    usleep(20000);  // waits for another process's window, not for a clock
+  }
+  ASSERT_GT(ReadWholeFile(picture).size(), 100u) << "the dialog did not show";
+  const std::string window =
+      "DISPLAY=" + display + " xdotool search --sync --name '^Roz Config Settings$' ";
+  // At 6 x 13 base units: the box at 0,0 (96 x 9), "OK" at 58,10 (38 x 12).
+  if (tick) {
+    ASSERT_EQ(std::system((window + "mousemove --window %1 8 7 click 1").c_str()), 0);
+  }
+  ASSERT_EQ(std::system((window + "mousemove --window %1 115 26 click 1").c_str()), 0);
+}
+
+// The dialog writes no file; meterhost saves the meters afterwards, so the choice is kept, shown
+// again next time, and the meters' sections and the sites in use stay.
+TEST_F(MeterhostDialogTest, DiskCacheChoiceReachesTheSettingsFile) {
+  testing_support::OwnDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  const std::string host = dir_.File("host");
+  const std::string settings = host + "/meterhost.ini";
+  ASSERT_EQ(system(("mkdir -p " + host + "/plugins/Rendel").c_str()), 0);
+  ASSERT_TRUE(testing_support::WriteWholeFile(host + "/plugins/Rendel/Rendel2.ini",
+                                              "[Sites]\nnachrichten=http://127.0.0.1:9/feed\n"));
+  // A section of the same name as the stand-in meter that is saved when no news meter is there.
+  ASSERT_TRUE(platform::WriteProfileString(settings, "Configure", "keep", "yes"));
+  const Finished added = RunMeterhost(
+      {"add", "Kurz", "-p", "news", "-F", "GetNews", "SiteName=nachrichten"}, Env(), 30000);
+  ASSERT_EQ(added.exit_code, 0) << added.err;
+
+  struct Step {
+    const char* name;
+    bool news_meter;  // the news meter is in the settings file
+    bool tick;        // the box is clicked before "OK"
+    const char* is_dlf;
+  };
+  const Step steps[] = {
+      {"ticked", true, true, "1"},
+      {"shown ticked again, OK keeps it", true, false, "1"},
+      {"unticked", true, true, "0"},
+      {"without a news meter", false, true, "1"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (!step.news_meter) {
+      ASSERT_EQ(Run({"remove", "Kurz"}).exit_code, 0);
+    }
+    const std::string picture = dir_.File("Roz_Config_Settings.png");
+    std::remove(picture.c_str());
+    MeterhostProcess process({"plugin-configure", "news"}, Env(display.name().c_str()));
+    AnswerDiskCacheDialog(display.name(), picture, step.tick);
+    ASSERT_EQ(process.Wait(30000), 0);
+    EXPECT_EQ(platform::ReadProfileString(settings, "DLF", "IsDLF", "", 100), step.is_dlf);
+    if (step.news_meter) {
+      EXPECT_EQ(platform::ReadProfileString(settings, "DLF", "nachrichten", "", 100), "1");
+      EXPECT_EQ(platform::ReadProfileString(settings, "Kurz", "SiteName", "", 100), "nachrichten");
+      EXPECT_EQ(platform::ReadProfileString(settings, "Kurz", "Plugin", "", 100), "news");
+    }
+    EXPECT_EQ(platform::ReadProfileString(settings, "Configure", "keep", "", 100), "yes");
+    EXPECT_EQ(platform::ReadProfileString(settings, "Configure", "SiteType", "none", 100), "none");
+    // Configure, the guide meter Abend, DLF, and Kurz while it is there: no stand-in is left.
+    EXPECT_EQ(platform::ProfileSectionNames(settings).size(), step.news_meter ? 4u : 3u);
+  }
 }
 
 TEST(MeterhostInitTest, LaysOutTheHostFolderAndRegistersIt) {

@@ -49,4 +49,18 @@ unit="$prefix/lib/systemd/user/meterhost-files.service"
 grep -qx "ExecStart=$prefix/bin/meterhost files %h/.cache/meterhost --format conky" "$unit" ||
   fail "the unit does not start the installed program: $(grep ExecStart "$unit")"
 bash -n "$prefix/share/bash-completion/completions/meterhost" || fail "completion syntax"
+
+# The Debian package holds the same files under /usr, the unit naming /usr/bin/meterhost.
+# Uncompressed: a sanitizer build's libraries are large.
+cpack -G DEB -B "$work/package" --config "$build/CPackConfig.cmake" \
+  -D CPACK_DEBIAN_COMPRESSION_TYPE=none >/dev/null ||
+  fail "cpack could not make the Debian package"
+deb="$(ls "$work"/package/meterhost_*.deb)"
+dpkg-deb -x "$deb" "$work/unpacked"
+for file in usr/bin/meterhost usr/lib/meterhost/Lumorav2.1.so usr/share/man/man1/meterhost.1 \
+  usr/share/doc/meterhost/LICENSE; do
+  [ -f "$work/unpacked/$file" ] || fail "the package has no $file"
+done
+grep -q "^ExecStart=/usr/bin/meterhost " "$work/unpacked/usr/lib/systemd/user/meterhost-files.service" ||
+  fail "the packaged unit does not start /usr/bin/meterhost"
 echo "installed run passed"

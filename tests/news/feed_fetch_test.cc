@@ -198,9 +198,16 @@ TEST_F(FeedFetchTest, NothingButAFeedReplacesTheDocument) {
     int status;
     std::string body;
     std::string content_type;
+    std::string location = "";
+    int requests = 1;  // per way of fetching
   };
   const std::string nginx = testing_support::ReadWholeFile(Feed("html/nginx-50x.html"));
+  const std::string feed = testing_support::ReadWholeFile(Feed("wellformed/rome-rss_0.92.xml"));
   std::vector<Case> cases = {
+      // A final answer of 3xx is no feed either, whatever its body.
+      {"well-formed feed, 300", 300, feed, "text/xml"},
+      {"well-formed feed, 302 without Location", 302, feed, "text/xml"},
+      {"well-formed feed, a sixth redirect", 302, feed, "text/xml", server_.Url("/good"), 6},
       {"well-formed error page, 500", 500, nginx, "text/html"},
       {"well-formed error page, 503", 503, nginx, "text/html"},
       {"XML error document, 404", 404, "<?xml version=\"1.0\"?><rss><channel/></rss>", "text/xml"},
@@ -233,11 +240,12 @@ TEST_F(FeedFetchTest, NothingButAFeedReplacesTheDocument) {
     route.status = c.status;
     route.body = c.body;
     route.content_type = c.content_type;
+    route.location = c.location;
     server_.Serve("/good", route);
     const int requests = server_.CountRequests("/good");
     EXPECT_FALSE(news::FetchFeed(*plugin_, 1)) << c.what;
     // "LOAD" fails with a code other than "cannot be reached", so the request path is tried too.
-    EXPECT_EQ(server_.CountRequests("/good"), requests + 2) << c.what;
+    EXPECT_EQ(server_.CountRequests("/good"), requests + 2 * c.requests) << c.what;
     EXPECT_EQ(Site().FeedDocument, good) << c.what;
     EXPECT_EQ(testing_support::ReadWholeFile(CacheFile()), cached) << c.what;
   }

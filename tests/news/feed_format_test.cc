@@ -84,6 +84,18 @@ TEST(FeedFormatTest, PathKeySelectsItemsByPositionWithoutClamping) {
   EXPECT_EQ(FormatFeedItems(&feed, Lines("1", "1"), "<category Line#:2;>", "channel/item"), "c1b");
 }
 
+// A template is used up to 255 characters: one of exactly 255 ends with a whole tag.
+TEST(FeedFormatTest, TemplateOf255CharactersComesOutWhole) {
+  const common::XmlDocument feed = Parse(kThreeItems);
+  const std::string whole = std::string(248, 'x') + "<title>";
+  ASSERT_EQ(whole.size(), 255u);
+  EXPECT_EQ(FormatFeedItems(&feed, Lines("1", "1"), whole, "item"), std::string(248, 'x') + "T1");
+  // One more character cuts the tag short, and a "<" without ">" stays as written.
+  const std::string longer = "y" + whole;
+  EXPECT_EQ(FormatFeedItems(&feed, Lines("1", "1"), longer, "item"),
+            "y" + std::string(248, 'x') + "<title");
+}
+
 TEST(FeedFormatTest, ReplacesEachTagForm) {
   const common::XmlDocument feed = Parse(kThreeItems);
   const struct {
@@ -147,7 +159,7 @@ TEST(FeedFormatTest, FiltersElementTextsAndTheOutput) {
   const common::XmlDocument feed = Parse(
       "<rss><channel><item><title>&lt;p&gt;a &lt;b&gt;b&lt;/b&gt;&lt;/p&gt;</title>"
       "<link>x&#13;\ny</link><guid>&amp;auml;&amp;#039;&amp;lt;</guid>"
-      "<enclosure url=\"&lt;i&gt;\"/></item></channel></rss>");
+      "<comments>&amp;amp;#233;</comments><enclosure url=\"&lt;i&gt;\"/></item></channel></rss>");
   NewsSlot slot = Lines("1", "1");
   EXPECT_EQ(FormatFeedItems(&feed, slot, "<title>", "item"), "<p>a <b>b</b></p>");
   slot.FLTHTML = 1;
@@ -159,6 +171,8 @@ TEST(FeedFormatTest, FiltersElementTextsAndTheOutput) {
   EXPECT_EQ(FormatFeedItems(&feed, slot, "<guid>", "item"), "&auml;&#039;&lt;");
   slot.FLTHTMLCode = 1;
   EXPECT_EQ(FormatFeedItems(&feed, slot, "<guid>", "item"), "\xE4'&lt;");
+  // Numeric references first: the "&#233;" that decoding "&amp;" leaves stays as it is.
+  EXPECT_EQ(FormatFeedItems(&feed, slot, "<comments>", "item"), "&#233;");
 }
 
 TEST(FeedFormatTest, CutsTheOutput) {

@@ -12,6 +12,7 @@
 #include "platform/fake/gtk_template_check.h"
 #include "platform/gtk_backend.h"
 #include "tests/news/news_fixture.h"
+#include "tests/support/own_display.h"
 
 namespace {
 
@@ -45,6 +46,23 @@ TEST_F(NewsDialogsOnScreen, BothDialogsLookLikeTheirTemplates) {
   EXPECT_THAT(platform::CheckTemplateOnScreen(news::DiskCacheDialogTemplate(),
                                               news::DiskCacheProcedure(*plugin_),
                                               Artefact("news-disk-cache.png")),
+              testing::IsEmpty());
+}
+
+// Each control is one tab stop, in template order (the focus is followed on a display of its own).
+TEST(NewsDialogsTabOrder, EachControlIsOneStopInTemplateOrder) {
+  testing_support::ExpectPassOnOwnDisplay("NewsDialogsOnScreen.DISABLED_TabOrder");
+}
+
+TEST_F(NewsDialogsOnScreen, DISABLED_TabOrder) {
+  if (!testing_support::OnOwnDisplay()) GTEST_SKIP() << "runs on a display of its own";
+  CopyToField(Slot().StartZeile, "1");
+  CopyToField(Slot().EndZeile, "5");
+  EXPECT_THAT(platform::CheckTabOrderOnScreen(news::NewsSettingsDialogTemplate(),
+                                              news::NewsSettingsProcedure(*plugin_, meter_)),
+              testing::IsEmpty());
+  EXPECT_THAT(platform::CheckTabOrderOnScreen(news::DiskCacheDialogTemplate(),
+                                              news::DiskCacheProcedure(*plugin_)),
               testing::IsEmpty());
 }
 

@@ -1,18 +1,14 @@
 // The GTK backend on a real display (xvfb-run around the test run): a template becomes the right
-// widgets at the converted positions, a real pointer click ends a dialog, message boxes and
-// choosers answer as the platform's do, and without a display nothing is shown. Each window is
-// saved as a PNG in the build folder for a person to look at.
-#include <fcntl.h>
-#include <spawn.h>
+// widgets at the converted positions, a real pointer click ends a dialog, message boxes over a
+// dialog show their text on the screen, Tab visits each control once, message boxes and choosers
+// answer as the platform's do, and without a display nothing is shown. Each window is saved as a
+// PNG in the build folder for a person to look at.
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,8 +23,6 @@
 #include "tests/platform/dialog_sample.h"
 #include "tests/support/own_display.h"
 #include "tests/support/test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -135,21 +129,12 @@ TEST(GtkDialogs, OnScreenCheckPassesTheSampleAndReportsAControlThatGrew) {
                                              testing::HasSubstr("Eng: control 1: at 3,3")));
 }
 
-// Tests that click with the real pointer or read the real screen run in a child of this
-// executable on an X server of its own. On the display the whole run shares, a window of another
-// test may appear over theirs at any moment and take the click or cover the picture (a file
-// chooser opens at the top left corner, a dialog in the middle).
-bool OnOwnDisplay() { return std::getenv("METERS_OWN_DISPLAY_CHILD") != nullptr; }
-
-void RunOnOwnDisplay(const std::string& child_test) {
-  testing_support::OwnDisplay display;
-  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-  const testing_support::ChildTest child = testing_support::RunChildTest(
-      "GtkOwnDisplayChild.DISABLED_" + child_test,
-      {{"DISPLAY", display.name()}, {"WAYLAND_DISPLAY", ""}, {"METERS_OWN_DISPLAY_CHILD", "1"}});
-  EXPECT_EQ(child.exit_code, 0) << child.output;
-  EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
-}
+// Tests that click with the real pointer, read the real screen or follow the keyboard focus run
+// in a child of this executable on an X server of its own. On the display the whole run shares,
+// a window of another test may appear over theirs at any moment and take the click, cover the
+// picture or the focus (a file chooser opens at the top left corner, a dialog in the middle).
+using testing_support::ExpectPassOnOwnDisplay;
+using testing_support::OnOwnDisplay;
 
 // A real click of the pointer in the middle of a control, through the X server.
 void RealClick(GtkWindowProbe& probe, int id) {
@@ -176,7 +161,9 @@ bool PumpUntil(GtkWindowProbe& probe, const std::function<bool()>& done, int tim
   return true;
 }
 
-TEST(GtkDialogs, RealPointerClickOnOkayEndsTheDialog) { RunOnOwnDisplay("RealPointerClick"); }
+TEST(GtkDialogs, RealPointerClickOnOkayEndsTheDialog) {
+  ExpectPassOnOwnDisplay("GtkOwnDisplayChild.DISABLED_RealPointerClick");
+}
 
 TEST(GtkOwnDisplayChild, DISABLED_RealPointerClick) {
   if (!OnOwnDisplay()) GTEST_SKIP() << "runs on a display of its own, started by its parent test";
@@ -206,7 +193,7 @@ bool ShowsText(const std::vector<uint32_t>& pixels) {
 // What the user sees: boxes asked from inside a dialog are drawn on the screen itself, not only in
 // off-screen pictures (they once stayed black there while their buttons still answered).
 TEST(GtkDialogs, MessageBoxesOverADialogAreDrawnOnTheScreen) {
-  RunOnOwnDisplay("MessageBoxesOverADialog");
+  ExpectPassOnOwnDisplay("GtkOwnDisplayChild.DISABLED_MessageBoxesOverADialog");
 }
 
 TEST(GtkOwnDisplayChild, DISABLED_MessageBoxesOverADialog) {
@@ -247,12 +234,14 @@ TEST(GtkOwnDisplayChild, DISABLED_MessageBoxesOverADialog) {
       bool drawn = false;
       gtk->SetNextScript([&](GtkWindowProbe& box) {
         // The box has drawn its first frame; the screen may show it a moment later.
-        drawn = PumpUntil(box, [&] { return ShowsText(box.ScreenPixels("")); }, 5000);
+        drawn = PumpUntil(
+            box, [&] { return ShowsText(box.ScreenPixels("")); }, 5000);
         box.ScreenPixels(Artefact(c.picture));
         box.Respond(c.response);
       });
       RealClick(dialog, c.opened_by);
-      EXPECT_TRUE(PumpUntil(dialog, [&] { return answered > before; }, 20000));
+      EXPECT_TRUE(PumpUntil(
+          dialog, [&] { return answered > before; }, 20000));
       EXPECT_TRUE(drawn) << "the box shows no text on the screen: see " << Artefact(c.picture);
     }
     RealClick(dialog, kOkay);
@@ -260,6 +249,16 @@ TEST(GtkOwnDisplayChild, DISABLED_MessageBoxesOverADialog) {
   });
   EXPECT_EQ(gtk->RunDialog(kDialog, procedure), 1);
   EXPECT_EQ(answered, 2);
+}
+
+// Each control is one tab stop, in template order; an editable combo box's arrow is none.
+TEST(GtkDialogs, EachControlIsOneTabStopInTemplateOrder) {
+  ExpectPassOnOwnDisplay("GtkOwnDisplayChild.DISABLED_TabOrder");
+}
+
+TEST(GtkOwnDisplayChild, DISABLED_TabOrder) {
+  if (!OnOwnDisplay()) GTEST_SKIP() << "runs on a display of its own, started by its parent test";
+  EXPECT_THAT(platform::CheckTabOrderOnScreen(kDialog, SampleProcedure), testing::IsEmpty());
 }
 
 TEST(GtkDialogs, ProcedureEndingAtInitShowsNothing) {
@@ -460,34 +459,13 @@ TEST(GtkNoDisplayChild, DISABLED_Run) {
 }
 
 TEST(GtkNoDisplay, DialogsAnswerMinusOneAndMessagesGoToTheConsole) {
-  testing_support::TempDir temp;
-  const std::string err = temp.File("stderr.txt");
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0) {
-      env_strings.push_back(*e);
-    }
-  }
-  env_strings.push_back("METERS_NO_DISPLAY_CHILD=1");
-  std::vector<char*> env;
-  for (std::string& s : env_strings) env.push_back(s.data());
-  env.push_back(nullptr);
-  std::string self = "/proc/self/exe";
-  std::string filter = "--gtest_filter=GtkNoDisplayChild.DISABLED_Run";
-  std::string disabled = "--gtest_also_run_disabled_tests";
-  char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, env.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_NE(testing_support::ReadWholeFile(err).find("[Titel] Leere Eingabe"), std::string::npos)
-      << testing_support::ReadWholeFile(err);
+  // Started by its real path, the child finds the GTK module beside it, and then no display.
+  const testing_support::ChildTest child = testing_support::RunChildTest(
+      "GtkNoDisplayChild.DISABLED_Run",
+      {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"METERS_NO_DISPLAY_CHILD", "1"}});
+  EXPECT_EQ(child.exit_code, 0) << child.output;
+  EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+  EXPECT_NE(child.output.find("[Titel] Leere Eingabe"), std::string::npos) << child.output;
 }
 
 }  // namespace

@@ -125,8 +125,7 @@ TEST_F(PosixProcessTableTest, ReusedPidIsANewChild) {
   for (int attempt = 0; attempt < 20; ++attempt) {
     if (!testing_support::WriteWholeFile(last_pid, std::to_string(*old - 1))) {
       // Only root can steer the pid counter; elsewhere the reuse cannot be forced.
-      GTEST_SUCCEED() << last_pid << " cannot be written here";
-      return;
+      GTEST_SKIP() << "the pid reuse cannot be forced: " << last_pid << " cannot be written here";
     }
     const std::optional<int64_t> pid = table_.Spawn({{"/bin/sleep", "600"}, "", ""});
     ASSERT_TRUE(pid.has_value());
@@ -139,7 +138,7 @@ TEST_F(PosixProcessTableTest, ReusedPidIsANewChild) {
       return;
     }
   }
-  GTEST_SUCCEED() << "the pid went to another process every time";
+  GTEST_SKIP() << "the pid reuse could not be forced: the pid went to another process every time";
 }
 
 TEST_F(PosixProcessTableTest, RunningChildIsNotExited) {

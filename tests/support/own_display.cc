@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
+#include "gtest/gtest.h"
 #include "tests/support/test_support.h"
 
 extern char** environ;
@@ -40,11 +42,11 @@ OwnDisplay::OwnDisplay() {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const char* argv[] = {"Xvfb",   "-displayfd", "3",   "-screen", "0", "1280x1024x24",
-                        "-nolisten", "tcp",     nullptr};
+  const char* argv[] = {"Xvfb",         "-displayfd", "3",   "-screen", "0",
+                        "1280x1024x24", "-nolisten",  "tcp", nullptr};
   pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv),
-                                   environ);
+  const int spawned =
+      posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (spawned != 0) {
@@ -101,8 +103,7 @@ ChildTest RunChildTest(const std::string& filter,
   char* argv[] = {self.data(), filter_arg.data(), disabled.data(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, env.data());
@@ -112,5 +113,20 @@ ChildTest RunChildTest(const std::string& filter,
   result.output = ReadWholeFile(output);
   return result;
 }
+
+void ExpectPassOnOwnDisplay(const std::string& filter) {
+  OwnDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  const ChildTest child = RunChildTest(
+      filter,
+      {{"DISPLAY", display.name()}, {"WAYLAND_DISPLAY", ""}, {"METERS_OWN_DISPLAY_CHILD", "1"}});
+  EXPECT_EQ(child.exit_code, 0) << child.output;
+  // A child that ran nothing, or skipped, has not shown anything.
+  EXPECT_EQ(child.output.find("[  SKIPPED ]"), std::string::npos) << child.output;
+  EXPECT_NE(child.output.find("[  PASSED  ]"), std::string::npos) << child.output;
+  EXPECT_EQ(child.output.find("[  PASSED  ] 0 tests"), std::string::npos) << child.output;
+}
+
+bool OnOwnDisplay() { return std::getenv("METERS_OWN_DISPLAY_CHILD") != nullptr; }
 
 }  // namespace testing_support

@@ -39,6 +39,13 @@ struct ChildTest {
 ChildTest RunChildTest(const std::string& filter,
                        const std::vector<std::pair<std::string, std::string>>& env_changes);
 
+// Runs the tests of this executable that match filter (disabled ones included) in a child on an
+// X server of its own, and expects them to pass there.
+void ExpectPassOnOwnDisplay(const std::string& filter);
+
+// Whether this process is such a child.
+bool OnOwnDisplay();
+
 }  // namespace testing_support
 
 #endif  // TESTS_SUPPORT_OWN_DISPLAY_H_

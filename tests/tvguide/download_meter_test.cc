@@ -40,13 +40,17 @@ TEST_F(DownloadMeterTest, CurrentGuideRepeatsTheTextWhileTheHostAnswersOne) {
   EXPECT_EQ(plugin().LastHostAnswer, 77);
 }
 
-TEST_F(DownloadMeterTest, StaleShowEndRunsAStep) {
+// A show end already passed, or reached this very second, runs a step without asking the host.
+TEST_F(DownloadMeterTest, ShowEndReachedRunsAStep) {
   WriteGuide();
   SetGuideWritten(2026, 12, 19, 20, 30, 20);
-  slot(meter()).ShowEnd = Moment("22.12.2026 20:30:19");
-  CopyToField(slot(meter()).OutputText, "alt");
-  EXPECT_STREQ(Download(plugin(), meter()), kGuideCurrent);
-  EXPECT_EQ(HostQueries(), 0u);
+  for (const char* end : {"22.12.2026 20:30:19", "22.12.2026 20:30:20"}) {
+    SCOPED_TRACE(end);
+    slot(meter()).ShowEnd = Moment(end);
+    CopyToField(slot(meter()).OutputText, "alt");
+    EXPECT_STREQ(Download(plugin(), meter()), kGuideCurrent);
+    EXPECT_EQ(HostQueries(), 0u);
+  }
 }
 
 TEST_F(DownloadMeterTest, PendingRunStepsWhateverTheShowEnd) {

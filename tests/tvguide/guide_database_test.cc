@@ -397,6 +397,37 @@ TEST_F(GuideDatabaseTest, WorkIsCommittedAtCloseOnly) {
   EXPECT_EQ(RawFile(path_).Column("SELECT ID FROM TVDaten", 0), std::vector<std::string>{"7"});
 }
 
+// A failed write is reported by Commit, while the open's other work is still committed as Close
+// commits it; once the transaction is gone (SQLite ends it itself after a full disk or an I/O
+// error, as the ROLLBACK here does), nothing more of the open reaches the file.
+TEST_F(GuideDatabaseTest, FailedWritesAreReportedAndNoneOutlivesALostTransaction) {
+  {
+    GuideDatabase database = OpenGuideDatabase(path_);
+    ExecuteSql(database, "INSERT INTO Favorit (Fav) VALUES ('kept')");
+    EXPECT_EQ(database.write_failure(), WriteFailure::kNone);
+    ExecuteSql(database, "INSERT INTO NoSuchTable VALUES (1)");
+    EXPECT_EQ(database.write_failure(), WriteFailure::kOther);
+    EXPECT_EQ(database.Commit(), WriteFailure::kOther);
+  }
+  {
+    GuideDatabase database = OpenGuideDatabase(path_);
+    ExecuteSql(database, "ROLLBACK");
+    Recordset rows = OpenQuery(database, "Select * from Favorit", kDynaset);
+    rows.AddNew();
+    SetFieldByName(rows, "Fav", "lost");
+    rows.Update();
+    ExecuteSql(database, "INSERT INTO Favorit (Fav) VALUES ('lost too')");
+    database.TableDefsDelete("Sender");
+    EXPECT_EQ(database.write_failure(), WriteFailure::kOther);
+    rows.Close();
+    EXPECT_EQ(database.Commit(), WriteFailure::kOther);
+  }
+  RawFile file(path_);
+  EXPECT_EQ(file.Column("SELECT Fav FROM Favorit", 0), std::vector<std::string>{"kept"});
+  EXPECT_EQ(file.Column("SELECT count(*) FROM sqlite_master WHERE name = 'Sender'", 0),
+            std::vector<std::string>{"1"});
+}
+
 TEST_F(GuideDatabaseTest, ProcessDyingBeforeCloseLeavesTheFileAsItWas) {
   AddShow({{"ID", 1}});
   const pid_t child = fork();

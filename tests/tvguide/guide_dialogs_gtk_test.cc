@@ -2,6 +2,7 @@
 // builds from its template at the converted positions, the procedure fills it as on the fake,
 // and "Okay" (or the close box) ends it. Each is saved as a PNG in the build folder for a person
 // to look at. Without a display the tests fail.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "platform/fake/gtk_template_check.h"
 #include "platform/gtk_backend.h"
 #include "platform/posix/posix_services.h"
+#include "tests/support/own_display.h"
 #include "tests/tvguide/guide_dialog_fixture.h"
 #include "tvguide/guide_dialogs.h"
 
@@ -152,6 +154,39 @@ TEST_F(GuideDialogsGtkTest, SearchDialog) {
   Show(ShowSearchDialog, SearchDialogTemplate(), "tvguide-suche.png",
        [](GtkWindowProbe& probe) { probe.Close(); });
   EXPECT_TRUE(fake().message_boxes.shown().empty());
+}
+
+// Each control is one tab stop, in template order: an editable combo box's arrow is none (the
+// focus is followed on a display of its own).
+TEST(GuideDialogsTabOrder, EachControlIsOneStopInTemplateOrder) {
+  testing_support::ExpectPassOnOwnDisplay("GuideDialogsGtkTest.DISABLED_TabOrder");
+}
+
+TEST_F(GuideDialogsGtkTest, DISABLED_TabOrder) {
+  if (!testing_support::OnOwnDisplay()) GTEST_SKIP() << "runs on a display of its own";
+  struct Case {
+    void (*show)(Plugin&);
+    const platform::DialogTemplate& dialog;
+    std::function<void(GtkWindowProbe&)> end;
+  };
+  const Case cases[] = {
+      {ShowSendungDialog, SendungDialogTemplate(), [](GtkWindowProbe& p) { p.Click(1007); }},
+      {ShowProgressDialog, ProgressDialogTemplate(), [](GtkWindowProbe& p) { p.Click(1007); }},
+      {ShowConfigurationDialog, ConfigurationDialogTemplate(),
+       [](GtkWindowProbe& p) { p.Close(); }},
+      {ShowSearchDialog, SearchDialogTemplate(), [](GtkWindowProbe& p) { p.Close(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.dialog.caption));
+    bool ran = false;
+    gtk_->SetNextScript([&](GtkWindowProbe& probe) {
+      ran = true;
+      EXPECT_THAT(platform::CheckTabOrder(probe, c.dialog), testing::IsEmpty());
+      c.end(probe);
+    });
+    c.show(*shown_);
+    EXPECT_TRUE(ran);
+  }
 }
 
 }  // namespace

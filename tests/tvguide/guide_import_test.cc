@@ -190,6 +190,10 @@ TEST_F(GuideImportTest, ReadGuideDocumentDecodesCutsAndNarrows) {
        true, "\xF6"},
       {"iso-8859-1", "<?xml version='1.0' encoding='ISO-8859-1'?><tv><title>\xE4\xA3</title></tv>",
        true, "\xE4\xA3"},
+      // 0x80 to 0x9F are control characters in ISO-8859-1, not the code page's signs.
+      {"iso-8859-1 control range",
+       "<?xml version='1.0' encoding='ISO-8859-1'?><tv><title>a\x80\x9F</title></tv>", true,
+       "a??"},
       {"windows-1252",
        "<?xml version=\"1.0\" encoding=\"windows-1252\"?><tv><title>\x80\x9C</title></tv>", true,
        "\x80\x9C"},

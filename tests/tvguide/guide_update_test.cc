@@ -1,7 +1,10 @@
 #include "tvguide/guide_update.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -457,6 +460,60 @@ TEST_F(ImportFailureTest, FailedImportKeepsTheOldGuideSaysWhyAndTheNextCheckRuns
 
     ImportOldGuide();
   }
+}
+
+// Makes a file read-only for this process: by its mode, or for root, which writes whatever the
+// mode, by the file system's immutable flag. Undone when it ends.
+class ReadOnlyFile {
+ public:
+  explicit ReadOnlyFile(const std::string& path) : path_(path) {
+    if (geteuid() != 0) {
+      done_ = chmod(path.c_str(), 0444) == 0;
+      return;
+    }
+    SetImmutable(true);
+  }
+  ~ReadOnlyFile() {
+    if (!done_) return;
+    if (geteuid() != 0) {
+      chmod(path_.c_str(), 0644);
+    } else {
+      SetImmutable(false);
+    }
+  }
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+  bool done() const { return done_; }
+
+ private:
+  void SetImmutable(bool on) {
+    const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    int flags = 0;
+    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+      done_ = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0 && on;
+    }
+    close(fd);
+  }
+  std::string path_;
+  bool done_ = false;
+};
+
+TEST_F(ImportFailureTest, ReadOnlyDatabaseKeepsTheOldGuide) {
+  const std::string database = plugin().DatabasePath;
+  // A new file in its place, as at a start: no connection kept open for writing.
+  std::filesystem::copy_file(database, database + ".copy");
+  std::filesystem::rename(database + ".copy", database);
+  {
+    ReadOnlyFile read_only(database);
+    if (!read_only.done()) GTEST_SKIP() << "no way to make a file read-only here";
+    EXPECT_EQ(RunGrabber([this] { WriteGuide(); }),
+              std::string(kImportFailed) + ": " + database + " ist schreibgesch\xFCtzt");
+    EXPECT_EQ(Channels(), 1);
+  }
+  EXPECT_EQ(RunGrabber([this] { WriteGuide(); }), kDownloadFinished);
+  EXPECT_EQ(Channels(), 2);
 }
 
 TEST_F(ImportFailureTest, DownloadMeterChecksAgainAfterAFailedImport) {

@@ -175,9 +175,9 @@ TEST_F(ShowInProgressTest, NoShowCountsFromDayZero) {
   EXPECT_EQ(At(1016, 22, 20, 30, 20), "0");
   EXPECT_EQ(At(1017, 22, 20, 30, 20), "0");
   EXPECT_EQ(ShowEnd(), 0);
-  const double minutes = Moment("22.12.2026 20:30:20") * 1440;
-  EXPECT_EQ(At(1014, 22, 20, 30, 20), WholeNumberText(std::floor(minutes)));
-  EXPECT_EQ(At(1015, 22, 20, 30, 20), WholeNumberText(-minutes));
+  // 46378 days after day zero (30.12.1899), plus 20:30:20: 66785550 and a third minutes.
+  EXPECT_EQ(At(1014, 22, 20, 30, 20), "66785550");
+  EXPECT_EQ(At(1015, 22, 20, 30, 20), "-66785550");
   EXPECT_TRUE(fake().message_boxes.shown().empty());
 }
 

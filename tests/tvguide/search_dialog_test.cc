@@ -91,8 +91,19 @@ TEST_F(SearchTest, ResultLinesInStartOrder) {
 
 TEST_F(SearchTest, TheTermIsCutTo255Characters) {
   AddShow(1, "24.12.2026 20:00", "24.12.2026 22:00", std::string(255, 'x') + "y");
+  // Not found by 255 letters x: a term cut shorter would find it too.
+  AddShow(1, "24.12.2026 18:00", "24.12.2026 19:00", std::string(254, 'x') + "y");
   EXPECT_EQ(SearchProgrammes(plugin(), std::string(255, 'x') + "zzz"),
             "Eins       24.12.2026 20:00:00 - " + std::string(255, 'x') + "y\r");
+}
+
+// The columns from the channel number to the sub-title are searched, the later ones not.
+TEST_F(SearchTest, SubTitleIsTheLastColumnSearched) {
+  AddShow(1, "24.12.2026 20:00", "24.12.2026 22:00", "Serie",
+          {{"subtitel", "Zwielicht"}, {"Audio", "Raumklang"}, {"OTitel", "Twilight"}});
+  EXPECT_EQ(SearchProgrammes(plugin(), "zwielicht"), "Eins       24.12.2026 20:00:00 - Serie\r");
+  EXPECT_EQ(SearchProgrammes(plugin(), "raumklang"), "");
+  EXPECT_EQ(SearchProgrammes(plugin(), "twilight"), "");
 }
 
 TEST_F(SearchTest, ClosingRunsNoSearchAndAMissingGuideFindsNothing) {
