@@ -77,6 +77,8 @@ int main(int argc, char** argv) {
   // The answer of a host that waits for the grabber: the download meter then checks the guide's
   // age on every call instead of once a day, so the aged guide is grabbed and imported again.
   options.state_answer = 0;
+  // As meterhost's live, stream and files views run them: each library on a worker of its own.
+  options.threaded = true;
   std::string error;
   const auto meters = host::ReadMeterDefinitions(host::SettingsPath(folder));
   std::unique_ptr<host::MeterRunner> runner = host::MeterRunner::Start(options, meters, &error);
