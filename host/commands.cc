@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "host/first_import.h"
+#include "host/guide_setup.h"
 #include "host/host_callback.h"
 #include "host/meter_runner.h"
 #include "host/meter_state.h"
@@ -361,7 +362,7 @@ int LiveCommand(const HostContext& context) {
     auto runner = StartRunner(context, meters, true);
     if (!runner) return 1;
     const bool terminal = isatty(STDOUT_FILENO);
-    FirstImportHold hold(*runner);
+    FirstImportHold hold(*runner, !GuideHasShows(GuideDatabasePath(context.folder)));
     LoopOptions options;
     options.quit_key = isatty(STDIN_FILENO);
     options.on_round = [&](const std::vector<size_t>& changed) {
@@ -437,7 +438,7 @@ int FilesCommand(const HostContext& context, const std::string& folder, BarForma
   {
     auto runner = StartRunner(context, meters, true);
     if (!runner) return 1;
-    FirstImportHold hold(*runner);
+    FirstImportHold hold(*runner, !GuideHasShows(GuideDatabasePath(context.folder)));
     LoopOptions options;
     options.call_on_usr1.resize(runner->size());
     for (size_t i = 0; i < runner->size(); ++i) options.call_on_usr1[i] = i;

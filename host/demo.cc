@@ -256,7 +256,7 @@ int DemoCommand(HostContext context, const DemoOptions& options) {
     }
     runner->Call(0, MeterRunner::NowMs());
   }
-  if (!FillGuideSettings(context.folder + "/plugins/Lumora/TV.mdb", context.folder + "/xmltv/",
+  if (!FillGuideSettings(GuideDatabasePath(context.folder), context.folder + "/xmltv/",
                          context.folder + "/xmltv/stand_in_grabber.py")) {
     std::fprintf(stderr, "meterhost: cannot write the demo guide settings\n");
     return 1;

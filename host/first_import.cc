@@ -5,7 +5,8 @@
 
 namespace host {
 
-FirstImportHold::FirstImportHold(MeterRunner& runner) : runner_(runner) {
+FirstImportHold::FirstImportHold(MeterRunner& runner, bool guide_empty) : runner_(runner) {
+  if (!guide_empty) return;
   std::vector<std::string> plugins;
   for (size_t i = 0; i < runner.size(); ++i) {
     if (runner.definition(i).function != "Download") continue;

@@ -1,6 +1,7 @@
-// The TV guide's show and progress meters wait for the first import of a host run: before it,
-// an empty or stale database would show placeholder texts (a progress meter counts the minutes
-// from day 0). Only when a download meter of the same plug-in runs beside them.
+// The TV guide's show and progress meters wait for the first import into an empty guide
+// database: before it they would show placeholder texts (a progress meter counts the minutes
+// from day 0). Only when a download meter of the same plug-in runs beside them; a database that
+// holds shows already serves them while a new guide is fetched.
 #ifndef HOST_FIRST_IMPORT_H_
 #define HOST_FIRST_IMPORT_H_
 
@@ -14,8 +15,9 @@ inline constexpr char kDownloadPendingText[] = "Bin am laden. Bitte warten....";
 
 class FirstImportHold {
  public:
-  // Holds the other meters of every plug-in that has a Download meter in the runner.
-  explicit FirstImportHold(MeterRunner& runner);
+  // With guide_empty, holds the other meters of every plug-in that has a Download meter in the
+  // runner.
+  FirstImportHold(MeterRunner& runner, bool guide_empty);
   // Call after each round: releases the held meters once every download meter has answered
   // with something other than the pending text, and until then calls the pending download
   // meters every second, so the end of the grabber is seen soon. True in the round that

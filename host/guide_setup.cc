@@ -117,6 +117,18 @@ bool WriteGuideSettings(const std::string& database, const GuideSettings& settin
   return true;
 }
 
+bool GuideHasShows(const std::string& database) {
+  Database db = Open(database, SQLITE_OPEN_READONLY);
+  if (!db) return false;
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db.get(), "SELECT 1 FROM TVDaten LIMIT 1", -1, &raw, nullptr) !=
+      SQLITE_OK) {
+    return false;
+  }
+  Statement statement(raw);
+  return sqlite3_step(raw) == SQLITE_ROW;
+}
+
 std::optional<std::string> ReadGuideConfig(const std::string& database, int number) {
   Database db = Open(database, SQLITE_OPEN_READONLY);
   if (!db) return std::nullopt;

@@ -19,6 +19,11 @@ inline constexpr char kLongTemplateName[] = "Lang";
 inline constexpr char kLongTemplate[] =
     "%l[Showstart]-[Showende] [Titel] ([Categorie], [Showl\xE4nge] min)";
 
+// The guide database of a host folder.
+inline std::string GuideDatabasePath(const std::string& host_folder) {
+  return host_folder + "/plugins/Lumora/TV.mdb";
+}
+
 struct GuideSettings {
   // Config rows by number (20001 folder, 20002 days, 20004 program, 20005 parameters, ...).
   std::vector<std::pair<int, std::string>> config;
@@ -35,6 +40,10 @@ GuideSettings DefaultGuideSettings();
 // where missing. False with a message on a database error.
 bool WriteGuideSettings(const std::string& database, const GuideSettings& settings, bool replace,
                         const std::vector<int>& overrides, std::string* error);
+
+// True when the guide database holds at least one imported programme; false also when it cannot
+// be read.
+bool GuideHasShows(const std::string& database);
 
 // The value of one config row, or nullopt (Windows-1252).
 std::optional<std::string> ReadGuideConfig(const std::string& database, int number);

@@ -139,7 +139,7 @@ int InitCommand(const HostContext& given_context, const InitOptions& options) {
   // The registry names the folder for every later run, from wherever it starts.
   HostContext context = given_context;
   context.folder = AbsolutePath(context.folder);
-  const std::string database = context.folder + "/plugins/Lumora/TV.mdb";
+  const std::string database = GuideDatabasePath(context.folder);
   GuideSettings settings = DefaultGuideSettings();
   std::vector<int> given;
   if (!GrabberRows(options, settings, given)) return 2;

@@ -38,9 +38,6 @@ class GtkWindowProbe : public DialogUser {
   // The window's area as the screen shows it, read back from the root window (0xRRGGBB, row by
   // row; empty when it cannot be read). With a path, the whole screen is also saved there as PNG.
   virtual std::vector<uint32_t> ScreenPixels(const std::string& screen_png) = 0;
-  // Moves the window's content to this screen position (tests that click apart from others).
-  virtual void MoveTo(int x, int y) = 0;
-  virtual unsigned long XWindow() = 0;
   // Answers a message box or chooser as its button would (a GtkResponseType value).
   virtual void Respond(int response) = 0;
   // A chooser: selects this file or folder (UTF-8 path) before Respond.

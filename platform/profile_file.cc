@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "common/ascii_text.h"
 #include "platform/file_system.h"
 #include "platform/whole_file.h"
 
@@ -13,22 +14,10 @@ constexpr size_t kMaxProfileBytes = 64u << 20;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+using common::TrimBlanks;
 
 bool SameName(std::string_view a, std::string_view b) {
-  a = TrimBlanks(a);
-  b = TrimBlanks(b);
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
+  return common::EqualsIgnoringAsciiCase(TrimBlanks(a), TrimBlanks(b));
 }
 
 // A line break inside a written name or value would start a new line of the file.

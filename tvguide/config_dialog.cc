@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/ascii_text.h"
 #include "tvguide/guide_database.h"
 #include "tvguide/guide_dialogs.h"
 #include "tvguide/guide_update.h"
@@ -105,18 +106,6 @@ constexpr char kSeparator = '/';
 std::string Cut(std::string text, size_t length) {
   if (text.size() > length) text.resize(length);
   return text;
-}
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 class ConfigurationDialog {
@@ -286,7 +275,7 @@ class ConfigurationDialog {
       if (dialog.ItemText(kNameList, i) == name) return i;
     }
     for (int i = 0; i < count; ++i) {
-      if (EqualIgnoringAsciiCase(dialog.ItemText(kNameList, i), name)) return i;
+      if (common::EqualsIgnoringAsciiCase(dialog.ItemText(kNameList, i), name)) return i;
     }
     return dialog.Selection(kNameList);
   }

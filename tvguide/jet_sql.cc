@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "common/ascii_text.h"
+
 namespace tvguide {
 namespace {
 
@@ -59,17 +61,6 @@ std::vector<Token> Tokenize(std::string_view sql) {
   return tokens;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 class Tokens {
  public:
   explicit Tokens(std::string_view sql) : sql_(sql), tokens_(Tokenize(sql)) {}
@@ -80,7 +71,7 @@ class Tokens {
     return sql_.substr(tokens_[i].begin, tokens_[i].end - tokens_[i].begin);
   }
   bool Is(size_t i, std::string_view keyword) const {
-    return i < tokens_.size() && EqualsIgnoringCase(Text(i), keyword);
+    return i < tokens_.size() && common::EqualsIgnoringAsciiCase(Text(i), keyword);
   }
   bool IsName(size_t i) const { return i < tokens_.size() && tokens_[i].word; }
   size_t Begin(size_t i) const { return i < tokens_.size() ? tokens_[i].begin : sql_.size(); }

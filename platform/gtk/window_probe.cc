@@ -1,7 +1,5 @@
 #include "platform/gtk/window_probe.h"
 
-#include <gdk/gdkx.h>
-
 #include <algorithm>
 #include <chrono>
 
@@ -148,23 +146,6 @@ int WindowProbe::MessageAreaHeight() {
 
 std::vector<uint32_t> WindowProbe::ScreenPixels(const std::string& screen_png) {
   return ScreenArea(WindowProbe::WindowGeometry(), screen_png);
-}
-
-void WindowProbe::MoveTo(int x, int y) {
-  gtk_window_move(GTK_WINDOW(window_), x, y);
-  PumpUntil(
-      [&] {
-        const PixelRect at = WindowProbe::WindowGeometry();
-        return at.x == x && at.y == y;
-      },
-      kSettleMs);
-}
-
-unsigned long WindowProbe::XWindow() {
-  GdkWindow* gdk_window = gtk_widget_get_window(window_);
-  return gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)
-             ? static_cast<unsigned long>(gdk_x11_window_get_xid(gdk_window))
-             : 0;
 }
 
 void WindowProbe::Respond(int response) {

@@ -58,8 +58,6 @@ class WindowProbe : public GtkWindowProbe {
   int MessageAreaHeight() override;
   bool SavePng(const std::string& path) override { return SaveWindowPng(window_, path); }
   std::vector<uint32_t> ScreenPixels(const std::string& screen_png) override;
-  void MoveTo(int x, int y) override;
-  unsigned long XWindow() override;
   void Respond(int response) override;
   void SelectPath(const std::string& path) override;
   std::string FilterName() override;

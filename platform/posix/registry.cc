@@ -1,21 +1,14 @@
 #include <cstdlib>
 
+#include "common/ascii_text.h"
 #include "platform/posix/posix_services.h"
 #include "platform/profile_file.h"
 
 namespace platform {
 namespace {
 
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+using common::EqualsIgnoringAsciiCase;
+using common::TrimBlanks;
 
 class IniRegistry final : public Registry {
  public:
@@ -26,8 +19,8 @@ class IniRegistry final : public Registry {
       const size_t equals = line.find('=');
       if (equals == std::string::npos) continue;
       // The value as stored: a registry value keeps quotes that a profile read would drop.
-      if (EqualsIgnoringAsciiCase(Trim(line.substr(0, equals)), Trim(value_name))) {
-        return std::string(Trim(std::string_view(line).substr(equals + 1)));
+      if (EqualsIgnoringAsciiCase(TrimBlanks(line.substr(0, equals)), TrimBlanks(value_name))) {
+        return std::string(TrimBlanks(std::string_view(line).substr(equals + 1)));
       }
     }
     return std::nullopt;
@@ -36,7 +29,7 @@ class IniRegistry final : public Registry {
   bool OpenKey(intptr_t root, std::string_view key_path) override {
     if (root != kHkeyCurrentUser) return false;
     for (const std::string& name : ProfileSectionNames(RegistryFilePath())) {
-      if (EqualsIgnoringAsciiCase(Trim(name), Trim(key_path))) return true;
+      if (EqualsIgnoringAsciiCase(TrimBlanks(name), TrimBlanks(key_path))) return true;
     }
     return false;
   }
@@ -45,22 +38,15 @@ class IniRegistry final : public Registry {
     constexpr int32_t kAccessDenied = 5;
     constexpr int32_t kFileNotFound = 2;
     if (root != kHkeyCurrentUser) return kFileNotFound;
-    const std::string prefix = std::string(Trim(key_path)) + "\\";
+    const std::string prefix = std::string(TrimBlanks(key_path)) + "\\";
     for (const std::string& name : ProfileSectionNames(RegistryFilePath())) {
-      const std::string_view trimmed = Trim(name);
+      const std::string_view trimmed = TrimBlanks(name);
       if (trimmed.size() > prefix.size() &&
           EqualsIgnoringAsciiCase(trimmed.substr(0, prefix.size()), prefix)) {
         return kAccessDenied;
       }
     }
     return DeleteProfileSection(RegistryFilePath(), key_path) ? 0 : kFileNotFound;
-  }
-
- private:
-  static std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
   }
 };
 

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -314,6 +316,46 @@ TEST_F(TwoHostsTest, LiveViewShowsTheGuideMetersAfterTheFirstImport) {
     EXPECT_EQ(line.find("66788"), std::string::npos) << line;
     EXPECT_EQ(line.find("00:00  0"), std::string::npos) << line;
   }
+  live.Signal(SIGTERM);
+  EXPECT_EQ(live.Wait(30000), 0);
+}
+
+// A database that holds shows serves the meters while a new guide is fetched.
+TEST_F(TwoHostsTest, LiveViewShowsAnImportedGuideWhileTheNextIsFetched) {
+  ASSERT_EQ(
+      Run({"add", "Gelaufen", "-p", "tvguide", "-F", "ShowInProgress", "Sender=1", "LZRZ=1014"})
+          .exit_code,
+      0);
+  auto wait_for_grabber = [&] {
+    const int started = open(dir_.File("started").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(started, 0);
+    pollfd up{started, POLLIN, 0};
+    ASSERT_EQ(poll(&up, 1, 30000), 1);
+    close(started);
+  };
+  {
+    MeterhostProcess first({"show", "Laden"}, Env());
+    wait_for_grabber();
+    ASSERT_TRUE(WriteWholeFile(dir_.File("gate"), "go\n"));
+    ASSERT_EQ(first.Wait(30000), 0);
+  }
+  // Three days old: stale for the interval of two days.
+  const timespec old[2] = {{time(nullptr) - 3 * 86400, 0}, {time(nullptr) - 3 * 86400, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir_.File("tv/guide.xml").c_str(), old, 0), 0);
+
+  MeterhostProcess live({"live"}, Env());
+  wait_for_grabber();
+  // Texts come in as the calls end: some round shows the minutes while the grabber still runs.
+  std::string minutes;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (minutes.find_first_of("0123456789") == std::string::npos &&
+         std::chrono::steady_clock::now() < give_up) {
+    if (live.ReadLine(1000) == "[Gelaufen]") minutes = live.ReadLine(1000);
+  }
+  EXPECT_NE(minutes.find_first_of("0123456789"), std::string::npos) << minutes;
+  EXPECT_TRUE(LockHeld());
+  EXPECT_EQ(Starts().size(), 2u);  // the second grabber is still at work
+  ASSERT_TRUE(WriteWholeFile(dir_.File("gate"), "go\n"));
   live.Signal(SIGTERM);
   EXPECT_EQ(live.Wait(30000), 0);
 }

@@ -1,18 +1,14 @@
 // The GTK backend on a real display (xvfb-run around the test run): a template becomes the right
-// widgets at the converted positions, a real pointer click ends a dialog, message boxes and
-// choosers answer as the platform's do, and without a display nothing is shown. Each window is
-// saved as a PNG in the build folder for a person to look at.
-#include <fcntl.h>
-#include <spawn.h>
+// widgets at the converted positions, a real pointer click ends a dialog, message boxes over a
+// dialog show their text on the screen, Tab visits each control once, message boxes and choosers
+// answer as the platform's do, and without a display nothing is shown. Each window is saved as a
+// PNG in the build folder for a person to look at.
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,8 +23,6 @@
 #include "tests/platform/dialog_sample.h"
 #include "tests/support/own_display.h"
 #include "tests/support/test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -465,34 +459,13 @@ TEST(GtkNoDisplayChild, DISABLED_Run) {
 }
 
 TEST(GtkNoDisplay, DialogsAnswerMinusOneAndMessagesGoToTheConsole) {
-  testing_support::TempDir temp;
-  const std::string err = temp.File("stderr.txt");
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0) {
-      env_strings.push_back(*e);
-    }
-  }
-  env_strings.push_back("METERS_NO_DISPLAY_CHILD=1");
-  std::vector<char*> env;
-  for (std::string& s : env_strings) env.push_back(s.data());
-  env.push_back(nullptr);
-  std::string self = "/proc/self/exe";
-  std::string filter = "--gtest_filter=GtkNoDisplayChild.DISABLED_Run";
-  std::string disabled = "--gtest_also_run_disabled_tests";
-  char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, env.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_NE(testing_support::ReadWholeFile(err).find("[Titel] Leere Eingabe"), std::string::npos)
-      << testing_support::ReadWholeFile(err);
+  // Started by its real path, the child finds the GTK module beside it, and then no display.
+  const testing_support::ChildTest child = testing_support::RunChildTest(
+      "GtkNoDisplayChild.DISABLED_Run",
+      {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"METERS_NO_DISPLAY_CHILD", "1"}});
+  EXPECT_EQ(child.exit_code, 0) << child.output;
+  EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+  EXPECT_NE(child.output.find("[Titel] Leere Eingabe"), std::string::npos) << child.output;
 }
 
 }  // namespace

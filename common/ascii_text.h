@@ -1,0 +1,19 @@
+// Text comparisons that fold only the letters A to Z, as the plug-ins' names and keywords need:
+// a Windows-1252 or UTF-8 byte past 0x7F compares as it is.
+#ifndef COMMON_ASCII_TEXT_H_
+#define COMMON_ASCII_TEXT_H_
+
+#include <string_view>
+
+namespace common {
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix);
+bool ContainsIgnoringAsciiCase(std::string_view text, std::string_view part);
+
+// The text without leading and trailing spaces and tabs.
+std::string_view TrimBlanks(std::string_view text);
+
+}  // namespace common
+
+#endif  // COMMON_ASCII_TEXT_H_

@@ -1,0 +1,41 @@
+#include "common/ascii_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace common {
+namespace {
+
+// Only A to Z fold: a Windows-1252 letter past 0x7F must not match its other case.
+TEST(AsciiTextTest, ComparesIgnoringTheCaseOfAToZOnly) {
+  const struct {
+    const char* text;
+    const char* other;
+    bool equal, starts, contains;
+  } cases[] = {
+      {"TVDaten", "tvdaten", true, true, true},
+      {"emptyt_id", "EmptyT", false, true, true},
+      {"datetime", "TIME", false, false, true},
+      {"Tim", "TIME", false, false, false},
+      {"\xC4rger", "\xE4rger", false, false, false},  // Ä and ä
+      {"x", "", false, true, true},
+      {"", "", true, true, true},
+      {"[]", "{}", false, false, false},  // the bytes 0x20 away from letters do not fold
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " / " + c.other);
+    EXPECT_EQ(EqualsIgnoringAsciiCase(c.text, c.other), c.equal);
+    EXPECT_EQ(StartsWithIgnoringAsciiCase(c.text, c.other), c.starts);
+    EXPECT_EQ(ContainsIgnoringAsciiCase(c.text, c.other), c.contains);
+  }
+}
+
+TEST(AsciiTextTest, TrimsSpacesAndTabsOnly) {
+  EXPECT_EQ(TrimBlanks(" \t a b\t "), "a b");
+  EXPECT_EQ(TrimBlanks("\r\na\n"), "\r\na\n");
+  EXPECT_EQ(TrimBlanks(" \t "), "");
+}
+
+}  // namespace
+}  // namespace common
