@@ -229,6 +229,16 @@ TEST_F(GuideStreamImportTest, GeneratedShapes) {
       {"no root", "<?xml version=\"1.0\"?><!-- nothing -->", false},
       {"cut off", Guide(plain).substr(0, 150), false},
       {"an undeclared prefix", Guide(Channel("a") + "<x:y/>"), false},
+      // The rules of the tree import's parser hold for the one pass too.
+      {"a declared entity", "<!DOCTYPE tv [<!ENTITY e 'x'>]>" + Guide(Channel("a", "&e;")), false},
+      {"an external entity",
+       "<!DOCTYPE tv [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><tv><channel id='&e;'/></tv>",
+       false},
+      {"a text above the parser's limit",
+       Guide(Channel("a") + "<programme channel='a'><desc>" + std::string(12u << 20, 'y') +
+             "</desc></programme>"),
+       false},
+      {"no markup at all", std::string(3u << 20, '\x01'), false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CompareText(c.guide, c.what).streamed, c.streamed) << c.what;
