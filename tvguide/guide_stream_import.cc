@@ -141,8 +141,8 @@ class GuideRows {
   bool needs_tree_ = false;
 };
 
-// Where a UTF-8 guide can be cut so that decoding the pieces one by one gives the text decoding
-// all of it does: right before a "<" that opens a tag name or an end tag (so no piece but the
+// Where a guide can be cut so that decoding the pieces one by one gives the text decoding all of
+// it does: right before a "<" that opens a tag name or an end tag (so no piece but the
 // first starts a declaration or a mark), after a printable ASCII character (so no piece ends in a
 // line end or inside a character). npos when the bytes hold no such place.
 size_t LastCutPoint(std::string_view bytes) {
@@ -168,7 +168,10 @@ class GuideFeed {
     if (ended_) return true;  // the rest of the file is no text
     pending_.append(bytes);
     // Another encoding is known from the first bytes: the tree import decodes it whole.
-    if (first_ && !pending_.starts_with("<?xml") && !DecodesAsUtf8(pending_)) return false;
+    if (first_ && !pending_.starts_with("<?xml") &&
+        PieceEncodingOf(pending_) == PieceEncoding::kNone) {
+      return false;
+    }
     const size_t cut = LastCutPoint(pending_);
     if (cut == std::string::npos) return true;
     const bool ok = Decode(std::string_view(pending_).substr(0, cut));
@@ -185,20 +188,21 @@ class GuideFeed {
     return true;
   }
 
-  bool utf8() const { return utf8_; }
-
  private:
   bool Decode(std::string_view piece) {
     size_t body_start = 0;
+    std::optional<std::string> decoded;
+    if (piece.find('\x1A') != std::string_view::npos) ended_ = true;  // byte 26 ends the text
     if (first_) {
       first_ = false;
       // The declaration must lie whole in the first piece to be read as the whole file's.
       if (piece.starts_with("<?xml") && piece.find("?>") == std::string_view::npos) return false;
-      utf8_ = DecodesAsUtf8(piece);
-      if (!utf8_) return false;
+      encoding_ = PieceEncodingOf(piece);
+      if (encoding_ == PieceEncoding::kNone) return false;
+      decoded = DecodeGuideBytes(piece, body_start);
+    } else {
+      decoded = DecodeLaterGuidePiece(piece, encoding_);
     }
-    if (piece.find('\x1A') != std::string_view::npos) ended_ = true;  // byte 26 ends the text
-    std::optional<std::string> decoded = DecodeGuideBytes(piece, body_start);
     std::string_view text = decoded ? std::string_view(*decoded) : piece.substr(body_start);
     if (!found_root_) {
       const size_t root = text.find("<tv");
@@ -212,7 +216,7 @@ class GuideFeed {
   common::XmlStreamParser& parser_;
   std::string pending_;
   bool first_ = true;
-  bool utf8_ = false;
+  PieceEncoding encoding_ = PieceEncoding::kNone;
   bool found_root_ = false;
   bool ended_ = false;
 };

@@ -14,8 +14,8 @@ namespace tvguide {
 
 // Imports the guide file into the database in one transaction; true when the new tables were
 // committed. False leaves the tables as they were: the guide did not load, a write failed, or the
-// guide has a shape one pass does not model; the tree import then handles it. One pass takes a UTF-8 guide whose
-// root is a plain tv element and which has:
+// guide has a shape one pass does not model; the tree import then handles it. One pass takes a
+// guide in UTF-8, ISO-8859-1 or Windows-1252 whose root is a plain tv element and which has:
 //   - channel and programme elements only right below the root,
 //   - every channel before the first programme, no two channels that take the same programmes,
 //   - the programmes of each channel together, the channels in the order of their elements.

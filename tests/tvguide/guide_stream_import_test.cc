@@ -221,10 +221,14 @@ TEST_F(GuideStreamImportTest, GeneratedShapes) {
       {"byte 26 ends the text", Guide(plain) + "\x1A<garbage", true},
       {"byte 26 inside", Guide(Channel("a") + "\x1A" + Programme("a", 0, "A0")), false},
       {"UTF-8 mark", "\xEF\xBB\xBF" + Guide(plain), true},
+      {"declared Windows-1252",
+       "<?xml version=\"1.0\" encoding=\"windows-1252\"?><tv>" + Channel("a", "\x80\x81") +
+           Programme("a", 0, "\x9F\r\n") + "</tv>",
+       true},
       {"declared Latin-1",
        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><tv>" + Channel("a", "S\xFC\x64") +
            Programme("a", 0, "K\xE4se") + "</tv>",
-       false},
+       true},
       {"UTF-16", std::string("\xFF\xFE<\0t\0v\0/\0>\0", 12), false},
       {"no root", "<?xml version=\"1.0\"?><!-- nothing -->", false},
       {"cut off", Guide(plain).substr(0, 150), false},
@@ -248,36 +252,47 @@ TEST_F(GuideStreamImportTest, GeneratedShapes) {
 // A guide of several pieces: the cuts between them must never change the text, whatever lies at
 // a cut (line ends, umlauts, characters the code page lacks, tags without indentation).
 TEST_F(GuideStreamImportTest, BigGuidesReadInPieces) {
-  for (const char* line_end : {"\n", "\r\n", "\r"}) {
-    for (const bool indent : {false, true}) {
+  struct Encoding {
+    const char* declaration;
+    const char* name;   // "Süd"
+    const char* title;  // a character outside ASCII and one outside the code page
+  } const encodings[] = {
+      {"UTF-8", "S\xC3\xBC\x64", "T\xC3\xA4g \xE4\xB8\xAD"},
+      {"ISO-8859-1", "S\xFC\x64", "T\xE4g \x80"},
+      {"windows-1252", "S\xFC\x64", "T\xE4g \x80\x81"},
+  };
+  int variant = 0;
+  for (const Encoding& encoding : encodings) {
+    for (const char* line_end : {"\n", "\r\n", "\r"}) {
+      const bool indent = variant++ % 2 == 1;  // tags with and without indentation
       std::string body;
-      for (int c = 0; c < 30; ++c) body += Channel("k" + std::to_string(c), "S\xC3\xBC\x64");
+      for (int c = 0; c < 30; ++c) body += Channel("k" + std::to_string(c), encoding.name);
       for (int c = 0; c < 30; ++c) {
-        for (int p = 0; p < 400; ++p) {
-          std::string programme = Programme("k" + std::to_string(c), p % 9,
-                                            "T\xC3\xA4g " + std::to_string(p) + " \xE4\xB8\xAD",
-                                            p % 50 == 0 ? "" : nullptr);
-          std::string spaced;
+        for (int p = 0; p < 300; ++p) {
+          const std::string programme = Programme(
+              "k" + std::to_string(c), p % 9, encoding.title + std::string(" ") + std::to_string(p),
+              p % 50 == 0 ? "" : nullptr);
           for (char ch : programme) {
             if (ch == '\n') {
-              spaced += line_end;
+              body += line_end;
             } else if (ch == '<' && indent) {
-              spaced += "  <";
+              body += "  <";
             } else {
-              spaced += ch;
+              body += ch;
             }
           }
-          body += spaced;
         }
       }
-      const std::string guide = Guide(body);
-      ASSERT_GT(guide.size(), size_t{5} << 19);
-      EXPECT_TRUE(CompareText(guide, std::string("line end ") +
-                                         (line_end[0] == '\n' ? "LF"
-                                          : line_end[1]       ? "CR LF"
-                                                              : "CR") +
-                                         (indent ? ", indented" : ""))
-                      .streamed);
+      const std::string guide = std::string("<?xml version=\"1.0\" encoding=\"") +
+                                encoding.declaration + "\"?>" + line_end + "<tv>" + body + "</tv>" +
+                                line_end;
+      ASSERT_GT(guide.size(), size_t{2} << 20);  // three pieces at least
+      const std::string what = std::string(encoding.declaration) + ", line end " +
+                               (line_end[0] == '\n' ? "LF"
+                                : line_end[1]       ? "CR LF"
+                                                    : "CR") +
+                               (indent ? ", indented" : "");
+      EXPECT_TRUE(CompareText(guide, what).streamed) << what;
     }
   }
 }
