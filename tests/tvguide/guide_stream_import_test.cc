@@ -1,6 +1,6 @@
 // The one-pass guide import against the tree import, which stays the reference: every real guide
-// and generated ones of every awkward shape give the same rows either way, whether the one pass
-// takes them or leaves them to the tree.
+// and generated ones of every awkward shape give the same rows either way, whether the passes over
+// the file take them or leave them to the tree.
 #include "tvguide/guide_stream_import.h"
 
 #include <gtest/gtest.h>
@@ -141,11 +141,10 @@ TEST_F(GuideStreamImportTest, EveryRealGuide) {
     ++guides;
     streamed += Compare(entry.path().string(), entry.path().filename().string()).streamed ? 1 : 0;
   }
-  // Most real guides are plain: channels, then each channel's programmes. Those sorted by time
-  // across channels, and those in other encodings, go to the tree.
+  // Only a guide that does not parse goes to the tree.
   EXPECT_GT(guides, 15);
-  EXPECT_GE(streamed, guides - 6);
-  for (const char* name : {"xmltv-dtd-example.xml", "iptvorg-magticom.ge.epg.xml",
+  EXPECT_EQ(streamed, guides - 1);
+  for (const char* name : {"greek-xmltv_GREECE_el.xml", "iptvorg-magticom.ge.epg.xml",
                            "xmltv-simple.xml", "jellyfin-custom.xml"}) {
     EXPECT_TRUE(Compare(TestDataPath(std::string("xmltv/") + name), name).streamed) << name;
   }
@@ -162,17 +161,17 @@ TEST_F(GuideStreamImportTest, GeneratedShapes) {
       {"plain", Guide(plain), true},
       {"programmes before their channels",
        Guide(Programme("a", 0, "A0") + Programme("b", 0, "B0") + Channel("a") + Channel("b")),
-       false},
+       true},
       {"channels between programmes",
        Guide(Channel("a") + Programme("a", 0, "A0") + Channel("b") + Programme("b", 0, "B0")),
-       false},
+       true},
       {"a channel's programmes in two runs",
        Guide(Channel("a") + Channel("b") + Programme("a", 0, "A0") + Programme("b", 0, "B0") +
              Programme("a", 1, "A1")),
-       false},
+       true},
       {"channel order differs from programme order",
        Guide(Channel("a") + Channel("b") + Programme("b", 0, "B0") + Programme("a", 0, "A0")),
-       false},
+       true},
       {"duplicate ids get no programmes",
        Guide(Channel("a") + Channel("b") + Channel("a", "Zweiter") + Programme("a", 0, "A0") +
              Programme("b", 0, "B0")),
@@ -185,6 +184,11 @@ TEST_F(GuideStreamImportTest, GeneratedShapes) {
        Guide(Channel("a") + Channel("b") + Programme("a", 0, "A0", "") +
              Programme("a", 1, "A1", "2026") + Programme("a", 2, "A2", "") +
              Programme("x", 3, "X3") + Programme("b", 0, "B0", "") + Programme("b", 1, "B1", "")),
+       true},
+      {"missing stops, sorted by time",
+       Guide(Channel("a") + Channel("b") + Programme("a", 0, "A0", "") +
+             Programme("b", 0, "B0", "") + Programme("a", 1, "A1", "") +
+             Programme("b", 1, "B1", "1") + Programme("a", 2, "A2", "")),
        true},
       {"no channels", Guide(Programme("a", 0, "A0")), true},
       {"nothing at all", Guide(""), true},
@@ -264,22 +268,24 @@ TEST_F(GuideStreamImportTest, BigGuidesReadInPieces) {
   int variant = 0;
   for (const Encoding& encoding : encodings) {
     for (const char* line_end : {"\n", "\r\n", "\r"}) {
-      const bool indent = variant++ % 2 == 1;  // tags with and without indentation
+      const bool indent = variant % 2 == 1;  // tags with and without indentation
+      // Once for each encoding the programmes come sorted by time, so the rows are held.
+      const bool by_time = variant++ % 3 == 0;
       std::string body;
       for (int c = 0; c < 30; ++c) body += Channel("k" + std::to_string(c), encoding.name);
-      for (int c = 0; c < 30; ++c) {
-        for (int p = 0; p < 300; ++p) {
-          const std::string programme = Programme(
-              "k" + std::to_string(c), p % 9, encoding.title + std::string(" ") + std::to_string(p),
-              p % 50 == 0 ? "" : nullptr);
-          for (char ch : programme) {
-            if (ch == '\n') {
-              body += line_end;
-            } else if (ch == '<' && indent) {
-              body += "  <";
-            } else {
-              body += ch;
-            }
+      for (int i = 0; i < 30 * 300; ++i) {
+        const int c = by_time ? i % 30 : i / 300;
+        const int p = by_time ? i / 30 : i % 300;
+        const std::string programme = Programme(
+            "k" + std::to_string(c), p % 9, encoding.title + std::string(" ") + std::to_string(p),
+            p % 50 == 0 ? "" : nullptr);
+        for (char ch : programme) {
+          if (ch == '\n') {
+            body += line_end;
+          } else if (ch == '<' && indent) {
+            body += "  <";
+          } else {
+            body += ch;
           }
         }
       }
@@ -291,7 +297,7 @@ TEST_F(GuideStreamImportTest, BigGuidesReadInPieces) {
                                (line_end[0] == '\n' ? "LF"
                                 : line_end[1]       ? "CR LF"
                                                     : "CR") +
-                               (indent ? ", indented" : "");
+                               (indent ? ", indented" : "") + (by_time ? ", by time" : "");
       EXPECT_TRUE(CompareText(guide, what).streamed) << what;
     }
   }
