@@ -113,9 +113,15 @@ PLUGIN_EXPORT const char* METER_CALL actionsprovided(void);
 PLUGIN_EXPORT int32_t METER_CALL action(intptr_t v1, intptr_t v2, intptr_t v3, intptr_t v4,
                                         intptr_t v5, intptr_t v6, intptr_t v7, intptr_t v8,
                                         intptr_t v9, intptr_t v10, intptr_t v11);
-/* -1 when the walk ran, 0 when it could not start. */
+/* -1 when the walk ran, 0 when it could not start. On Windows the collection is an IUnknown*
+ * that offers IEnumVARIANT and items a SAFEARRAY** of VARIANTs (one dimension); elsewhere the
+ * stand-ins above. */
+#ifdef _WIN32
+PLUGIN_EXPORT int32_t METER_CALL WBEMCOLLECTION_ENUMERATE(void* collection, void** items);
+#else
 PLUGIN_EXPORT int32_t METER_CALL WBEMCOLLECTION_ENUMERATE(MeterCollection* collection,
                                                           MeterVariantArray* items);
+#endif
 /* Deletes a registry key without subkeys; 0 when it cannot be opened. */
 PLUGIN_EXPORT int32_t METER_CALL DELREGKEY(intptr_t* root, const char** key_path);
 

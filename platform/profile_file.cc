@@ -31,7 +31,7 @@ std::string OneLine(std::string_view text) {
 
 struct Line {
   std::string text;  // without its line end
-  std::string end;   // "\n", "\r\n", or "" for a last line without one
+  std::string end;   // "\n", "\r\n", a lone "\r", or "" for a last line without one
 };
 
 // The section name of a "[name]" line.
@@ -82,7 +82,7 @@ struct ProfileText {
     // A new file gets the platform's line ends.
     if (lines.empty()) return "\r\n";
 #endif
-    return !lines.empty() && lines.front().end == "\r\n" ? "\r\n" : "\n";
+    return !lines.empty() && !lines.front().end.empty() ? lines.front().end : "\n";
   }
 
   // The header index of the first section of that name, or npos.
@@ -102,13 +102,9 @@ struct ProfileText {
   }
 
   void Append(std::string text) {
-    // What follows always starts a line of its own: a last line without an end, or ended by a
-    // lone CR (which reads as the end of that line), gets the file's line end.
+    // What follows always starts a line of its own: a last line without an end gets the file's.
     std::string style = NewLineEnd();
-    if (!lines.empty()) {
-      std::string& end = lines.back().end;
-      if (end.empty() || end == "\r") end = style;
-    }
+    if (!lines.empty() && lines.back().end.empty()) lines.back().end = style;
     lines.push_back({std::move(text), std::move(style)});
   }
 
@@ -144,20 +140,19 @@ ProfileText Load(const std::string& path) {
     profile.has_bom = true;
     rest.remove_prefix(3);
   }
+  // LF, CR LF and a lone CR all end a line, as they do for the platform's own reader.
   while (!rest.empty()) {
-    const size_t newline = rest.find('\n');
+    const size_t stop = rest.find_first_of("\r\n");
     Line line;
-    if (newline == std::string_view::npos) {
-      line.text = std::string(rest);
+    line.text = std::string(rest.substr(0, stop));
+    if (stop == std::string_view::npos) {
       rest = {};
+    } else if (rest.substr(stop, 2) == "\r\n") {
+      line.end = "\r\n";
+      rest.remove_prefix(stop + 2);
     } else {
-      line.text = std::string(rest.substr(0, newline));
-      line.end = "\n";
-      rest.remove_prefix(newline + 1);
-    }
-    if (!line.text.empty() && line.text.back() == '\r') {
-      line.text.pop_back();
-      line.end = line.end.empty() ? "\r" : "\r\n";
+      line.end = std::string(1, rest[stop]);
+      rest.remove_prefix(stop + 1);
     }
     profile.lines.push_back(std::move(line));
   }

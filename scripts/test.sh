@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test twice: a normal build and a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Both always run; any failure or sanitizer report
-# fails the run, after a summary of every step.
+# AddressSanitizer and UndefinedBehaviorSanitizer; then the Windows DLLs' tests under Wine. All
+# always run; any failure or sanitizer report fails the run, after a summary of every step.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -47,6 +47,9 @@ step "normal build" run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -D
 step "guide update tests with the clock 400 days ahead" clock_ahead
 step "sanitizer build" run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug \
   -DMETERS_SANITIZE=ON -DMETERS_BENCH=OFF
+# The 32-bit Windows DLLs, cross-built and tested under Wine; their meter texts are compared
+# with the normal build's, so this step comes after it.
+step "Windows build under Wine" "$root/scripts/test-windows.sh" "$root/build-windows"
 
 echo "== summary"
 printf '  %s\n' "${results[@]}"

@@ -13,6 +13,9 @@
 #include "tvguide/process_watch.h"
 #include "tvguide/progress_meter.h"
 #include "tvguide/show_meter.h"
+#ifdef _WIN32
+#include "platform/win32/ole_collection.h"
+#endif
 
 namespace tvguide {
 namespace {
@@ -168,11 +171,18 @@ PLUGIN_EXPORT int32_t METER_CALL action(intptr_t, intptr_t action_id, intptr_t, 
   });
 }
 
+#ifdef _WIN32
+PLUGIN_EXPORT int32_t METER_CALL WBEMCOLLECTION_ENUMERATE(void* collection, void** items) {
+  return common::Shielded<int32_t>(
+      0, [&] { return platform::EnumerateOleCollection(collection, items); });
+}
+#else
 PLUGIN_EXPORT int32_t METER_CALL WBEMCOLLECTION_ENUMERATE(MeterCollection* collection,
                                                           MeterVariantArray* items) {
   return common::Shielded<int32_t>(
       0, [&] { return tvguide::WbemCollectionEnumerate(collection, items); });
 }
+#endif
 
 PLUGIN_EXPORT int32_t METER_CALL DELREGKEY(intptr_t* root, const char** key_path) {
   return common::Shielded<int32_t>(0, [&] {

@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "platform/win32/dialog_script.h"
 #include "platform/win32/dialog_template.h"
 #include "platform/win32/win32_services.h"
 
@@ -34,6 +35,14 @@ std::wstring WindowTextOf(HWND window) {
 }
 
 class Win32Dialog;
+// Posted at the end of WM_INITDIALOG when a test's script waits: the dialog is on screen then.
+constexpr UINT kRunScriptMessage = WM_APP + 1;
+
+DialogScript& NextScript() {
+  static DialogScript script;
+  return script;
+}
+
 constexpr const wchar_t* kDialogProperty = L"meters.dialog";
 constexpr const wchar_t* kListProcProperty = L"meters.listproc";
 
@@ -87,10 +96,7 @@ class Win32Dialog final : public Dialog {
   }
   void Delete(int id, int index) override { ListCall(id, kDelete, index, {}); }
   void Clear(int id) override { ListCall(id, kClear, -1, {}); }
-  int Count(int id) override {
-    const int count = ListCall(id, kCount, -1, {});
-    return count < 0 ? 0 : count;
-  }
+  int Count(int id) override { return ListCall(id, kCount, -1, {}); }
   std::string ItemText(int id, int index) override {
     HWND item = Item(id);
     const bool list = IsList(id);
@@ -121,19 +127,16 @@ class Win32Dialog final : public Dialog {
   }
   int TopIndex(int id) override {
     HWND item = Item(id);
-    if (item == nullptr || !IsListOrCombo(id)) return 0;
-    return static_cast<int>(SendMessageW(item, IsList(id) ? LB_GETTOPINDEX : CB_GETTOPINDEX, 0, 0));
+    if (item == nullptr || !IsList(id)) return -1;
+    return static_cast<int>(SendMessageW(item, LB_GETTOPINDEX, 0, 0));
   }
   void SetTopIndex(int id, int index) override {
     HWND item = Item(id);
-    if (item == nullptr || !IsListOrCombo(id)) return;
+    if (item == nullptr || !IsList(id)) return;
     if (index < 0) index = 0;
     const int count = Count(id);
     if (count > 0 && index >= count) index = count - 1;
-    Quietly([&] {
-      SendMessageW(item, IsList(id) ? LB_SETTOPINDEX : CB_SETTOPINDEX, static_cast<WPARAM>(index),
-                   0);
-    });
+    Quietly([&] { SendMessageW(item, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0); });
     RememberTop(id);
   }
   int Focus() override {
@@ -173,6 +176,9 @@ class Win32Dialog final : public Dialog {
         return FALSE;
       case WM_CLOSE:
         self->Deliver({DialogMessageType::kCommand, kIdCancel, kBnClicked});
+        return TRUE;
+      case kRunScriptMessage:
+        self->RunScript();
         return TRUE;
       case WM_DESTROY:
         self->Unhook();
@@ -295,7 +301,10 @@ class Win32Dialog final : public Dialog {
       if ((control.style & kExtendedUi) != 0) SendMessageW(item, CB_SETEXTENDEDUI, TRUE, 0);
       if (control.kind == ControlKind::kListBox) Hook(item, control.id);
     }
+    script_ = std::move(NextScript());
+    NextScript() = nullptr;
     Deliver({DialogMessageType::kInit});
+    if (script_) PostMessageW(window, kRunScriptMessage, 0, 0);
     // FALSE keeps the focus where the procedure put it.
     return focus_set_ ? FALSE : TRUE;
   }
@@ -385,8 +394,17 @@ class Win32Dialog final : public Dialog {
     hooked_.clear();
   }
 
+  void RunScript() {
+    if (!script_) return;
+    const DialogScript script = std::move(script_);
+    std::unique_ptr<DialogUser> user = MakeWin32DialogUser(window_, template_, *this, ended_);
+    script(*user);
+    End(-1);
+  }
+
   const DialogTemplate& template_;
   const DialogProcedure& procedure_;
+  DialogScript script_;
   HWND window_ = nullptr;
   HFONT bold_font_ = nullptr;
   bool ended_ = false;
@@ -459,6 +477,8 @@ class Win32DialogsImpl final : public Dialogs {
 };
 
 }  // namespace
+
+void SetNextWin32DialogScript(DialogScript script) { NextScript() = std::move(script); }
 
 Dialogs& Win32Dialogs() {
   static Win32DialogsImpl dialogs;

@@ -63,6 +63,13 @@ class Win32FileSystemImpl final : public FileSystem {
     return ReplaceFileContents(NativePath(path), data);
   }
 
+  bool RemoveFile(const std::string& path) override {
+    const std::string native = NativePath(path);
+    if (DeleteFileA(native.c_str())) return true;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  }
+
   bool CreateDirectories(const std::string& path) override {
     const std::string native = NativePath(path);
     for (size_t pos = 1; pos <= native.size(); ++pos) {

@@ -1,5 +1,6 @@
 // One table of programmatic calls and user actions with the notifications each must send, run
-// against the scripted fake and against the GTK backend, so that the two cannot drift apart.
+// against the scripted fake and against the GTK backend (on Windows the Win32 one), so that they
+// cannot drift apart.
 // The GTK cases need a display (the test run wraps ctest in xvfb-run); without one they fail.
 #include <stdlib.h>
 
@@ -9,7 +10,12 @@
 
 #include "gtest/gtest.h"
 #include "platform/fake/fake_dialogs.h"
+#ifdef _WIN32
+#include "platform/win32/dialog_script.h"
+#include "platform/win32/win32_services.h"
+#else
 #include "platform/gtk_backend.h"
+#endif
 #include "tests/platform/dialog_sample.h"
 
 namespace {
@@ -450,6 +456,15 @@ TEST(DialogContract, Fake) {
   });
 }
 
+#ifdef _WIN32
+TEST(DialogContract, Win32) {
+  RunCases([](const platform::DialogTemplate& dialog, const platform::DialogProcedure& procedure,
+              platform::DialogScript script) {
+    platform::SetNextWin32DialogScript(std::move(script));
+    return platform::Win32Dialogs().RunDialog(dialog, procedure, 0);
+  });
+}
+#else
 TEST(DialogContract, Gtk) {
   setenv("GSETTINGS_BACKEND", "memory", 0);
   setenv("NO_AT_BRIDGE", "1", 0);
@@ -462,5 +477,6 @@ TEST(DialogContract, Gtk) {
     return gtk->RunDialog(dialog, procedure);
   });
 }
+#endif
 
 }  // namespace
