@@ -1,6 +1,7 @@
 // Guide import against its floor, measured side by side on one generated guide.
 //
-//   guide_import_bench [--channels N] [--days D] [--runs R] [--xl] [--stylesheet] [--keep DIR]
+//   guide_import_bench [--channels N] [--days D] [--runs R] [--xl] [--by-time] [--stylesheet]
+//                      [--keep DIR]
 //   guide_import_bench --generate FILE [--channels N] [--days D]
 //
 // The guide is deterministic: the same channels and days give the same bytes. The DOM floor
@@ -201,7 +202,7 @@ struct GuideSize {
 
 // Writes a guide as a grabber would: declaration, DOCTYPE naming xmltv.dtd, the channels, then
 // each channel's programmes in time order, every one with a stop.
-GuideSize WriteGuide(const std::string& path, int channels, int days) {
+GuideSize WriteGuide(const std::string& path, int channels, int days, bool by_time = false) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   GuideSize size;
   Random random(20261221);
@@ -225,6 +226,14 @@ GuideSize WriteGuide(const std::string& path, int channels, int days) {
     buffer += "  </channel>\n";
     ++size.channels;
   }
+  // By time: the same programmes, all channels' merged in the order of their starts.
+  struct Timed {
+    int64_t minute;
+    int channel;
+    std::string text;
+  };
+  std::vector<Timed> timed;
+  if (by_time) flush();  // each programme's text on its own from here
   const int64_t first_minute = DaysFromCivil(2026, 12, 21) * 1440 + 5 * 60;
   const int64_t last_minute = first_minute + int64_t{days} * 1440;
   for (int c = 0; c < channels; ++c) {
@@ -264,9 +273,21 @@ GuideSize WriteGuide(const std::string& path, int channels, int days) {
           "    </audio>\n";
       buffer += "  </programme>\n";
       ++size.programmes;
+      if (by_time) {
+        timed.push_back({minute, c, std::move(buffer)});
+        buffer.clear();
+      }
       minute += length;
       if (buffer.size() > (1u << 20)) flush();
     }
+  }
+  std::sort(timed.begin(), timed.end(), [](const Timed& a, const Timed& b) {
+    return a.minute != b.minute ? a.minute < b.minute : a.channel < b.channel;
+  });
+  for (Timed& programme : timed) {
+    buffer += programme.text;
+    std::string().swap(programme.text);
+    if (buffer.size() > (1u << 20)) flush();
   }
   buffer += "</tv>\n";
   flush();
@@ -560,9 +581,12 @@ int main(int argc, char** argv) {
   struct Size {
     const char* name;
     int channels;
+    bool by_time = false;
   };
   std::vector<Size> sizes = {{"L", channels}};
   if (HasFlag(argc, argv, "--xl")) sizes.push_back({"XL", 4 * channels});
+  // L with its programmes sorted by time across channels: the pass that holds the rows.
+  if (HasFlag(argc, argv, "--by-time")) sizes.push_back({"L by time", channels, true});
   struct Kind {
     const char* name;
     std::vector<double> wall, cpu;
@@ -570,40 +594,56 @@ int main(int argc, char** argv) {
     long peak_kb = 0;
   };
   bool all_ok = true;
-  std::vector<double> streamed_medians;
   std::string guide;
-  for (const Size& sized : sizes) {
-    guide = dir + "/guide-" + sized.name + ".xml";
-    const GuideSize size = WriteGuide(guide, sized.channels, days);
-    std::printf("\nguide %s: %d channels x %d days, %d programmes, %.1f MB, %d runs each\n",
-                sized.name, size.channels, days, size.programmes, size.bytes / 1e6, runs);
-    Kind kinds[] = {{"DOM floor (libxml2 tree + SQLite, one transaction)", {}, {}},
-                    {"streaming floor (xmlTextReader + SQLite)", {}, {}},
-                    {"ImportGuideFile, tree (before)", {}, {}},
-                    {"ImportGuideFile, one pass (now)", {}, {}}};
-    for (int run = 0; run < runs; ++run) {
-      // In turns, so that every kind meets the same load of the machine.
+  const char* const kKindNames[] = {"DOM floor (libxml2 tree + SQLite, one transaction)",
+                                    "streaming floor (xmlTextReader + SQLite)",
+                                    "ImportGuideFile, tree (before)",
+                                    "ImportGuideFile, one pass (now)"};
+  std::vector<std::vector<Kind>> results(sizes.size());
+  std::vector<std::string> guides;
+  for (size_t z = 0; z < sizes.size(); ++z) {
+    guides.push_back(dir + "/guide-" + std::to_string(z) + ".xml");
+    // Written by a child, so that this process, which the measurements fork, stays small.
+    MeasureInChild([&] {
+      const GuideSize size = WriteGuide(guides.back(), sizes[z].channels, days, sizes[z].by_time);
+      std::printf("guide %s: %d channels x %d days, %d programmes, %.1f MB\n", sizes[z].name,
+                  size.channels, days, size.programmes, size.bytes / 1e6);
+      std::fflush(stdout);
+      return true;
+    });
+    for (const char* name : kKindNames) results[z].push_back({name, {}, {}});
+  }
+  guide = guides.front();
+  // In turns, every size and kind in each round, so that all meet the same load of the machine.
+  for (int run = 0; run < runs; ++run) {
+    for (size_t z = 0; z < sizes.size(); ++z) {
       for (int k = 0; k < 4; ++k) {
         const std::string database = fresh_database("bench.db");
+        const std::string& path = guides[z];
         Measurement m;
-        if (k == 0) m = MeasureInChild([&] { return RunFloor(guide, database); });
-        if (k == 1) m = MeasureInChild([&] { return RunStreamingFloor(guide, database); });
-        if (k == 2)
-          m = MeasureInChild(import_with(tvguide::ChannelExtraction::kIndexed, guide, database));
-        if (k == 3)
-          m = MeasureInChild(import_with(tvguide::ChannelExtraction::kStreamed, guide, database));
+        if (k == 0) m = MeasureInChild([&] { return RunFloor(path, database); });
+        if (k == 1) m = MeasureInChild([&] { return RunStreamingFloor(path, database); });
+        if (k == 2) {
+          m = MeasureInChild(import_with(tvguide::ChannelExtraction::kIndexed, path, database));
+        }
+        if (k == 3) {
+          m = MeasureInChild(import_with(tvguide::ChannelExtraction::kStreamed, path, database));
+        }
         all_ok = all_ok && m.ok;
-        kinds[k].wall.push_back(m.seconds);
-        kinds[k].cpu.push_back(m.cpu_seconds);
-        kinds[k].peak_kb = std::max(kinds[k].peak_kb, m.peak_kb);
-        kinds[k].above_baseline_kb =
-            std::max(kinds[k].above_baseline_kb, m.peak_kb - m.baseline_kb);
+        Kind& kind = results[z][static_cast<size_t>(k)];
+        kind.wall.push_back(m.seconds);
+        kind.cpu.push_back(m.cpu_seconds);
+        kind.peak_kb = std::max(kind.peak_kb, m.peak_kb);
+        kind.above_baseline_kb = std::max(kind.above_baseline_kb, m.peak_kb - m.baseline_kb);
       }
     }
+  }
+  for (size_t z = 0; z < sizes.size(); ++z) {
+    const std::vector<Kind>& kinds = results[z];
     std::printf(
-        "| %s | median wall | median CPU | peak RSS | peak above the process's baseline |\n"
-        "|---|---|---|---|---|\n",
-        sized.name);
+        "\n| %s, %d runs | median wall | median CPU | peak RSS | peak above the process's "
+        "baseline |\n|---|---|---|---|---|\n",
+        sizes[z].name, runs);
     for (const Kind& kind : kinds) {
       std::printf("| %s | %.3f s | %.3f s | %ld MiB | %ld MiB |\n", kind.name, Median(kind.wall),
                   Median(kind.cpu), kind.peak_kb / 1024, kind.above_baseline_kb / 1024);
@@ -613,10 +653,19 @@ int main(int argc, char** argv) {
         "one pass / DOM floor %.2f, tree / DOM floor %.2f, one pass / streaming floor %.2f\n",
         Median(kinds[3].wall) / dom, Median(kinds[2].wall) / dom,
         Median(kinds[3].wall) / Median(kinds[1].wall));
-    streamed_medians.push_back(Median(kinds[3].wall));
   }
-  if (streamed_medians.size() == 2) {
-    std::printf("\nXL / L (one pass): %.2f\n", streamed_medians[1] / streamed_medians[0]);
+  if (sizes.size() >= 2 && sizes[1].channels == 4 * channels) {
+    std::printf("\nXL / L, median wall (CPU):");
+    for (size_t k = 0; k < 4; ++k) {
+      std::printf(" %s %.2f (%.2f);",
+                  k == 0   ? "DOM floor"
+                  : k == 1 ? "streaming floor"
+                  : k == 2 ? "tree"
+                           : "one pass",
+                  Median(results[1][k].wall) / Median(results[0][k].wall),
+                  Median(results[1][k].cpu) / Median(results[0][k].cpu));
+    }
+    std::printf("\n");
   }
 
   if (HasFlag(argc, argv, "--stylesheet")) {

@@ -31,7 +31,7 @@ std::string OneLine(std::string_view text) {
 
 struct Line {
   std::string text;  // without its line end
-  std::string end;   // "\n", "\r\n", or "" for a last line without one
+  std::string end;   // "\n", "\r\n", a lone "\r", or "" for a last line without one
 };
 
 // The section name of a "[name]" line.
@@ -76,9 +76,14 @@ struct ProfileText {
   std::vector<Line> lines;
   bool has_bom = false;
 
-  // The line end new lines get: the file's own style, as its first line showed when read.
-  std::string line_end = "\n";
-  const std::string& NewLineEnd() const { return line_end; }
+  // The line end new lines get: the file's own style.
+  std::string NewLineEnd() const {
+#ifdef _WIN32
+    // A new file gets the platform's line ends.
+    if (lines.empty()) return "\r\n";
+#endif
+    return !lines.empty() && !lines.front().end.empty() ? lines.front().end : "\n";
+  }
 
   // The header index of the first section of that name, or npos.
   size_t FindSection(std::string_view section) const {
@@ -97,15 +102,10 @@ struct ProfileText {
   }
 
   void Append(std::string text) {
-    // What follows always starts a line of its own: a last line without an end gets the file's
-    // line end, and one ended by a lone CR (which reads as its end) an LF after it, so the line,
-    // a CR of its own included, reads back the same.
-    if (!lines.empty()) {
-      std::string& end = lines.back().end;
-      if (end.empty()) end = NewLineEnd();
-      if (end == "\r") end = "\r\n";
-    }
-    lines.push_back({std::move(text), NewLineEnd()});
+    // What follows always starts a line of its own: a last line without an end gets the file's.
+    std::string style = NewLineEnd();
+    if (!lines.empty() && lines.back().end.empty()) lines.back().end = style;
+    lines.push_back({std::move(text), std::move(style)});
   }
 
   void Insert(size_t at, std::string text) {
@@ -140,28 +140,22 @@ ProfileText Load(const std::string& path) {
     profile.has_bom = true;
     rest.remove_prefix(3);
   }
+  // LF, CR LF and a lone CR all end a line, as they do for the platform's own reader.
   while (!rest.empty()) {
-    const size_t newline = rest.find('\n');
+    const size_t stop = rest.find_first_of("\r\n");
     Line line;
-    if (newline == std::string_view::npos) {
-      line.text = std::string(rest);
+    line.text = std::string(rest.substr(0, stop));
+    if (stop == std::string_view::npos) {
       rest = {};
+    } else if (rest.substr(stop, 2) == "\r\n") {
+      line.end = "\r\n";
+      rest.remove_prefix(stop + 2);
     } else {
-      line.text = std::string(rest.substr(0, newline));
-      line.end = "\n";
-      rest.remove_prefix(newline + 1);
-    }
-    if (!line.text.empty() && line.text.back() == '\r') {
-      line.text.pop_back();
-      line.end = line.end.empty() ? "\r" : "\r\n";
+      line.end = std::string(1, rest[stop]);
+      rest.remove_prefix(stop + 1);
     }
     profile.lines.push_back(std::move(line));
   }
-  if (!profile.lines.empty() && profile.lines.front().end == "\r\n") profile.line_end = "\r\n";
-#ifdef _WIN32
-  // A new file gets the platform's line ends.
-  if (profile.lines.empty()) profile.line_end = "\r\n";
-#endif
   return profile;
 }
 

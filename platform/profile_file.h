@@ -5,8 +5,8 @@
 // and key names compare without regard to ASCII case and to surrounding blanks; values read lose
 // surrounding blanks, and a value read by ReadProfileString one pair of surrounding quotes (single
 // or double). Other sections, keys and comment lines stay as they were on every write.
-// Lines may end in LF or CR LF; anything added starts on a new line, also after a last line that
-// ends in a lone CR or in no line end. A write replaces the file atomically (temporary file in the
+// Lines may end in LF, CR LF or a lone CR; anything added starts on a new line, also after a last
+// line without a line end. A write replaces the file atomically (temporary file in the
 // same folder, then rename); a write that cannot happen leaves the file as it was and reports
 // false.
 #ifndef PLATFORM_PROFILE_FILE_H_

@@ -38,30 +38,44 @@ bool HoldsChannelOrProgramme(const xmlNode* element) {
   return false;
 }
 
-// The rows of the guide as its elements arrive. Any shape the tree import reads differently
-// from a single pass sets needs_tree and stops.
+// How the rows of a pass reach the table.
+enum class RowOrder {
+  kAsTheyCome,  // each programme's row as soon as the next one of its channel is read
+  kHeld,        // every programme's row held until the end, then written channel by channel
+};
+
+// The rows of the guide as its elements arrive. A shape the tree import reads differently from
+// this pass stops it: needs_held() when held rows would take it, needs_tree() otherwise.
 class GuideRows {
  public:
   GuideRows(GuideDatabase& database, Recordset& senders, Recordset& programmes,
-            common::Clock& clock)
-      : database_(database), senders_(senders), programmes_(programmes), clock_(clock) {}
+            common::Clock& clock, RowOrder order)
+      : database_(database),
+        senders_(senders),
+        programmes_(programmes),
+        clock_(clock),
+        order_(order) {}
 
   bool Take(const XmlNode& child) {
     // A failed write ends the import: the tree import then tells why.
-    if (database_.write_failure() != WriteFailure::kNone) return Refuse();
+    if (database_.write_failure() != WriteFailure::kNone) return Refuse(needs_tree_);
     const xmlNode* raw = child.raw();
     // The tree import lists channel and programme elements at any depth; one pass reads them
     // only right below the root.
-    if (raw->children != nullptr && HoldsChannelOrProgramme(raw)) return Refuse();
+    if (raw->children != nullptr && HoldsChannelOrProgramme(raw)) return Refuse(needs_tree_);
     if (NamedAsWritten(raw, "channel")) return TakeChannel(child);
     if (NamedAsWritten(raw, "programme")) return TakeProgramme(child);
     return true;
   }
 
   // After the last element: the channel's last programme keeps its own stop.
-  void Finish() { FlushPending(std::nullopt); }
+  void Finish() {
+    FlushPending(std::nullopt);
+    if (order_ == RowOrder::kHeld) WriteHeldRows();
+  }
 
   bool needs_tree() const { return needs_tree_; }
+  bool needs_held() const { return needs_held_; }
 
  private:
   struct Claim {
@@ -70,13 +84,13 @@ class GuideRows {
     int32_t owner = -1;
   };
 
-  bool Refuse() {
-    needs_tree_ = true;
+  bool Refuse(bool& need) {
+    need = true;
     return false;
   }
 
   bool TakeChannel(const XmlNode& channel) {
-    if (frozen_) return Refuse();  // a channel after programmes
+    if (frozen_) return Refuse(needs_held_);  // a channel after programmes
     const int32_t index = static_cast<int32_t>(list_keys_.size());
     AddSenderRow(senders_, index, channel);
     // The tree import looks a channel's programmes up by its id as read (Windows-1252) and
@@ -95,22 +109,27 @@ class GuideRows {
     for (size_t index = 0; index < list_keys_.size(); ++index) {
       const auto found = claims_.find(list_keys_[index]);
       if (found == claims_.end() || found->second.channels != 1) continue;
-      // Two channels with one list would each get its rows: that is for the tree import.
-      if (++found->second.claimants > 1) return Refuse();
+      // Two channels with one list would each get its rows.
+      if (++found->second.claimants > 1) return Refuse(needs_held_);
       found->second.owner = static_cast<int32_t>(index);
     }
     return true;
   }
 
   bool TakeProgramme(const XmlNode& programme) {
-    if (!frozen_ && !Freeze()) return false;
     const std::optional<std::string> id = AttributeInNoNamespace(programme, "channel");
+    if (order_ == RowOrder::kHeld) {
+      if (id) held_[*id].push_back(ReadProgrammeRow(programme, clock_));
+      return true;
+    }
+    if (!frozen_ && !Freeze()) return false;
     if (!id) return true;
     const auto found = claims_.find(*id);
     if (found == claims_.end() || found->second.owner < 0) return true;  // no channel's list
     const int32_t owner = found->second.owner;
-    // The rows go in channel order; programmes that come back to an earlier channel do not fit.
-    if (owner < current_channel_) return Refuse();
+    // The rows go in channel order; programmes that come back to an earlier channel need them
+    // held.
+    if (owner < current_channel_) return Refuse(needs_held_);
     if (owner > current_channel_) {
       FlushPending(std::nullopt);
       current_channel_ = owner;
@@ -128,21 +147,43 @@ class GuideRows {
     pending_.reset();
   }
 
+  // Each channel's list as the tree import takes it: the programmes of its id, when exactly one
+  // channel element has that id.
+  void WriteHeldRows() {
+    for (size_t index = 0; index < list_keys_.size(); ++index) {
+      const auto claim = claims_.find(list_keys_[index]);
+      const auto rows = held_.find(list_keys_[index]);
+      if (claim == claims_.end() || claim->second.channels != 1 || rows == held_.end()) continue;
+      const std::string number = ChannelNumberText(static_cast<int32_t>(index));
+      const std::vector<ProgrammeRow>& list = rows->second;
+      for (size_t j = 0; j < list.size(); ++j) {
+        if (database_.write_failure() != WriteFailure::kNone) return;
+        std::optional<std::string> next_start;
+        if (j + 1 < list.size()) next_start = list[j + 1].start;
+        AddProgrammeRow(programmes_, number, list[j], next_start, clock_);
+      }
+    }
+  }
+
   GuideDatabase& database_;
   Recordset& senders_;
   Recordset& programmes_;
   common::Clock& clock_;
+  const RowOrder order_;
   std::vector<std::string> list_keys_;  // by channel index
   std::unordered_map<std::string, Claim> claims_;
   bool frozen_ = false;
   int32_t current_channel_ = -1;
   std::string channel_number_;
   std::optional<ProgrammeRow> pending_;  // the channel's programme before the one being read
+  // kHeld: every programme's row by its channel attribute as written, in file order.
+  std::unordered_map<std::string, std::vector<ProgrammeRow>> held_;
   bool needs_tree_ = false;
+  bool needs_held_ = false;
 };
 
-// Where a UTF-8 guide can be cut so that decoding the pieces one by one gives the text decoding
-// all of it does: right before a "<" that opens a tag name or an end tag (so no piece but the
+// Where a guide can be cut so that decoding the pieces one by one gives the text decoding all of
+// it does: right before a "<" that opens a tag name or an end tag (so no piece but the
 // first starts a declaration or a mark), after a printable ASCII character (so no piece ends in a
 // line end or inside a character). npos when the bytes hold no such place.
 size_t LastCutPoint(std::string_view bytes) {
@@ -168,7 +209,10 @@ class GuideFeed {
     if (ended_) return true;  // the rest of the file is no text
     pending_.append(bytes);
     // Another encoding is known from the first bytes: the tree import decodes it whole.
-    if (first_ && !pending_.starts_with("<?xml") && !DecodesAsUtf8(pending_)) return false;
+    if (first_ && !pending_.starts_with("<?xml") &&
+        PieceEncodingOf(pending_) == PieceEncoding::kNone) {
+      return false;
+    }
     const size_t cut = LastCutPoint(pending_);
     if (cut == std::string::npos) return true;
     const bool ok = Decode(std::string_view(pending_).substr(0, cut));
@@ -185,20 +229,21 @@ class GuideFeed {
     return true;
   }
 
-  bool utf8() const { return utf8_; }
-
  private:
   bool Decode(std::string_view piece) {
     size_t body_start = 0;
+    std::optional<std::string> decoded;
+    if (piece.find('\x1A') != std::string_view::npos) ended_ = true;  // byte 26 ends the text
     if (first_) {
       first_ = false;
       // The declaration must lie whole in the first piece to be read as the whole file's.
       if (piece.starts_with("<?xml") && piece.find("?>") == std::string_view::npos) return false;
-      utf8_ = DecodesAsUtf8(piece);
-      if (!utf8_) return false;
+      encoding_ = PieceEncodingOf(piece);
+      if (encoding_ == PieceEncoding::kNone) return false;
+      decoded = DecodeGuideBytes(piece, body_start);
+    } else {
+      decoded = DecodeLaterGuidePiece(piece, encoding_);
     }
-    if (piece.find('\x1A') != std::string_view::npos) ended_ = true;  // byte 26 ends the text
-    std::optional<std::string> decoded = DecodeGuideBytes(piece, body_start);
     std::string_view text = decoded ? std::string_view(*decoded) : piece.substr(body_start);
     if (!found_root_) {
       const size_t root = text.find("<tv");
@@ -212,17 +257,22 @@ class GuideFeed {
   common::XmlStreamParser& parser_;
   std::string pending_;
   bool first_ = true;
-  bool utf8_ = false;
+  PieceEncoding encoding_ = PieceEncoding::kNone;
   bool found_root_ = false;
   bool ended_ = false;
 };
 
 }  // namespace
 
-bool StreamGuideFile(platform::FileSystem& files, common::Clock& clock,
-                     const std::string& guide_path, const std::string& database_path) {
+namespace {
+
+enum class PassResult { kImported, kNeedsHeldRows, kNeedsTree };
+
+PassResult ImportInOnePass(platform::FileSystem& files, common::Clock& clock,
+                           const std::string& guide_path, const std::string& database_path,
+                           RowOrder order) {
   GuideDatabase database = OpenGuideDatabase(database_path);
-  if (!database.IsOpen()) return false;
+  if (!database.IsOpen()) return PassResult::kNeedsTree;
   // Both TVDaten indexes take rows all over their range; with SQLite's small default cache that
   // makes a big guide's rows ever dearer. 32 MiB keeps the growth near linear (the connection is
   // not kept for the next open after it).
@@ -232,23 +282,43 @@ bool StreamGuideFile(platform::FileSystem& files, common::Clock& clock,
   Recordset programme_rows = OpenQuery(database, "Select * from TVDaten", kDynaset);
   bool ok = senders.IsOpen() && programme_rows.IsOpen();
 
-  GuideRows rows(database, senders, programme_rows, clock);
+  GuideRows rows(database, senders, programme_rows, clock, order);
   common::XmlStreamParser parser([&rows](const XmlNode& child) { return rows.Take(child); });
   GuideFeed feed(parser);
   ok = ok && files.ReadFileInPieces(guide_path, kMaxGuideFileBytes, kPieceBytes,
                                     [&feed](std::string_view piece) { return feed.Take(piece); });
-  ok = ok && feed.Finish() && parser.Finish() && !rows.needs_tree();
+  ok = ok && feed.Finish() && parser.Finish() && !rows.needs_tree() && !rows.needs_held();
   // The tree import reads a root other than a plain tv element another way.
   const XmlNode root = parser.Root();
-  ok = ok && root.raw() != nullptr && root.Name() == "tv" && root.raw()->ns == nullptr;
+  const bool plain_root = root.raw() != nullptr && root.Name() == "tv" && root.raw()->ns == nullptr;
+  ok = ok && plain_root;
   if (ok) rows.Finish();
   senders.Close();
   programme_rows.Close();
   if (!ok || database.write_failure() != WriteFailure::kNone) {
     database.Rollback();
-    return false;
+    return rows.needs_held() && !rows.needs_tree() ? PassResult::kNeedsHeldRows
+                                                   : PassResult::kNeedsTree;
   }
-  return database.Commit() == WriteFailure::kNone;
+  return database.Commit() == WriteFailure::kNone ? PassResult::kImported : PassResult::kNeedsTree;
+}
+
+}  // namespace
+
+bool StreamGuideFile(platform::FileSystem& files, common::Clock& clock,
+                     const std::string& guide_path, const std::string& database_path) {
+  switch (ImportInOnePass(files, clock, guide_path, database_path, RowOrder::kAsTheyCome)) {
+    case PassResult::kImported:
+      return true;
+    case PassResult::kNeedsHeldRows:
+      // Programmes out of channel order (a guide sorted by time), before or between channels:
+      // a second pass holds the rows, which takes far less memory than the tree.
+      return ImportInOnePass(files, clock, guide_path, database_path, RowOrder::kHeld) ==
+             PassResult::kImported;
+    case PassResult::kNeedsTree:
+      break;
+  }
+  return false;
 }
 
 }  // namespace tvguide

@@ -234,8 +234,31 @@ bool DecodeOther(std::string_view bytes, const std::string& name, GuideTextWrite
 
 }  // namespace
 
-bool DecodesAsUtf8(std::string_view first_bytes) {
-  return DetectEncoding(first_bytes).encoding == Encoding::kUtf8;
+PieceEncoding PieceEncodingOf(std::string_view first_bytes) {
+  switch (DetectEncoding(first_bytes).encoding) {
+    case Encoding::kUtf8:
+      return PieceEncoding::kUtf8;
+    case Encoding::kLatin1:
+      return PieceEncoding::kLatin1;
+    case Encoding::kCp1252:
+      return PieceEncoding::kCp1252;
+    default:
+      return PieceEncoding::kNone;
+  }
+}
+
+std::optional<std::string> DecodeLaterGuidePiece(std::string_view piece, PieceEncoding encoding) {
+  if (encoding == PieceEncoding::kUtf8 && PassesUnchanged(piece)) return std::nullopt;
+  std::string text;
+  text.reserve(piece.size() + piece.size() / 16);
+  GuideTextWriter writer(text);
+  if (encoding == PieceEncoding::kUtf8) {
+    DecodeUtf8(piece, writer);
+  } else {
+    DecodeSingleByte(piece, encoding == PieceEncoding::kCp1252, writer);
+  }
+  writer.Finish();
+  return text;
 }
 
 std::optional<std::string> DecodeGuideBytes(std::string_view bytes, size_t& body_start) {

@@ -21,8 +21,17 @@ namespace tvguide {
 // leaves the bytes read as Windows-1252.
 std::optional<std::string> DecodeGuideBytes(std::string_view bytes, size_t& body_start);
 
-// True when bytes that start a guide file (its mark or declaration) make it a UTF-8 guide.
-bool DecodesAsUtf8(std::string_view first_bytes);
+// Encodings in which a guide can be decoded piece by piece: every byte below 0x80 is that ASCII
+// character, so a piece may end after any such byte.
+enum class PieceEncoding { kNone, kUtf8, kLatin1, kCp1252 };
+
+// What the bytes that start a guide file (its mark or declaration) make it.
+PieceEncoding PieceEncodingOf(std::string_view first_bytes);
+
+// The text of a later piece of a guide (the first goes through DecodeGuideBytes), decoded as
+// DecodeGuideBytes decodes those bytes inside the whole file, provided the piece starts with no
+// LF and ends with no CR nor inside a character; nullopt when the bytes are their text already.
+std::optional<std::string> DecodeLaterGuidePiece(std::string_view piece, PieceEncoding encoding);
 
 }  // namespace tvguide
 

@@ -13,12 +13,25 @@
 #include "news/feed_format.h"
 #include "news/feed_validators.h"
 #include "news/site_list.h"
+#ifdef _WIN32
+#include "platform/win32/win32_services.h"
+#else
 #include "platform/posix/posix_services.h"
+#endif
 #include "platform/profile_file.h"
 #include "tests/news/news_fixture.h"
 #include "tests/news/test_http_server.h"
 
 namespace {
+
+// The system's own HTTP client: libcurl, or WinHTTP on Windows.
+platform::Http& SystemHttp() {
+#ifdef _WIN32
+  return platform::Win32Http();
+#else
+  return platform::PosixHttp();
+#endif
+}
 
 using news_testing::kHostWindow;
 using news_testing::NewsFixture;
@@ -37,7 +50,7 @@ class LoopbackHttp final : public platform::Http {
       sent.connect_timeout_ms = 1000;
       sent.total_timeout_ms = 1500;
     }
-    return platform::PosixHttp().Get(sent);
+    return SystemHttp().Get(sent);
   }
   bool short_timeouts = false;
   platform::HttpRequest last;  // as the plug-in asked

@@ -1,4 +1,5 @@
-// The libcurl client against a loopback server: statuses, redirects, time-outs and the body cap.
+// The system's HTTP client (libcurl; WinHTTP on Windows) against a loopback server: statuses,
+// redirects, time-outs and the body cap.
 #include "platform/http.h"
 
 #include <gtest/gtest.h>
@@ -6,11 +7,24 @@
 #include <chrono>
 #include <string>
 
+#ifdef _WIN32
+#include "platform/win32/win32_services.h"
+#else
 #include "platform/posix/posix_services.h"
+#endif
 #include "tests/news/test_http_server.h"
 #include "tests/support/test_support.h"
 
 namespace {
+
+// The system's own HTTP client: libcurl, or WinHTTP on Windows.
+platform::Http& SystemHttp() {
+#ifdef _WIN32
+  return platform::Win32Http();
+#else
+  return platform::PosixHttp();
+#endif
+}
 
 using platform::HttpError;
 using platform::HttpRequest;
@@ -23,7 +37,7 @@ HttpResponse Get(const std::string& url, int64_t total_timeout_ms = 5000) {
   request.url = url;
   request.connect_timeout_ms = 2000;
   request.total_timeout_ms = total_timeout_ms;
-  return platform::PosixHttp().Get(request);
+  return SystemHttp().Get(request);
 }
 
 class HttpTest : public ::testing::Test {
@@ -42,7 +56,7 @@ TEST_F(HttpTest, DeliversBodyStatusContentTypeAndSendsHeaders) {
   HttpRequest request;
   request.url = server_.Url("/feed");
   request.headers = {{"Get", "VedUdave"}};
-  const HttpResponse response = platform::PosixHttp().Get(request);
+  const HttpResponse response = SystemHttp().Get(request);
   EXPECT_EQ(response.error, HttpError::kNone);
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.content_type, "text/xml; charset=windows-1252");
@@ -111,17 +125,22 @@ TEST_F(HttpTest, TransferBelowTheSpeedFloorIsGivenUpBeforeTheTotalTimeOut) {
   request.low_speed_bytes_per_s = 100;
   request.low_speed_time_ms = 1000;
   const auto started = std::chrono::steady_clock::now();
-  const HttpResponse response = platform::PosixHttp().Get(request);
+  const HttpResponse response = SystemHttp().Get(request);
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(response.error, HttpError::kUnreachable);
   EXPECT_TRUE(response.body.empty());
-  // A bound, not a measurement: the server gives up by itself after 10 s.
+  // A bound, not a measurement: the server gives up by itself after 10 s. Under Wine a read of
+  // the trickling response head runs to its end before the closed request fails it.
+#ifdef _WIN32
+  EXPECT_LT(took, std::chrono::milliseconds(9500));
+#else
   EXPECT_LT(took, std::chrono::seconds(8));
+#endif
 
   // Without the floor the same answer runs on until the total time-out.
   request.low_speed_bytes_per_s = 0;
   request.total_timeout_ms = 1500;
-  EXPECT_EQ(platform::PosixHttp().Get(request).error, HttpError::kUnreachable);
+  EXPECT_EQ(SystemHttp().Get(request).error, HttpError::kUnreachable);
 }
 
 TEST_F(HttpTest, BodyAboveTheCapFails) {

@@ -1,10 +1,15 @@
 #include "tests/news/test_http_server.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <cctype>
 #include <chrono>
@@ -15,7 +20,49 @@
 namespace testing_support {
 namespace {
 
+#ifdef _WIN32
+// Windows sockets under the POSIX names this server uses; descriptors stay ints (a SOCKET of
+// the loopback server fits).
+constexpr int MSG_NOSIGNAL = 0;
+constexpr int SOCK_CLOEXEC = 0;
+using ssize_t = int;
+int close(int fd) { return closesocket(static_cast<SOCKET>(fd)); }
+int poll(pollfd* fds, unsigned long count, int timeout_ms) {
+  return WSAPoll(fds, count, timeout_ms);
+}
+int socket(int family, int type, int protocol) {
+  return static_cast<int>(::socket(family, type, protocol));
+}
+int accept4(int fd, sockaddr* address, int* length, int) {
+  const SOCKET client = accept(static_cast<SOCKET>(fd), address, length);
+  return client == INVALID_SOCKET ? -1 : static_cast<int>(client);
+}
+ssize_t send(int fd, const void* data, size_t size, int flags) {
+  return ::send(static_cast<SOCKET>(fd), static_cast<const char*>(data), static_cast<int>(size),
+                flags);
+}
+ssize_t recv(int fd, void* data, size_t size, int flags) {
+  return ::recv(static_cast<SOCKET>(fd), static_cast<char*>(data), static_cast<int>(size), flags);
+}
+int setsockopt(int fd, int level, int name, const void* value, int size) {
+  return ::setsockopt(static_cast<SOCKET>(fd), level, name, static_cast<const char*>(value), size);
+}
+constexpr int SHUT_WR = SD_SEND;
+const bool kSocketsReady = [] {
+  WSADATA data;
+  return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+}();
+#endif
+
 constexpr int kPollMs = 50;
+
+// Waiting for input on one descriptor.
+pollfd PollFor(int fd) {
+  pollfd waiting{};
+  waiting.fd = fd;
+  waiting.events = POLLIN;
+  return waiting;
+}
 constexpr size_t kMaxHead = 64 * 1024;
 // A stalled answer never outlives this, even if the client never gives up.
 constexpr auto kMaxStall = std::chrono::seconds(10);
@@ -47,7 +94,7 @@ bool SendSlowly(int fd, const std::string& data, int pause_ms, const std::atomic
   for (const char byte : data) {
     if (stop || std::chrono::steady_clock::now() > end) return false;
     if (send(fd, &byte, 1, MSG_NOSIGNAL) != 1) return false;
-    pollfd closed{fd, POLLIN, 0};
+    pollfd closed = PollFor(fd);
     if (poll(&closed, 1, pause_ms) > 0) {
       char buffer[256];
       if (recv(fd, buffer, sizeof(buffer), 0) <= 0) return false;
@@ -177,7 +224,7 @@ int TestHttpServer::CountRequests(const std::string& path) const {
 
 void TestHttpServer::Run() {
   while (!stop_) {
-    pollfd waiting{listen_fd_, POLLIN, 0};
+    pollfd waiting = PollFor(listen_fd_);
     if (poll(&waiting, 1, kPollMs) <= 0) continue;
     const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
@@ -191,7 +238,7 @@ void TestHttpServer::Handle(int fd) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (head.find("\r\n\r\n") == std::string::npos && head.size() < kMaxHead) {
     if (stop_ || std::chrono::steady_clock::now() > deadline) return;
-    pollfd readable{fd, POLLIN, 0};
+    pollfd readable = PollFor(fd);
     if (poll(&readable, 1, kPollMs) <= 0) continue;
     char buffer[4096];
     const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
@@ -226,7 +273,7 @@ void TestHttpServer::Handle(int fd) {
     // Hold the connection until the client gives up or the server stops.
     const auto stall_end = std::chrono::steady_clock::now() + kMaxStall;
     while (!stop_ && std::chrono::steady_clock::now() < stall_end) {
-      pollfd closed{fd, POLLIN, 0};
+      pollfd closed = PollFor(fd);
       if (poll(&closed, 1, kPollMs) > 0) {
         char buffer[256];
         if (recv(fd, buffer, sizeof(buffer), 0) <= 0) return;

@@ -211,13 +211,12 @@ TEST_F(ProfileFileTest, AddsLinesAfterEveryLineEndStyle) {
   } cases[] = {
       {"LF", "[A]\nk=1\n", "[A]\nk=1\nn=2\n[Abend]\nm=3\n"},
       {"CRLF", "[A]\r\nk=1\r\n", "[A]\r\nk=1\r\nn=2\r\n[Abend]\r\nm=3\r\n"},
-      {"lone CR at the end", "[A]\nk=1\r", "[A]\nk=1\r\nn=2\n[Abend]\nm=3\n"},
-      {"a CR of its own, then a lone CR", "[A]\nk=1\r\r", "[A]\nk=1\r\r\nn=2\n[Abend]\nm=3\n"},
-      {"CRLF file, lone CR at the end", "[A]\r\nk=1\r", "[A]\r\nk=1\r\nn=2\r\n[Abend]\r\nm=3\r\n"},
+      {"lone CR at the end", "[A]\nk=1\r", "[A]\nk=1\rn=2\n[Abend]\nm=3\n"},
+      {"CRLF file, lone CR at the end", "[A]\r\nk=1\r", "[A]\r\nk=1\rn=2\r\n[Abend]\r\nm=3\r\n"},
       {"no line end at the end", "[A]\nk=1", "[A]\nk=1\nn=2\n[Abend]\nm=3\n"},
-      {"mixed", "[A]\r\nk=1\nj=1\r", "[A]\r\nk=1\nj=1\r\nn=2\r\n[Abend]\r\nm=3\r\n"},
-      // The first line now ends in CR LF, so the second write takes that style.
-      {"lone CR only", "k=1\r", "k=1\r\n[A]\nn=2\n[Abend]\r\nm=3\r\n"},
+      {"mixed", "[A]\r\nk=1\nj=1\r", "[A]\r\nk=1\nj=1\rn=2\r\n[Abend]\r\nm=3\r\n"},
+      {"lone CR only", "k=1\r", "k=1\r[A]\rn=2\r[Abend]\rm=3\r"},
+      {"lone CR line ends", "[A]\rk=1\rj=1", "[A]\rk=1\rj=1\rn=2\r[Abend]\rm=3\r"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

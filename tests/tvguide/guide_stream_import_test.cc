@@ -1,6 +1,6 @@
 // The one-pass guide import against the tree import, which stays the reference: every real guide
-// and generated ones of every awkward shape give the same rows either way, whether the one pass
-// takes them or leaves them to the tree.
+// and generated ones of every awkward shape give the same rows either way, whether the passes over
+// the file take them or leave them to the tree.
 #include "tvguide/guide_stream_import.h"
 
 #include <gtest/gtest.h>
@@ -141,11 +141,10 @@ TEST_F(GuideStreamImportTest, EveryRealGuide) {
     ++guides;
     streamed += Compare(entry.path().string(), entry.path().filename().string()).streamed ? 1 : 0;
   }
-  // Most real guides are plain: channels, then each channel's programmes. Those sorted by time
-  // across channels, and those in other encodings, go to the tree.
+  // Only a guide that does not parse goes to the tree.
   EXPECT_GT(guides, 15);
-  EXPECT_GE(streamed, guides - 6);
-  for (const char* name : {"xmltv-dtd-example.xml", "iptvorg-magticom.ge.epg.xml",
+  EXPECT_EQ(streamed, guides - 1);
+  for (const char* name : {"greek-xmltv_GREECE_el.xml", "iptvorg-magticom.ge.epg.xml",
                            "xmltv-simple.xml", "jellyfin-custom.xml"}) {
     EXPECT_TRUE(Compare(TestDataPath(std::string("xmltv/") + name), name).streamed) << name;
   }
@@ -162,17 +161,17 @@ TEST_F(GuideStreamImportTest, GeneratedShapes) {
       {"plain", Guide(plain), true},
       {"programmes before their channels",
        Guide(Programme("a", 0, "A0") + Programme("b", 0, "B0") + Channel("a") + Channel("b")),
-       false},
+       true},
       {"channels between programmes",
        Guide(Channel("a") + Programme("a", 0, "A0") + Channel("b") + Programme("b", 0, "B0")),
-       false},
+       true},
       {"a channel's programmes in two runs",
        Guide(Channel("a") + Channel("b") + Programme("a", 0, "A0") + Programme("b", 0, "B0") +
              Programme("a", 1, "A1")),
-       false},
+       true},
       {"channel order differs from programme order",
        Guide(Channel("a") + Channel("b") + Programme("b", 0, "B0") + Programme("a", 0, "A0")),
-       false},
+       true},
       {"duplicate ids get no programmes",
        Guide(Channel("a") + Channel("b") + Channel("a", "Zweiter") + Programme("a", 0, "A0") +
              Programme("b", 0, "B0")),
@@ -185,6 +184,11 @@ TEST_F(GuideStreamImportTest, GeneratedShapes) {
        Guide(Channel("a") + Channel("b") + Programme("a", 0, "A0", "") +
              Programme("a", 1, "A1", "2026") + Programme("a", 2, "A2", "") +
              Programme("x", 3, "X3") + Programme("b", 0, "B0", "") + Programme("b", 1, "B1", "")),
+       true},
+      {"missing stops, sorted by time",
+       Guide(Channel("a") + Channel("b") + Programme("a", 0, "A0", "") +
+             Programme("b", 0, "B0", "") + Programme("a", 1, "A1", "") +
+             Programme("b", 1, "B1", "1") + Programme("a", 2, "A2", "")),
        true},
       {"no channels", Guide(Programme("a", 0, "A0")), true},
       {"nothing at all", Guide(""), true},
@@ -221,14 +225,28 @@ TEST_F(GuideStreamImportTest, GeneratedShapes) {
       {"byte 26 ends the text", Guide(plain) + "\x1A<garbage", true},
       {"byte 26 inside", Guide(Channel("a") + "\x1A" + Programme("a", 0, "A0")), false},
       {"UTF-8 mark", "\xEF\xBB\xBF" + Guide(plain), true},
+      {"declared Windows-1252",
+       "<?xml version=\"1.0\" encoding=\"windows-1252\"?><tv>" + Channel("a", "\x80\x81") +
+           Programme("a", 0, "\x9F\r\n") + "</tv>",
+       true},
       {"declared Latin-1",
        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><tv>" + Channel("a", "S\xFC\x64") +
            Programme("a", 0, "K\xE4se") + "</tv>",
-       false},
+       true},
       {"UTF-16", std::string("\xFF\xFE<\0t\0v\0/\0>\0", 12), false},
       {"no root", "<?xml version=\"1.0\"?><!-- nothing -->", false},
       {"cut off", Guide(plain).substr(0, 150), false},
       {"an undeclared prefix", Guide(Channel("a") + "<x:y/>"), false},
+      // The rules of the tree import's parser hold for the one pass too.
+      {"a declared entity", "<!DOCTYPE tv [<!ENTITY e 'x'>]>" + Guide(Channel("a", "&e;")), false},
+      {"an external entity",
+       "<!DOCTYPE tv [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><tv><channel id='&e;'/></tv>",
+       false},
+      {"a text above the parser's limit",
+       Guide(Channel("a") + "<programme channel='a'><desc>" + std::string(12u << 20, 'y') +
+             "</desc></programme>"),
+       false},
+      {"no markup at all", std::string(3u << 20, '\x01'), false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CompareText(c.guide, c.what).streamed, c.streamed) << c.what;
@@ -238,36 +256,49 @@ TEST_F(GuideStreamImportTest, GeneratedShapes) {
 // A guide of several pieces: the cuts between them must never change the text, whatever lies at
 // a cut (line ends, umlauts, characters the code page lacks, tags without indentation).
 TEST_F(GuideStreamImportTest, BigGuidesReadInPieces) {
-  for (const char* line_end : {"\n", "\r\n", "\r"}) {
-    for (const bool indent : {false, true}) {
+  struct Encoding {
+    const char* declaration;
+    const char* name;   // "Süd"
+    const char* title;  // a character outside ASCII and one outside the code page
+  } const encodings[] = {
+      {"UTF-8", "S\xC3\xBC\x64", "T\xC3\xA4g \xE4\xB8\xAD"},
+      {"ISO-8859-1", "S\xFC\x64", "T\xE4g \x80"},
+      {"windows-1252", "S\xFC\x64", "T\xE4g \x80\x81"},
+  };
+  int variant = 0;
+  for (const Encoding& encoding : encodings) {
+    for (const char* line_end : {"\n", "\r\n", "\r"}) {
+      const bool indent = variant % 2 == 1;  // tags with and without indentation
+      // Once for each encoding the programmes come sorted by time, so the rows are held.
+      const bool by_time = variant++ % 3 == 0;
       std::string body;
-      for (int c = 0; c < 30; ++c) body += Channel("k" + std::to_string(c), "S\xC3\xBC\x64");
-      for (int c = 0; c < 30; ++c) {
-        for (int p = 0; p < 400; ++p) {
-          std::string programme = Programme("k" + std::to_string(c), p % 9,
-                                            "T\xC3\xA4g " + std::to_string(p) + " \xE4\xB8\xAD",
-                                            p % 50 == 0 ? "" : nullptr);
-          std::string spaced;
-          for (char ch : programme) {
-            if (ch == '\n') {
-              spaced += line_end;
-            } else if (ch == '<' && indent) {
-              spaced += "  <";
-            } else {
-              spaced += ch;
-            }
+      for (int c = 0; c < 30; ++c) body += Channel("k" + std::to_string(c), encoding.name);
+      for (int i = 0; i < 30 * 300; ++i) {
+        const int c = by_time ? i % 30 : i / 300;
+        const int p = by_time ? i / 30 : i % 300;
+        const std::string programme = Programme(
+            "k" + std::to_string(c), p % 9, encoding.title + std::string(" ") + std::to_string(p),
+            p % 50 == 0 ? "" : nullptr);
+        for (char ch : programme) {
+          if (ch == '\n') {
+            body += line_end;
+          } else if (ch == '<' && indent) {
+            body += "  <";
+          } else {
+            body += ch;
           }
-          body += spaced;
         }
       }
-      const std::string guide = Guide(body);
-      ASSERT_GT(guide.size(), size_t{5} << 19);
-      EXPECT_TRUE(CompareText(guide, std::string("line end ") +
-                                         (line_end[0] == '\n' ? "LF"
-                                          : line_end[1]       ? "CR LF"
-                                                              : "CR") +
-                                         (indent ? ", indented" : ""))
-                      .streamed);
+      const std::string guide = std::string("<?xml version=\"1.0\" encoding=\"") +
+                                encoding.declaration + "\"?>" + line_end + "<tv>" + body + "</tv>" +
+                                line_end;
+      ASSERT_GT(guide.size(), size_t{2} << 20);  // three pieces at least
+      const std::string what = std::string(encoding.declaration) + ", line end " +
+                               (line_end[0] == '\n' ? "LF"
+                                : line_end[1]       ? "CR LF"
+                                                    : "CR") +
+                               (indent ? ", indented" : "") + (by_time ? ", by time" : "");
+      EXPECT_TRUE(CompareText(guide, what).streamed) << what;
     }
   }
 }

@@ -5,7 +5,9 @@
 #define TESTS_TVGUIDE_GUIDE_UPDATE_FIXTURE_H_
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 #include <deque>
 #include <filesystem>
@@ -82,10 +84,12 @@ class GuideUpdateFixture : public ::testing::Test {
     EXPECT_TRUE(testing_support::ZombieChildren().empty());
     EXPECT_EQ(testing_support::CurrentDirectory(), start_directory_);
     // A grabber a failed test left running.
+#ifndef _WIN32
     if (plugin_->grabber_pid && &plugin_->platform.processes != &fake_.processes) {
       kill(static_cast<pid_t>(*plugin_->grabber_pid), SIGKILL);
       plugin_->platform.processes.Wait(*plugin_->grabber_pid);
     }
+#endif
   }
 
   Plugin& plugin() { return *plugin_; }
@@ -106,7 +110,9 @@ class GuideUpdateFixture : public ::testing::Test {
     const std::string program = work_.File(name);
     std::filesystem::create_directories(std::filesystem::path(program).parent_path());
     EXPECT_TRUE(testing_support::WriteWholeFile(program, "#!/bin/sh\n" + body));
+#ifndef _WIN32
     chmod(program.c_str(), 0755);
+#endif
     plugin_->config.GrabberProgram = program;
     return program;
   }

@@ -95,8 +95,7 @@ const std::vector<ReadCase>& ReadCases() {
       {"Windows-1252 text", "[\xC4rger]\n\xFC=\xE9t\xE9\n", "\xE4rger", "\xDC", ""},
       {"one pair of double quotes", "[a]\nk=\"v w\"\n", "a", "k", ""},
       {"single quotes", "[a]\nk='v'\n", "a", "k", ""},
-      {"lone CR line ends", "[a]\rk=v\rj=w\r", "a", "j", "d", 256,
-       "lone CR: the system ends a line there, ours reads on"},
+      {"lone CR line ends", "[a]\rk=v\rj=w\r", "a", "j", "d"},
       {"UTF-8 mark", "\xEF\xBB\xBF[a]\nk=v\n", "a", "k", "d"},
   };
   return cases;
