@@ -134,6 +134,69 @@ struct Answer {
   std::string location;  // of a redirect
 };
 
+// Sends the request and waits for the response head, which must be in within ms (the speed
+// floor's time: a head is far below the bytes it asks for) and the whole fetch's. kNone when it
+// came.
+HttpError SendAndReceive(Handle& call, const std::wstring& headers, int ms) {
+  bool received = false;
+  DWORD error = 0;
+  {
+    Watchdog watchdog(call.get(), ms);
+    received = WinHttpSendRequest(call.get(),
+                                  headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+                                  headers.empty() ? 0 : static_cast<DWORD>(-1L),
+                                  WINHTTP_NO_REQUEST_DATA, 0, 0, 0) &&
+               WinHttpReceiveResponse(call.get(), nullptr);
+    error = received ? 0 : GetLastError();
+    if (watchdog.Disarm()) {
+      static_cast<void>(call.release());  // closed by the watchdog
+      return HttpError::kUnreachable;
+    }
+  }
+  return received ? HttpError::kNone : ErrorOf(error);
+}
+
+// The body, within the deadline, the speed floor and the cap.
+HttpError ReadBody(HINTERNET call, const HttpRequest& request, uint64_t deadline,
+                   std::string& body) {
+  const bool floor = request.low_speed_bytes_per_s > 0 && request.low_speed_time_ms > 0;
+  uint64_t window_start = GetTickCount64();
+  size_t window_bytes = 0;
+  for (;;) {
+    const uint64_t at = GetTickCount64();
+    if (at >= deadline) {
+      return HttpError::kUnreachable;
+    }
+    // Below low_speed_bytes_per_s for a whole low_speed_time_ms: given up, as on POSIX.
+    if (floor && at - window_start >= static_cast<uint64_t>(request.low_speed_time_ms)) {
+      const double wanted = static_cast<double>(request.low_speed_bytes_per_s) *
+                            static_cast<double>(at - window_start) / 1000.0;
+      if (static_cast<double>(window_bytes) < wanted) {
+        return HttpError::kUnreachable;
+      }
+      window_start = at;
+      window_bytes = 0;
+    }
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(call, &available)) {
+      return ErrorOf(GetLastError());
+    }
+    if (available == 0) break;
+    if (body.size() + available > request.max_body_bytes) {
+      return HttpError::kTooLarge;
+    }
+    const size_t old_size = body.size();
+    body.resize(old_size + available);
+    DWORD got = 0;
+    if (!WinHttpReadData(call, body.data() + old_size, available, &got)) {
+      return ErrorOf(GetLastError());
+    }
+    body.resize(old_size + got);
+    window_bytes += got;
+  }
+  return HttpError::kNone;
+}
+
 // One request without redirects; the deadline is the whole fetch's.
 Answer FetchOnce(HINTERNET session, const std::string& url, const HttpRequest& request,
                  uint64_t deadline) {
@@ -184,28 +247,8 @@ Answer FetchOnce(HINTERNET session, const std::string& url, const HttpRequest& r
   for (const auto& [name, value] : request.headers) {
     headers += WideFromCp1252(name + ": " + value) + L"\r\n";
   }
-  // The response headers must be in within the speed floor's time (they are far below the bytes
-  // it asks for) and the whole fetch's.
-  bool received = false;
-  DWORD error = 0;
-  {
-    Watchdog watchdog(call.get(), receive);
-    received = WinHttpSendRequest(call.get(),
-                                  headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
-                                  headers.empty() ? 0 : static_cast<DWORD>(-1L),
-                                  WINHTTP_NO_REQUEST_DATA, 0, 0, 0) &&
-               WinHttpReceiveResponse(call.get(), nullptr);
-    error = received ? 0 : GetLastError();
-    if (watchdog.Disarm()) {
-      static_cast<void>(call.release());  // closed by the watchdog
-      response.error = HttpError::kUnreachable;
-      return answer;
-    }
-  }
-  if (!received) {
-    response.error = ErrorOf(error);
-    return answer;
-  }
+  response.error = SendAndReceive(call, headers, receive);
+  if (response.error != HttpError::kNone) return answer;
   DWORD status = 0;
   DWORD size = sizeof status;
   WinHttpQueryHeaders(call.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
@@ -220,45 +263,8 @@ Answer FetchOnce(HINTERNET session, const std::string& url, const HttpRequest& r
   }
 
   std::string body;
-  uint64_t window_start = GetTickCount64();
-  size_t window_bytes = 0;
-  for (;;) {
-    const uint64_t at = GetTickCount64();
-    if (at >= deadline) {
-      response.error = HttpError::kUnreachable;
-      return answer;
-    }
-    // Below low_speed_bytes_per_s for a whole low_speed_time_ms: given up, as on POSIX.
-    if (floor && at - window_start >= static_cast<uint64_t>(request.low_speed_time_ms)) {
-      const double wanted = static_cast<double>(request.low_speed_bytes_per_s) *
-                            static_cast<double>(at - window_start) / 1000.0;
-      if (static_cast<double>(window_bytes) < wanted) {
-        response.error = HttpError::kUnreachable;
-        return answer;
-      }
-      window_start = at;
-      window_bytes = 0;
-    }
-    DWORD available = 0;
-    if (!WinHttpQueryDataAvailable(call.get(), &available)) {
-      response.error = ErrorOf(GetLastError());
-      return answer;
-    }
-    if (available == 0) break;
-    if (body.size() + available > request.max_body_bytes) {
-      response.error = HttpError::kTooLarge;
-      return answer;
-    }
-    const size_t old_size = body.size();
-    body.resize(old_size + available);
-    DWORD got = 0;
-    if (!WinHttpReadData(call.get(), body.data() + old_size, available, &got)) {
-      response.error = ErrorOf(GetLastError());
-      return answer;
-    }
-    body.resize(old_size + got);
-    window_bytes += got;
-  }
+  response.error = ReadBody(call.get(), request, deadline, body);
+  if (response.error != HttpError::kNone) return answer;
   response.content_type = TextHeader(call.get(), WINHTTP_QUERY_CONTENT_TYPE);
   response.etag = TextHeader(call.get(), WINHTTP_QUERY_ETAG);
   response.last_modified = TextHeader(call.get(), WINHTTP_QUERY_LAST_MODIFIED);

@@ -130,6 +130,105 @@ bool FillGuideSettings(const std::string& database, const std::string& xmltv_fol
   return ok;
 }
 
+// Every meter kind of both plug-ins with the settings a user would give them.
+std::vector<Meter> MetersOf(Plugin& guide, Plugin& news) {
+  auto guide_fn = [&](const char* name) { return guide.library.Get<MeterFunctionFn>(name); };
+  auto news_fn = news.library.Get<MeterFunctionFn>("GetNews");
+
+  const std::vector<std::pair<std::string, std::string>> show = {
+      {"Sender", "1"}, {"v", "1"}, {"b", "3"}};
+  auto with = [&](std::vector<std::pair<std::string, std::string>> more) {
+    auto keys = show;
+    keys.insert(keys.end(), more.begin(), more.end());
+    return keys;
+  };
+  auto news_keys = [](std::string style, std::string start, std::string end) {
+    return std::vector<std::pair<std::string, std::string>>{
+        {"SiteType", "1003"}, {"SiteName", "Demo"}, {"StartZeile", start}, {"EndZeile", end},
+        {"Style", style},     {"Refreshrate", "5"}, {"FLTHTML", "1"},      {"FLTHTMLCode", "1"}};
+  };
+  return {
+      {"Download", &guide, guide_fn("Download"), {}},
+      {"AbJetzt", &guide, guide_fn("GetSendung"), with({{"TP", "1003"}, {"Template", "Kurz"}})},
+      {"AbPrimetime", &guide, guide_fn("GetSendung"), with({{"TP", "1004"}, {"Template", "Lang"}})},
+      {"Gelaufen", &guide, guide_fn("ShowInProgress"), {{"Sender", "1"}, {"LZRZ", "1014"}}},
+      {"Rest", &guide, guide_fn("ShowInProgress"), {{"Sender", "1"}, {"LZRZ", "1015"}}},
+      {"Prozent", &guide, guide_fn("ShowInProgress"), {{"Sender", "1"}, {"LZRZ", "1016"}}},
+      {"RestProzent", &guide, guide_fn("ShowInProgress"), {{"Sender", "1"}, {"LZRZ", "1017"}}},
+      {"News", &news, news_fn, news_keys("0", "1", "1")},
+      {"Ticker", &news, news_fn, news_keys("1011", "1", "4")},
+      {"Liste", &news, news_fn, news_keys("1012", "1", "3")},
+      {"Freestyle",
+       &news,
+       news_fn,
+       {{"SiteType", "1004"},
+        {"SiteName", "Demo"},
+        {"StartZeile", "1"},
+        {"EndZeile", "2"},
+        {"KeyNode", "item"},
+        {"Template", "<title> (<category>)%l"},
+        {"Refreshrate", "5"},
+        {"FLTHTML", "1"},
+        {"FLTHTMLCode", "1"}}},
+  };
+}
+
+// The guide plug-in makes the database's tables on its first open; the settings follow, and
+// the plug-in is loaded afresh afterwards to read them, as a host started later would.
+bool CreateGuideDatabase(Host& host, const std::string& library, const std::string& database,
+                         const std::string& xmltv, const std::string& grabber) {
+  {
+    Plugin first;
+    if (!first.Load(library)) {
+      std::fprintf(stderr, "scenario_host: cannot load %s\n", library.c_str());
+      return false;
+    }
+    host.Attach(first.library);
+    auto get_sendung = first.library.Get<MeterFunctionFn>("GetSendung");
+    if (get_sendung == nullptr) return false;
+    get_sendung(first.dllstartup(host.window(), 0));
+  }
+  if (!FillGuideSettings(database, xmltv, grabber)) {
+    std::fprintf(stderr, "scenario_host: cannot write the guide settings\n");
+    return false;
+  }
+  return true;
+}
+
+// Imports the guide through the download meter, then waits for the news meters' texts and
+// prints every meter's text; false when the import did not happen.
+bool ShowTexts(Host& host, std::vector<Meter>& meters) {
+  // The grabber runs in the foreground (the host answers 0), so a few calls import the guide.
+  std::string status;
+  bool imported = false;
+  host.Every(100, 300, [&] {
+    status = meters[0].function(meters[0].id);
+    imported = status == "Download abgeschlossen" || status == "Daten sind noch aktuell";
+    return !imported;
+  });
+  if (!imported) {
+    std::fprintf(stderr, "scenario_host: no import; the download meter says \"%s\"\n",
+                 Escaped(status.c_str()).c_str());
+    return false;
+  }
+  // The news meters fetch in the background and tell the host when they have a text.
+  host.Every(100, 300, [&] {
+    bool all = true;
+    for (const Meter& meter : meters) {
+      if (meter.plugin == meters[0].plugin) continue;
+      const char* text = meter.function(meter.id);
+      all = all && text != nullptr && *text != '\0';
+    }
+    return !all;
+  });
+  for (size_t i = 1; i < meters.size(); ++i) {
+    std::printf("%s=%s\n", meters[i].name.c_str(),
+                Escaped(meters[i].function(meters[i].id)).c_str());
+  }
+  std::fflush(stdout);
+  return true;
+}
+
 int Run(int argc, char** argv) {
   if (argc < 5) {
     std::fprintf(stderr,
@@ -172,21 +271,8 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "scenario_host: no host window\n");
     return 1;
   }
-  // The guide plug-in makes the database's tables on its first open; the settings follow, and
-  // the plug-in is loaded afresh to read them as a host started later would.
-  {
-    Plugin first;
-    if (!first.Load(plugins + sep + kGuideLibrary)) {
-      std::fprintf(stderr, "scenario_host: cannot load %s\n", kGuideLibrary);
-      return 1;
-    }
-    host.Attach(first.library);
-    auto get_sendung = first.library.Get<MeterFunctionFn>("GetSendung");
-    if (get_sendung == nullptr) return 1;
-    get_sendung(first.dllstartup(host.window(), 0));
-  }
-  if (!FillGuideSettings(lumora + sep + "TV.mdb", xmltv, grabber)) {
-    std::fprintf(stderr, "scenario_host: cannot write the guide settings\n");
+  if (!CreateGuideDatabase(host, plugins + sep + kGuideLibrary, lumora + sep + "TV.mdb", xmltv,
+                           grabber)) {
     return 1;
   }
   Plugin guide;
@@ -197,45 +283,7 @@ int Run(int argc, char** argv) {
   }
   host.Attach(guide.library);
   host.Attach(news.library);
-  auto guide_fn = [&](const char* name) { return guide.library.Get<MeterFunctionFn>(name); };
-  auto news_fn = news.library.Get<MeterFunctionFn>("GetNews");
-
-  const std::vector<std::pair<std::string, std::string>> show = {
-      {"Sender", "1"}, {"v", "1"}, {"b", "3"}};
-  auto with = [&](std::vector<std::pair<std::string, std::string>> more) {
-    auto keys = show;
-    keys.insert(keys.end(), more.begin(), more.end());
-    return keys;
-  };
-  auto news_keys = [](std::string style, std::string start, std::string end) {
-    return std::vector<std::pair<std::string, std::string>>{
-        {"SiteType", "1003"}, {"SiteName", "Demo"}, {"StartZeile", start}, {"EndZeile", end},
-        {"Style", style},     {"Refreshrate", "5"}, {"FLTHTML", "1"},      {"FLTHTMLCode", "1"}};
-  };
-  std::vector<Meter> meters = {
-      {"Download", &guide, guide_fn("Download"), {}},
-      {"AbJetzt", &guide, guide_fn("GetSendung"), with({{"TP", "1003"}, {"Template", "Kurz"}})},
-      {"AbPrimetime", &guide, guide_fn("GetSendung"), with({{"TP", "1004"}, {"Template", "Lang"}})},
-      {"Gelaufen", &guide, guide_fn("ShowInProgress"), {{"Sender", "1"}, {"LZRZ", "1014"}}},
-      {"Rest", &guide, guide_fn("ShowInProgress"), {{"Sender", "1"}, {"LZRZ", "1015"}}},
-      {"Prozent", &guide, guide_fn("ShowInProgress"), {{"Sender", "1"}, {"LZRZ", "1016"}}},
-      {"RestProzent", &guide, guide_fn("ShowInProgress"), {{"Sender", "1"}, {"LZRZ", "1017"}}},
-      {"News", &news, news_fn, news_keys("0", "1", "1")},
-      {"Ticker", &news, news_fn, news_keys("1011", "1", "4")},
-      {"Liste", &news, news_fn, news_keys("1012", "1", "3")},
-      {"Freestyle",
-       &news,
-       news_fn,
-       {{"SiteType", "1004"},
-        {"SiteName", "Demo"},
-        {"StartZeile", "1"},
-        {"EndZeile", "2"},
-        {"KeyNode", "item"},
-        {"Template", "<title> (<category>)%l"},
-        {"Refreshrate", "5"},
-        {"FLTHTML", "1"},
-        {"FLTHTMLCode", "1"}}},
-  };
+  std::vector<Meter> meters = MetersOf(guide, news);
   const std::string settings = folder + sep + "host.ini";
   std::string ini;
   for (const Meter& meter : meters) {
@@ -254,33 +302,7 @@ int Run(int argc, char** argv) {
   }
   host.Pump();
 
-  // The grabber runs in the foreground (the host answers 0), so a few calls import the guide.
-  std::string status;
-  bool imported = false;
-  host.Every(100, 300, [&] {
-    status = meters[0].function(meters[0].id);
-    imported = status == "Download abgeschlossen" || status == "Daten sind noch aktuell";
-    return !imported;
-  });
-  if (!imported) {
-    std::fprintf(stderr, "scenario_host: no import; the download meter says \"%s\"\n",
-                 Escaped(status.c_str()).c_str());
-    return 1;
-  }
-  // The news meters fetch in the background and tell the host when they have a text.
-  host.Every(100, 300, [&] {
-    bool all = true;
-    for (size_t i = 7; i < meters.size(); ++i) {
-      const char* text = meters[i].function(meters[i].id);
-      all = all && text != nullptr && *text != '\0';
-    }
-    return !all;
-  });
-  for (size_t i = 1; i < meters.size(); ++i) {
-    std::printf("%s=%s\n", meters[i].name.c_str(),
-                Escaped(meters[i].function(meters[i].id)).c_str());
-  }
-  std::fflush(stdout);
+  if (!ShowTexts(host, meters)) return 1;
   if (host.redraws() == 0) std::fprintf(stderr, "scenario_host: the news plug-in never redrew\n");
 
   int code = host.redraws() == 0 ? 1 : 0;
