@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -274,17 +275,20 @@ std::optional<std::string> ReadFileBytes(std::string_view path) {
   for (char& c : native) {
     if (c == '\\') c = '/';
   }
-  std::ifstream in(native, std::ios::binary | std::ios::ate);
+  // Only a file is read: a folder opens as a stream too, with a size that means nothing.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(native, error)) return std::nullopt;
+  std::ifstream in(native, std::ios::binary);
   if (!in) return std::nullopt;
-  const std::streamoff size = in.tellg();
-  if (size < 0) return std::nullopt;
-  std::string bytes;
   // A file beyond the limit is read no further than that: it then fails to parse.
-  bytes.resize(static_cast<size_t>(std::min<std::streamoff>(size, kMaxFileBytes)));
-  in.seekg(0);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::string bytes;
+  char buffer[1 << 16];
+  while (in && static_cast<std::streamoff>(bytes.size()) < kMaxFileBytes) {
+    const std::streamoff room = kMaxFileBytes - static_cast<std::streamoff>(bytes.size());
+    in.read(buffer, static_cast<std::streamsize>(std::min<std::streamoff>(sizeof buffer, room)));
+    bytes.append(buffer, static_cast<size_t>(in.gcount()));
+  }
   if (in.bad()) return std::nullopt;
-  bytes.resize(static_cast<size_t>(in.gcount()));
   return bytes;
 }
 
@@ -613,21 +617,27 @@ bool XmlDocument::ParseUtf8(std::string_view text, bool ignore_declared_encoding
   return true;
 }
 
-bool XmlDocument::Save(const std::string& path) const {
-  if (!tree_) return false;
+std::string XmlDocument::SavedText() const {
+  if (!tree_) return "";
   QuietErrors quiet;
   xmlChar* text = nullptr;
   int size = 0;
   xmlDocDumpMemoryEnc(tree_->doc.get(), &text, &size, "UTF-8");
   std::unique_ptr<xmlChar, XmlCharFree> owner(text);
-  if (text == nullptr) return false;
+  if (text == nullptr || size <= 0) return "";
+  return std::string(Chars(text), static_cast<size_t>(size));
+}
+
+bool XmlDocument::Save(const std::string& path) const {
+  const std::string text = SavedText();
+  if (text.empty()) return false;
   std::string native = path;
   for (char& c : native) {
     if (c == '\\') c = '/';
   }
   std::ofstream out(native, std::ios::binary | std::ios::trunc);
   if (!out) return false;
-  out.write(Chars(text), size);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
   return !out.fail();
 }

@@ -143,6 +143,8 @@ class XmlDocument {
   // Writes the document as UTF-8 XML. False for an empty document or a file that cannot be
   // written.
   bool Save(const std::string& path) const;
+  // What Save writes; "" for an empty document.
+  std::string SavedText() const;
 
   bool IsEmpty() const { return tree_ == nullptr; }
   // 0 after a successful load, otherwise one of the codes above.

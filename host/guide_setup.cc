@@ -54,6 +54,31 @@ bool Exists(sqlite3* db, const char* sql, const std::string& value) {
   return sqlite3_step(raw) == SQLITE_ROW;
 }
 
+// The configuration dialog fills its boxes with the rows in the table's order, and writes all
+// seven in item order: rows added later would show in the wrong boxes. Every item gets a row
+// (empty when nothing set it) and the table is rewritten in item order, other rows after them.
+bool StoreConfigInDialogOrder(sqlite3* db) {
+  for (int number = 20001; number <= 20007; ++number) {
+    const std::string key = std::to_string(number);
+    if (Run(db,
+            "INSERT INTO Config (FN, Wert) SELECT ?, '' "
+            "WHERE NOT EXISTS (SELECT 1 FROM Config WHERE FN = ?)",
+            {key, key}) < 0) {
+      return false;
+    }
+  }
+  return Run(db,
+             "CREATE TEMP TABLE config_in_order AS SELECT FN, Wert FROM main.Config ORDER BY "
+             "CASE WHEN FN BETWEEN '20001' AND '20007' THEN FN ELSE '99999' END, rowid",
+             {}) >= 0 &&
+         Run(db, "DELETE FROM main.Config", {}) >= 0 &&
+         Run(db,
+             "INSERT INTO main.Config (FN, Wert) SELECT FN, Wert FROM config_in_order "
+             "ORDER BY rowid",
+             {}) >= 0 &&
+         Run(db, "DROP TABLE config_in_order", {}) >= 0;
+}
+
 bool WriteRows(sqlite3* db, const GuideSettings& settings, bool replace,
                const std::vector<int>& overrides) {
   if (replace &&
@@ -72,6 +97,7 @@ bool WriteRows(sqlite3* db, const GuideSettings& settings, bool replace,
                             : Run(db, "INSERT INTO Config (FN, Wert) VALUES (?, ?)", {key, value});
     if (changed < 0) return false;
   }
+  if (!StoreConfigInDialogOrder(db)) return false;
   for (const auto& [name, text] : settings.templates) {
     if (Exists(db, "SELECT 1 FROM Template WHERE Template = ?", name)) continue;
     if (Run(db, "INSERT INTO Template (Template, TemplateValue) VALUES (?, ?)", {name, text}) < 0) {

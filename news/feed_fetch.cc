@@ -130,7 +130,10 @@ void Adopt(Plugin& plugin, int32_t site_index, std::shared_ptr<common::XmlDocume
   if (const auto path = CacheFilePath(plugin, site_index)) {
     const auto beside = ValidatorsFilePath(plugin, site_index);
     plugin.platform.files.WriteFileAtomic(*beside, "");
-    if (site->FeedDocument->Save(*path) && !validators.empty()) {
+    // Replaced as a whole: a write that cannot happen (a full disk) leaves the last cache file.
+    const std::string text = site->FeedDocument->SavedText();
+    if (!text.empty() && plugin.platform.files.WriteFileAtomic(*path, text) &&
+        !validators.empty()) {
       plugin.platform.files.WriteFileAtomic(*beside, ValidatorsFileText(validators));
     }
   }

@@ -240,11 +240,12 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
   const std::string native = NativePath(path);
   std::optional<ProfileText> profile = LoadForWrite(native);
   if (!profile) return false;
-  const std::string line_value = OneLine(TrimBlanks(value));
+  const std::string key_line = OneLine(TrimBlanks(key)) + "=" + OneLine(TrimBlanks(value));
+  if (SectionOf(key_line)) return false;
   size_t header = profile->FindSection(section);
   if (header == std::string::npos) {
     profile->Append("[" + OneLine(TrimBlanks(section)) + "]");
-    profile->Append(OneLine(TrimBlanks(key)) + "=" + line_value);
+    profile->Append(key_line);
     return ReplaceFileContents(native, profile->Serialize());
   }
   const size_t end = profile->SectionEnd(header);
@@ -253,18 +254,21 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
     Line& line = profile->lines[i];
     const auto entry = EntryOf(line.text);
     if (entry && SameName(entry->name, key)) {
-      line.text = std::string(entry->name) + "=" + line_value;
+      line.text = std::string(entry->name) + "=" + OneLine(TrimBlanks(value));
       return ReplaceFileContents(native, profile->Serialize());
     }
     if (!IsBlankLine(line.text)) insert_at = i + 1;
   }
-  profile->Insert(insert_at, OneLine(TrimBlanks(key)) + "=" + line_value);
+  profile->Insert(insert_at, key_line);
   return ReplaceFileContents(native, profile->Serialize());
 }
 
 bool WriteProfileSection(const std::string& path, std::string_view section,
                          const std::vector<std::string>& lines) {
   const std::string native = NativePath(path);
+  for (const std::string& line : lines) {
+    if (SectionOf(OneLine(line))) return false;
+  }
   std::optional<ProfileText> profile = LoadForWrite(native);
   if (!profile) return false;
   size_t header = profile->FindSection(section);

@@ -5,8 +5,8 @@
 // and key names compare without regard to ASCII case and to surrounding blanks; values read lose
 // surrounding blanks, and a value read by ReadProfileString one pair of surrounding quotes (single
 // or double). Other sections, keys and comment lines stay as they were on every write.
-// Lines may end in LF or CR LF; anything added starts on a new line, also after a last line that
-// ends in a lone CR or in no line end. A write replaces the file atomically (temporary file in the
+// Lines may end in LF, CR LF or a lone CR; anything added starts on a new line, also after a last
+// line without a line end. A write replaces the file atomically (temporary file in the
 // same folder, then rename); a write that cannot happen leaves the file as it was and reports
 // false.
 #ifndef PLATFORM_PROFILE_FILE_H_
@@ -42,12 +42,14 @@ ProfileSection ReadProfileSection(const std::string& path, std::string_view sect
 
 // WritePrivateProfileString: creates the file and the section when missing. An existing key
 // keeps its place and its name; a new one follows the section's last line. Line breaks in a name
-// or value are written as spaces, so a value never adds lines to the file.
+// or value are written as spaces, so a value never adds lines to the file, and a key whose line
+// would read as a section line ("[x]=1") is not written (false), so no name adds a section.
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value);
 
 // WritePrivateProfileSection: replaces the section's lines with the given "key=value" lines;
-// no lines leaves the section empty.
+// no lines leaves the section empty. Lines that would read as section lines write nothing
+// (false).
 bool WriteProfileSection(const std::string& path, std::string_view section,
                          const std::vector<std::string>& lines);
 

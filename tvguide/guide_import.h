@@ -4,6 +4,10 @@
 // element, so its DOCTYPE is never read. The whole import, clearing included, is one database
 // transaction: a guide that does not load, or an import that stops half-way, leaves the previous
 // tables whole, and another reader sees either the old guide or the new one.
+//
+// By default the file is read in passes that turn each element into its row as it is parsed
+// (tvguide/guide_stream_import.h); the tree read here stays the reference and takes every guide
+// those passes do not model.
 #ifndef TVGUIDE_GUIDE_IMPORT_H_
 #define TVGUIDE_GUIDE_IMPORT_H_
 
@@ -59,7 +63,7 @@ enum class ImportFault {
 ImportFault ImportGuide(Plugin& plugin);
 // How ImportGuideFile takes each channel's programmes out of the guide.
 enum class ChannelExtraction {
-  kStreamed,    // in one pass over the file (StreamGuideFile), else as kIndexed
+  kStreamed,    // in passes over the file (StreamGuideFile), else as kIndexed
   kIndexed,     // from a ChannelProgrammeIndex built once
   kStylesheet,  // through ChannelStylesheet and the transform, once per channel
 };

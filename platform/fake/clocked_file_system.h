@@ -11,6 +11,10 @@
 
 namespace platform {
 
+// Faults a test can make the file layer show: every write fails as on a full disk (the file
+// stays as it was, as the real layer promises), or reads fail too, as on a failing disk.
+enum class FileFault { kNone, kNoSpace, kIoError };
+
 class ClockedFileSystem final : public FileSystem {
  public:
   ClockedFileSystem(FileSystem& files, common::Clock& clock) : files_(files), clock_(clock) {}
@@ -21,6 +25,7 @@ class ClockedFileSystem final : public FileSystem {
   // otherwise for the file as it is now. The clock's fields are taken as universal time.
   std::optional<common::SystemTime> ModifiedTimeUtc(const std::string& path) override;
   std::optional<std::string> ReadFile(const std::string& path, size_t max_bytes) override {
+    if (fault_ == FileFault::kIoError) return std::nullopt;
     return files_.ReadFile(path, max_bytes);
   }
   bool ReadFileInPieces(const std::string& path, size_t max_bytes, size_t piece_bytes,
@@ -28,12 +33,20 @@ class ClockedFileSystem final : public FileSystem {
     return files_.ReadFileInPieces(path, max_bytes, piece_bytes, piece);
   }
   bool WriteFileAtomic(const std::string& path, std::string_view data) override {
+    if (fault_ != FileFault::kNone) {
+      ++failed_writes_;
+      return false;
+    }
     return files_.WriteFileAtomic(path, data);
   }
   bool RemoveFile(const std::string& path) override { return files_.RemoveFile(path); }
   bool CreateDirectories(const std::string& path) override {
     return files_.CreateDirectories(path);
   }
+
+  void InjectFault(FileFault fault) { fault_ = fault; }
+  // Writes refused by an injected fault so far.
+  int failed_writes() const { return failed_writes_; }
 
   // The file as it is now counts as written at that universal time; false when it is missing.
   bool SetModifiedTimeUtc(const std::string& path, const common::SystemTime& written);
@@ -46,6 +59,8 @@ class ClockedFileSystem final : public FileSystem {
   FileSystem& files_;
   common::Clock& clock_;
   std::map<std::string, Stamp> stamps_;  // by native path
+  FileFault fault_ = FileFault::kNone;
+  int failed_writes_ = 0;
 };
 
 }  // namespace platform

@@ -102,6 +102,10 @@ TEST_F(SetupCommandsTest, InitWritesTheGuideSettingsAndKeepsWhatIsThere) {
   EXPECT_EQ(Config(20005), "--output <$guide.xml>");
   EXPECT_EQ(Query("SELECT count(*) FROM Template"), std::vector<std::string>{"2"});
   EXPECT_EQ(ReadWholeFile(dir_.File("tv/xmltv.dtd")), "<!-- own dtd -->\n");
+  // The configuration dialog shows the rows in the table's order, one per box.
+  EXPECT_EQ(
+      Query("SELECT FN FROM Config ORDER BY rowid"),
+      (std::vector<std::string>{"20001", "20002", "20003", "20004", "20005", "20006", "20007"}));
 
   // Nothing the plug-in cannot use is stored.
   for (const std::vector<std::string>& args :
@@ -125,6 +129,8 @@ TEST_F(SetupCommandsTest, InitWithoutAnInstalledDtdSaysWhereOneGoes) {
   ASSERT_EQ(init.exit_code, 0) << init.err;
   EXPECT_NE(init.out.find("xmltv-util"), std::string::npos) << init.out;
   EXPECT_EQ(Config(20001), Host() + "/xmltv/");
+  EXPECT_EQ(Config(20004), "");
+  EXPECT_EQ(Query("SELECT FN FROM Config ORDER BY rowid").front(), "20001");
   EXPECT_TRUE(std::filesystem::is_directory(Host() + "/xmltv"));
   EXPECT_FALSE(std::filesystem::exists(Host() + "/xmltv/xmltv.dtd"));
 }

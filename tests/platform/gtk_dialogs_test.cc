@@ -191,7 +191,10 @@ bool ShowsText(const std::vector<uint32_t>& pixels) {
 }
 
 // What the user sees: boxes asked from inside a dialog are drawn on the screen itself, not only in
-// off-screen pictures (they once stayed black there while their buttons still answered).
+// off-screen pictures. The screen is read from the root window as a whole. xwd -root shows these
+// boxes black: GTK picks a visual other than the root's, and xwd then reads a window that lies
+// wholly inside a bigger one of the same visual from the bigger one, whose covered part the
+// server returns black. The screen itself shows them drawn.
 TEST(GtkDialogs, MessageBoxesOverADialogAreDrawnOnTheScreen) {
   ExpectPassOnOwnDisplay("GtkOwnDisplayChild.DISABLED_MessageBoxesOverADialog");
 }

@@ -256,6 +256,17 @@ TEST_F(ProfileFileTest, LineBreaksInValuesStayOnOneLine) {
   EXPECT_THAT(ProfileSectionNames(path_), ElementsAre("Meter1", "dlf", "Meter1"));
 }
 
+// A name such as a site's, which the user chose, never adds a section to the file.
+TEST_F(ProfileFileTest, KeysThatWouldReadAsSectionLinesAreNotWritten) {
+  const std::string before = ReadWholeFile(path_);
+  EXPECT_FALSE(WriteProfileString(path_, "LastDL", "[Sites]", "1"));
+  EXPECT_FALSE(WriteProfileString(path_, "LastDL", " [x", "]"));
+  EXPECT_FALSE(WriteProfileSection(path_, "Sites", {"a=1", "[Meter1]=2"}));
+  EXPECT_EQ(ReadWholeFile(path_), before);
+  EXPECT_TRUE(WriteProfileString(path_, "LastDL", "[x", "1"));
+  EXPECT_EQ(ReadProfileString(path_, "LastDL", "[x", "", 100), "1");
+}
+
 TEST_F(ProfileFileTest, WriteThatCannotHappenLeavesTheFile) {
   EXPECT_FALSE(WriteProfileString(dir_.File("missing/settings.ini"), "S", "k", "v"));
   EXPECT_FALSE(WriteProfileSection(dir_.File("missing/settings.ini"), "S", {"k=v"}));
