@@ -62,13 +62,23 @@ std::string Contents(const std::string& database) {
 
 bool IntegrityOk(const std::string& contents) { return contents.rfind("ok|\n--\n", 0) == 0; }
 
+std::string FirstChannel(const std::string& database) {
+  GuideDatabase opened = OpenGuideDatabase(database);
+  const std::string name =
+      FieldText(OpenQuery(opened, "SELECT SenderID FROM Sender ORDER BY ID", kSnapshot), 0);
+  opened.Close();
+  return name;
+}
+
 class GuideFaultTest : public ::testing::Test {
  protected:
-  // A database holding the small guide at `path`; its contents.
+  // A database holding a small guide (one channel) at `path`; its contents.
   std::string MakeOldGuide(const std::string& path) {
     EXPECT_TRUE(WriteWholeFile(path, ""));
-    EXPECT_TRUE(Import(TestDataPath("xmltv/xmltv-simple.xml"), path));
-    return Contents(path);
+    EXPECT_TRUE(Import(TestDataPath("xmltv/jellyfin-MultilanguageData.xml"), path));
+    const std::string contents = Contents(path);
+    EXPECT_NE(contents.find("\n--\n1|"), std::string::npos) << "the old guide has no channel";
+    return contents;
   }
   bool Import(const std::string& guide, const std::string& database) {
     return static_cast<bool>(ImportGuideFile(fake_.files, fake_.clock, guide, database));
@@ -199,6 +209,10 @@ TEST_F(SmallDiskTest, ReadOnlyDatabaseFileAndFolderKeepTheOldGuide_NeedsRootForA
   const std::string database = read_only + "/TV.mdb";
   if (remounted) {
     EXPECT_FALSE(Import(TestDataPath("xmltv/xmltv-test.xml"), database));
+    // The meters still read the guide.
+    const std::string first = FirstChannel(mount_point_ + "/TV.mdb");
+    EXPECT_NE(first, " 0");
+    EXPECT_EQ(FirstChannel(database), first);
   }
   umount2(read_only.c_str(), MNT_DETACH);
   ASSERT_TRUE(remounted) << "the bind mount could not be made read-only";
