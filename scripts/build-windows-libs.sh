@@ -19,10 +19,16 @@ fetch() {
   local found
   found="$(find "$src" -maxdepth 1 -type d -name "$package-[0-9]*" | head -n 1)"
   if [ -z "$found" ]; then
-    (cd "$src" && apt-get source -qq "$spec" >/dev/null 2>"$src/$package.log") || {
-      cat "$src/$package.log" >&2
-      exit 1
-    }
+    # A second and third try for a mirror that hiccups.
+    local try
+    for try in 1 2 3; do
+      (cd "$src" && apt-get source -qq "$spec" >/dev/null 2>"$src/$package.log") && break
+      if [ "$try" -eq 3 ]; then
+        cat "$src/$package.log" >&2
+        exit 1
+      fi
+      sleep 5
+    done
     found="$(find "$src" -maxdepth 1 -type d -name "$package-[0-9]*" | head -n 1)"
   fi
   [ -n "$found" ] || { echo "no source folder for $package" >&2; exit 1; }
