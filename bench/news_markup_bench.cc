@@ -32,6 +32,23 @@ void BM_StripTagsRoundByRound(benchmark::State& state) {
 }
 BENCHMARK(BM_StripTagsRoundByRound)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond);
 
+// Remains full of "<" that stay pending while later pieces are deleted in rounds far apart: each
+// piece used to walk all of them again.
+std::string PendingRemainsText(int64_t pieces) {
+  std::string text;
+  for (int64_t i = 0; i < 2 * pieces; ++i) text += "<t" + std::to_string(i) + ">";
+  for (int64_t i = 0; i < pieces; ++i) text += "<x";
+  text += "<t0>";
+  for (int64_t i = 1; i < pieces; ++i) text += "<t" + std::to_string(2 * i) + ">";
+  return text;
+}
+
+void BM_StripTagsPendingRemains(benchmark::State& state) {
+  const std::string text = PendingRemainsText(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(news::StripTags(text));
+}
+BENCHMARK(BM_StripTagsPendingRemains)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillisecond);
+
 // An 8 MiB feed of one item whose description holds escaped tags, formatted with the markup
 // filter on.
 void BM_FormatFeedFullOfTags(benchmark::State& state) {

@@ -78,12 +78,32 @@ class TagRounds {
     return sum >= kModulus ? sum - kModulus : sum;
   }
   static uint64_t NextPower(uint64_t power) { return MultiplyMod(power, kBase); }
+  // The hash of a text of that hash followed by c.
+  static uint64_t Append(uint64_t hash, unsigned char c) {
+    const uint64_t sum = MultiplyMod(hash, kBase) + c + 1u;
+    return sum >= kModulus ? sum - kModulus : sum;
+  }
 
   int32_t rounds() const { return rounds_; }
+
+  // The lengths of the tags so far, ascending, each with the last round a tag of it started.
+  struct Length {
+    size_t length;
+    int32_t last_round;
+  };
+  const std::vector<Length>& lengths() const { return lengths_; }
 
   // Starts the next round with this tag.
   void StartRound(std::string_view tag) {
     ++rounds_;
+    const auto length =
+        std::lower_bound(lengths_.begin(), lengths_.end(), tag.size(),
+                         [](const Length& known, size_t wanted) { return known.length < wanted; });
+    if (length != lengths_.end() && length->length == tag.size()) {
+      length->last_round = rounds_;
+    } else {
+      lengths_.insert(length, {tag.size(), rounds_});
+    }
     uint64_t hash = 0, power = 1;
     for (size_t i = tag.size(); i-- > 0;) {
       hash = Prepend(hash, power, static_cast<unsigned char>(tag[i]));
@@ -185,6 +205,7 @@ class TagRounds {
   }
 
   int32_t rounds_ = 0;
+  std::vector<Length> lengths_;
   std::vector<Tag> tags_;
   std::string texts_;
   std::vector<std::vector<int32_t>> later_rounds_;
@@ -203,43 +224,53 @@ class PendingText {
   // Settles the next piece (it ends with ">"; when nothing is pending it starts with "<").
   void Settle(std::string_view piece, TagRounds& tags) {
     const size_t piece_start = text_.size();
-    text_.append(piece);
+    Append(piece);
     // The piece as it stood in each round: its own text up to the round after which the last
-    // part joined it, then with the parts that joined it in front. Walking back from its end,
-    // every "<" starts a candidate that could have been deleted from the round after the part
-    // it lies in joined on.
+    // part joined it, then with the parts that joined it in front. Every "<" starts a candidate
+    // that could have been deleted from the round after the part it lies in joined on. In the
+    // piece itself each "<" is tried, walking back from its end.
     int32_t best_round = 0;
     size_t best_length = 0;
-    size_t part = parts_.size();
-    int32_t from = 1;
-    uint64_t hash = 0, power = 1;
-    for (size_t i = text_.size(); i-- > 0;) {
-      if (i < piece_start) {
-        while (part > 0 && parts_[part - 1].start > i) --part;
-        from = parts_[part - 1].round + 1;
-        if (from > tags.rounds() || (best_round != 0 && from >= best_round)) break;
-      }
-      const unsigned char c = static_cast<unsigned char>(text_[i]);
-      hash = TagRounds::Prepend(hash, power, c);
-      power = TagRounds::NextPower(power);
-      if (c != '<') continue;
-      const std::string_view candidate = std::string_view(text_).substr(i);
+    const auto try_candidate = [&](size_t at, uint64_t hash, int32_t from) {
+      const std::string_view candidate = std::string_view(text_).substr(at);
       const int32_t round =
           tags.FirstRound(candidate, hash, from, best_round == 0 ? INT32_MAX : best_round);
       if (round != 0) {
         best_round = round;
         best_length = candidate.size();
       }
+    };
+    uint64_t hash = 0, power = 1;
+    for (size_t i = text_.size(); i-- > piece_start;) {
+      const unsigned char c = static_cast<unsigned char>(text_[i]);
+      hash = TagRounds::Prepend(hash, power, c);
+      power = TagRounds::NextPower(power);
+      if (c == '<') try_candidate(i, hash, 1);
+    }
+    // Into the pending parts only as far as a tag of some length reaches, so remains that
+    // stay pending are not walked again by every later piece.
+    const std::vector<TagRounds::Length>& lengths = tags.lengths();
+    size_t part = parts_.size();
+    for (auto length = std::upper_bound(
+             lengths.begin(), lengths.end(), text_.size() - piece_start,
+             [](size_t wanted, const TagRounds::Length&known) { return wanted < known.length; });
+         length != lengths.end() && length->length <= text_.size(); ++length) {
+      const size_t at = text_.size() - length->length;
+      while (part > 0 && parts_[part - 1].start > at) --part;
+      const int32_t from = parts_[part - 1].round + 1;
+      if (from > tags.rounds() || (best_round != 0 && from >= best_round)) break;
+      if (length->last_round < from || text_[at] != '<') continue;
+      try_candidate(at, HashOf(at), from);
     }
     if (best_round == 0) {
       // Kept through every round so far, with every pending part joined and a "<" at the front:
       // the whole text is the first tag of the next round.
       tags.StartRound(text_);
-      text_.clear();
+      Resize(0);
       parts_.clear();
       return;
     }
-    text_.resize(text_.size() - best_length);
+    Resize(text_.size() - best_length);
     size_t start = piece_start;
     while (!parts_.empty() && parts_.back().round < best_round) {
       start = parts_.back().start;
@@ -253,7 +284,27 @@ class PendingText {
     size_t start;
     int32_t round;
   };
+  void Append(std::string_view piece) {
+    for (const char c : piece) {
+      prefix_.push_back(TagRounds::Append(prefix_.back(), static_cast<unsigned char>(c)));
+      if (powers_.size() < prefix_.size()) powers_.push_back(TagRounds::NextPower(powers_.back()));
+    }
+    text_.append(piece);
+  }
+  void Resize(size_t size) {
+    text_.resize(size);
+    prefix_.resize(size + 1);
+  }
+  // The hash of the text from `at` to its end.
+  uint64_t HashOf(size_t at) const {
+    const uint64_t head = TagRounds::MultiplyMod(prefix_[at], powers_[text_.size() - at]);
+    const uint64_t whole = prefix_[text_.size()];
+    return whole >= head ? whole - head : whole + TagRounds::kModulus - head;
+  }
+
   std::string text_;
+  std::vector<uint64_t> prefix_ = {0};  // the hash of each prefix of text_
+  std::vector<uint64_t> powers_ = {1};  // the base's powers
   std::vector<Part> parts_;
 };
 

@@ -95,6 +95,13 @@ TEST(MarkupTest, OnePassTagRemovalEqualsTheRoundByRoundRule) {
       "<t1><t2><t3><x<x<x<t1><t2><t3><x<x<x<t2>",
       std::string(300, '<') + ">" + std::string(300, '<') + ">",
   };
+  // Remains full of "<" that stay pending while later pieces go in rounds far apart.
+  std::string pending;
+  for (int i = 0; i < 200; ++i) pending += "<t" + std::to_string(i) + ">";
+  for (int i = 0; i < 100; ++i) pending += "<x";
+  pending += "<t0>";
+  for (int i = 1; i < 100; ++i) pending += "<t" + std::to_string(2 * i) + ">x";
+  inputs.push_back(pending);
   std::mt19937 random(12345);
   const std::string_view alphabet = "<<>>ab/";
   for (int n = 0; n < 20000; ++n) {
