@@ -211,7 +211,8 @@ bool ShowTexts(Host& host, std::vector<Meter>& meters) {
                  Escaped(status.c_str()).c_str());
     return false;
   }
-  // The news meters fetch in the background and tell the host when they have a text.
+  // A news meter fetches when its call finds the feed due, and tells the host (40052) of a new
+  // text.
   host.Every(100, 300, [&] {
     bool all = true;
     for (const Meter& meter : meters) {

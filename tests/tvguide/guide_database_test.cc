@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <memory>
@@ -428,6 +430,7 @@ TEST_F(GuideDatabaseTest, FailedWritesAreReportedAndNoneOutlivesALostTransaction
             std::vector<std::string>{"1"});
 }
 
+#ifndef _WIN32  // a child process that dies half-way, by fork
 TEST_F(GuideDatabaseTest, ProcessDyingBeforeCloseLeavesTheFileAsItWas) {
   AddShow({{"ID", 1}});
   const pid_t child = fork();
@@ -450,6 +453,7 @@ TEST_F(GuideDatabaseTest, ProcessDyingBeforeCloseLeavesTheFileAsItWas) {
   EXPECT_EQ(FieldText(shows, 0), " 1");
   EXPECT_EQ(FieldCount(OpenQuery(database, "Select * from Sender", kSnapshot)), 4);
 }
+#endif
 
 // Opens follow the file at the path, whatever became of the file an earlier open used.
 TEST_F(GuideDatabaseTest, EachOpenReadsTheFileNowAtThePath) {
@@ -460,6 +464,9 @@ TEST_F(GuideDatabaseTest, EachOpenReadsTheFileNowAtThePath) {
     GuideDatabase database = OpenGuideDatabase(other);
     ExecuteSql(database, "INSERT INTO TVDaten (ID) VALUES (2)");
   }
+#ifdef _WIN32
+  ASSERT_EQ(std::remove(path_.c_str()), 0);  // a rename there replaces no file
+#endif
   ASSERT_EQ(std::rename(other.c_str(), path_.c_str()), 0);
   {
     GuideDatabase database = OpenGuideDatabase(path_);
