@@ -12,6 +12,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/fake/fake_platform.h"
+#include "tests/support/guide_contents.h"
 #include "tvguide/guide_import.h"
 
 namespace {
@@ -22,37 +23,13 @@ constexpr char kOldGuide[] =
     "<programme start=\"20261222200000 +0100\" stop=\"20261222210000 +0100\" channel=\"old.1\">"
     "<title>Alte Sendung</title></programme></tv>\n";
 
-// Every row of both tables, and the integrity check's answer.
 std::string Contents(const std::string& database) {
-  std::string text;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return "(cannot open)";
-  }
-  for (const char* sql : {"PRAGMA integrity_check", "SELECT * FROM Sender ORDER BY _rowid_",
-                          "SELECT * FROM TVDaten ORDER BY _rowid_"}) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
-      text += std::string("error: ") + sqlite3_errmsg(db) + "\n";
-      continue;
-    }
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-        const unsigned char* value = sqlite3_column_text(statement, i);
-        text += value ? reinterpret_cast<const char*>(value) : "NULL";
-        text += '|';
-      }
-      text += '\n';
-    }
-    sqlite3_finalize(statement);
-    text += "--\n";
-  }
-  sqlite3_close(db);
-  return text;
+  return testing_support::GuideContents(database);
 }
 
-bool IntegrityOk(const std::string& contents) { return contents.rfind("ok|\n--\n", 0) == 0; }
+bool IntegrityOk(const std::string& contents) {
+  return testing_support::GuideIntegrityOk(contents);
+}
 
 struct Fixture {
   Fixture() {

@@ -17,6 +17,7 @@
 
 #include "platform/fake/fake_platform.h"
 #include "platform/profile_file.h"
+#include "tests/support/guide_contents.h"
 #include "tests/support/test_support.h"
 #include "tvguide/guide_database.h"
 #include "tvguide/guide_import.h"
@@ -29,38 +30,13 @@ using testing_support::TempDir;
 using testing_support::TestDataPath;
 using testing_support::WriteWholeFile;
 
-// The integrity check's answer and every row of both tables; opened for writing, so that a
-// journal left by a killed writer is rolled back first, as the next open by the plug-in does.
 std::string Contents(const std::string& database) {
-  std::string text;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return "(cannot open)";
-  }
-  for (const char* sql : {"PRAGMA integrity_check", "SELECT * FROM Sender ORDER BY _rowid_",
-                          "SELECT * FROM TVDaten ORDER BY _rowid_"}) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
-      text += std::string("error: ") + sqlite3_errmsg(db) + "\n";
-      continue;
-    }
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-        const unsigned char* value = sqlite3_column_text(statement, i);
-        text += value ? reinterpret_cast<const char*>(value) : "NULL";
-        text += '|';
-      }
-      text += '\n';
-    }
-    sqlite3_finalize(statement);
-    text += "--\n";
-  }
-  sqlite3_close(db);
-  return text;
+  return testing_support::GuideContents(database);
 }
 
-bool IntegrityOk(const std::string& contents) { return contents.rfind("ok|\n--\n", 0) == 0; }
+bool IntegrityOk(const std::string& contents) {
+  return testing_support::GuideIntegrityOk(contents);
+}
 
 std::string FirstChannel(const std::string& database) {
   GuideDatabase opened = OpenGuideDatabase(database);
