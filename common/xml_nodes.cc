@@ -1,0 +1,87 @@
+#include "common/xml_nodes.h"
+
+#include "common/code_page.h"
+
+namespace common {
+namespace internal {
+
+std::string Narrow(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  size_t pos = 0;
+  while (pos < utf8.size()) {
+    size_t run = pos;
+    while (run < utf8.size() && static_cast<unsigned char>(utf8[run]) < 0x80) ++run;
+    out.append(utf8, pos, run - pos);
+    pos = run;
+    if (pos < utf8.size()) out += CodePointToCp1252(DecodeUtf8(utf8, pos));
+  }
+  return out;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsXmlSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsXmlSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool QualifiedNameIs(const xmlNode* node, std::string_view qname) {
+  std::string_view local = node->name == nullptr ? "" : Chars(node->name);
+  if (node->ns != nullptr && node->ns->prefix != nullptr) {
+    std::string_view prefix = Chars(node->ns->prefix);
+    return qname.size() == prefix.size() + 1 + local.size() && qname.starts_with(prefix) &&
+           qname[prefix.size()] == ':' && qname.ends_with(local);
+  }
+  return qname == local;
+}
+
+std::string QualifiedName(const xmlNode* node) {
+  std::string name;
+  if (node->ns != nullptr && node->ns->prefix != nullptr) {
+    name = Chars(node->ns->prefix);
+    name += ':';
+  }
+  if (node->name != nullptr) name += Chars(node->name);
+  return name;
+}
+
+void AppendDescendantText(const xmlNode* top, std::string& out) {
+  const xmlNode* node = top->children;
+  while (node != nullptr) {
+    if ((node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) &&
+        node->content != nullptr) {
+      out += Chars(node->content);
+    }
+    // Entity references are not entered: their children belong to the entity declaration.
+    if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
+      node = node->children;
+      continue;
+    }
+    while (node != nullptr && node != top && node->next == nullptr) node = node->parent;
+    if (node == nullptr || node == top) break;
+    node = node->next;
+  }
+}
+
+void CollectElementsByNames(xmlNode* top, const std::vector<std::string>& qnames,
+                            std::vector<std::vector<xmlNode*>>& out) {
+  out.assign(qnames.size(), {});
+  xmlNode* node = top->children;
+  while (node != nullptr) {
+    if (node->type == XML_ELEMENT_NODE) {
+      for (size_t i = 0; i < qnames.size(); ++i) {
+        if (qnames[i] == "*" || QualifiedNameIs(node, qnames[i])) out[i].push_back(node);
+      }
+      if (node->children != nullptr) {
+        node = node->children;
+        continue;
+      }
+    }
+    while (node != nullptr && node != top && node->next == nullptr) node = node->parent;
+    if (node == nullptr || node == top) break;
+    node = node->next;
+  }
+}
+
+}  // namespace internal
+}  // namespace common

@@ -1,0 +1,44 @@
+// The node helpers the document component's files share: texts narrowed from the tree, names as
+// written, and the walks below a node.
+#ifndef COMMON_XML_NODES_H_
+#define COMMON_XML_NODES_H_
+
+#include <libxml/tree.h>
+#include <libxml/xmlmemory.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace common {
+namespace internal {
+
+struct XmlCharFree {
+  void operator()(xmlChar* text) const { xmlFree(text); }
+};
+
+inline const char* Chars(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
+
+inline bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The text without leading and trailing XML white space, line breaks included.
+std::string_view Trim(std::string_view text);
+
+// Utf8ToCp1252 with runs of ASCII copied whole; node texts are mostly ASCII.
+std::string Narrow(std::string_view utf8);
+
+// The name as written: prefix ":" local name when the node has a prefix.
+bool QualifiedNameIs(const xmlNode* node, std::string_view qname);
+std::string QualifiedName(const xmlNode* node);
+
+// Text and CDATA below node, in document order, without recursion (trees may be deep).
+void AppendDescendantText(const xmlNode* top, std::string& out);
+
+// The elements below top of each name, in document order, in one walk.
+void CollectElementsByNames(xmlNode* top, const std::vector<std::string>& qnames,
+                            std::vector<std::vector<xmlNode*>>& out);
+
+}  // namespace internal
+}  // namespace common
+
+#endif  // COMMON_XML_NODES_H_
