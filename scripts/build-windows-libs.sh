@@ -15,14 +15,14 @@ mkdir -p "$src" "$prefix/lib" "$prefix/include" "$prefix/licenses"
 
 # Unpacks the package's source (Debian patches applied) once; prints its folder.
 fetch() {
-  local package="$1" spec="${2:-$1}"
+  local package="$1" source_name="${2:-$1}"
   local found
   found="$(find "$src" -maxdepth 1 -type d -name "$package-[0-9]*" | head -n 1)"
   if [ -z "$found" ]; then
     # A second and third try for a mirror that hiccups.
     local try
     for try in 1 2 3; do
-      (cd "$src" && apt-get source -qq "$spec" >/dev/null 2>"$src/$package.log") && break
+      (cd "$src" && apt-get source -qq "$source_name" >/dev/null 2>"$src/$package.log") && break
       if [ "$try" -eq 3 ]; then
         cat "$src/$package.log" >&2
         exit 1
