@@ -1,6 +1,10 @@
 #include "host/plugin_worker.h"
 
-#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <future>
 
 namespace host {
@@ -8,7 +12,7 @@ namespace host {
 PluginWorker::PluginWorker(bool own_thread) {
   // The host's signals stay unblocked: the kernel hands them to the main thread, which waits for
   // them, and children forked in a call get no blocked mask from here.
-  if (own_thread) thread_ = std::thread([this] { Loop(); });
+  if (own_thread && pipe2(ended_pipe_, O_CLOEXEC) == 0) thread_ = std::thread([this] { Loop(); });
 }
 
 PluginWorker::~PluginWorker() { Finish(-1); }
@@ -41,19 +45,29 @@ void PluginWorker::Run(const std::function<void()>& call) {
 
 bool PluginWorker::Finish(int timeout_ms) {
   if (!thread_.joinable()) return true;
-  std::unique_lock<std::mutex> lock(mutex_);
-  finishing_ = true;
-  posted_.notify_one();
-  const auto ended = [this] { return ended_flag_; };
-  if (timeout_ms < 0) {
-    ended_.wait(lock, ended);
-  } else if (!ended_.wait_for(lock, std::chrono::milliseconds(timeout_ms), ended)) {
-    lock.unlock();
-    thread_.detach();
-    return false;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    finishing_ = true;
+    posted_.notify_one();
+    if (timeout_ms < 0) ended_.wait(lock, [this] { return ended_flag_; });
   }
-  lock.unlock();
+  if (timeout_ms >= 0) {
+    pollfd ended{ended_pipe_[0], POLLIN, 0};
+    int ready;
+    do {
+      ready = poll(&ended, 1, timeout_ms);
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0) {
+      // A thread left to itself may still write its byte: its pipe stays open with it.
+      thread_.detach();
+      return false;
+    }
+  }
   thread_.join();
+  for (int& fd : ended_pipe_) {
+    close(fd);
+    fd = -1;
+  }
   return true;
 }
 
@@ -70,6 +84,8 @@ void PluginWorker::Loop() {
   }
   ended_flag_ = true;
   ended_.notify_all();
+  const char byte = 1;
+  static_cast<void>(write(ended_pipe_[1], &byte, 1));
 }
 
 }  // namespace host

@@ -39,6 +39,9 @@ class PluginWorker {
   std::deque<std::function<void()>> calls_;
   bool finishing_ = false;
   bool ended_flag_ = false;
+  // The thread writes a byte here when it ends. A timed Finish waits on it with poll, whose
+  // relative time-out no reading of a clock can move, unlike a condition variable's deadline.
+  int ended_pipe_[2] = {-1, -1};
   std::thread thread_;
 };
 

@@ -345,9 +345,13 @@ TEST_F(TwoHostsTest, LiveViewShowsAnImportedGuideWhileTheNextIsFetched) {
     ASSERT_TRUE(WriteWholeFile(dir_.File("gate"), "go\n"));
     ASSERT_EQ(first.Wait(30000), 0);
   }
-  // Three days old: stale for the interval of two days.
-  const timespec old[2] = {{time(nullptr) - 3 * 86400, 0}, {time(nullptr) - 3 * 86400, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, dir_.File("tv/guide.xml").c_str(), old, 0), 0);
+  // With an interval of no days the guide just imported is stale at once, on any clock.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(Database().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  const int updated = sqlite3_exec(db, "UPDATE Config SET Wert = '0' WHERE FN = '20002'", nullptr,
+                                   nullptr, nullptr);
+  sqlite3_close(db);
+  ASSERT_EQ(updated, SQLITE_OK);
 
   MeterhostProcess live({"live"}, Env());
   wait_for_grabber();

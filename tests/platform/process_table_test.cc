@@ -280,9 +280,18 @@ TEST_F(PosixProcessTableTest, LockStaysWithADescendantThatOutlivesTheChild) {
 TEST_F(PosixProcessTableTest, LockThatCannotBeCreatedStartsNothing) {
   EXPECT_FALSE(table_.Spawn(Locked({"/bin/true"}, dir_.File("no folder/grabber.lock"))));
   EXPECT_FALSE(table_.IsLocked(dir_.File("no folder/grabber.lock")));
-  // The child gets the lock as its descriptor 3 and nothing else of the host.
-  const std::optional<int64_t> pid = table_.Spawn(
-      Locked({"/bin/sh", "-c", "[ -e /dev/fd/3 ] && [ ! -e /dev/fd/4 ]"}, dir_.File("l")));
+  // The child gets the lock as its descriptor 3 and nothing else of the host: not a file the
+  // host holds open without close-on-exec.
+  const std::string held = dir_.File("held");
+  ASSERT_TRUE(testing_support::WriteWholeFile(held, ""));
+  const int held_fd = open(held.c_str(), O_RDONLY);
+  ASSERT_GE(held_fd, 0);
+  const std::string check = "[ \"$(readlink /proc/$$/fd/3)\" = '" + dir_.File("l") +
+                            "' ] || exit 1; for f in /proc/$$/fd/*; do "
+                            "[ \"$(readlink \"$f\")\" = '" +
+                            held + "' ] && exit 2; done; exit 0";
+  const std::optional<int64_t> pid = table_.Spawn(Locked({"/bin/sh", "-c", check}, dir_.File("l")));
+  close(held_fd);
   ASSERT_TRUE(pid.has_value());
   EXPECT_EQ(table_.Wait(*pid), 0);
 }
