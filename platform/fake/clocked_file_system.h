@@ -20,8 +20,9 @@ class ClockedFileSystem final : public FileSystem {
   ClockedFileSystem(FileSystem& files, common::Clock& clock) : files_(files), clock_(clock) {}
 
   bool IsRegularFile(const std::string& path) override { return files_.IsRegularFile(path); }
-  // A file counts as written at the clock's time when its content was first seen here (each new
-  // write is noticed by the real modification time changing), unless SetModifiedTimeUtc says
+  // A file counts as written at the clock's time when its content was first seen here (a new
+  // write is noticed by the real modification time or the content changing: two writes within
+  // one tick of the kernel's file clock get the same time), unless SetModifiedTimeUtc says
   // otherwise for the file as it is now. The clock's fields are taken as universal time.
   std::optional<common::SystemTime> ModifiedTimeUtc(const std::string& path) override;
   std::optional<std::string> ReadFile(const std::string& path, size_t max_bytes) override {
@@ -52,10 +53,17 @@ class ClockedFileSystem final : public FileSystem {
   bool SetModifiedTimeUtc(const std::string& path, const common::SystemTime& written);
 
  private:
+  // What tells one write of a file from the next.
+  struct Version {
+    common::SystemTime real;  // the real modification time
+    size_t content_hash;
+    friend bool operator==(const Version&, const Version&) = default;
+  };
   struct Stamp {
-    common::SystemTime real;  // the real modification time the stamp belongs to
+    Version version;  // the file the stamp belongs to
     common::SystemTime written;
   };
+  std::optional<Version> VersionOf(const std::string& path);
   FileSystem& files_;
   common::Clock& clock_;
   std::map<std::string, Stamp> stamps_;  // by native path
