@@ -3,20 +3,20 @@
 #include "platform/posix/posix_services.h"
 
 namespace platform {
-namespace {
 
-common::SystemTime FieldsOf(const tm& local) {
-  common::SystemTime fields;
-  fields.wYear = static_cast<uint16_t>(local.tm_year + 1900);
-  fields.wMonth = static_cast<uint16_t>(local.tm_mon + 1);
-  fields.wDayOfWeek = static_cast<uint16_t>(local.tm_wday);
-  fields.wDay = static_cast<uint16_t>(local.tm_mday);
-  fields.wHour = static_cast<uint16_t>(local.tm_hour);
-  fields.wMinute = static_cast<uint16_t>(local.tm_min);
-  // A leap second reads as the last second of its minute.
-  fields.wSecond = static_cast<uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
-  return fields;
+common::SystemTime SystemTimeOf(const tm& fields) {
+  common::SystemTime time;
+  time.wYear = static_cast<uint16_t>(fields.tm_year + 1900);
+  time.wMonth = static_cast<uint16_t>(fields.tm_mon + 1);
+  time.wDayOfWeek = static_cast<uint16_t>(fields.tm_wday);
+  time.wDay = static_cast<uint16_t>(fields.tm_mday);
+  time.wHour = static_cast<uint16_t>(fields.tm_hour);
+  time.wMinute = static_cast<uint16_t>(fields.tm_min);
+  time.wSecond = static_cast<uint16_t>(fields.tm_sec > 59 ? 59 : fields.tm_sec);
+  return time;
 }
+
+namespace {
 
 class PosixClockImpl final : public common::Clock {
  public:
@@ -25,7 +25,7 @@ class PosixClockImpl final : public common::Clock {
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};
     localtime_r(&now.tv_sec, &local);
-    common::SystemTime fields = FieldsOf(local);
+    common::SystemTime fields = SystemTimeOf(local);
     fields.wMilliseconds = static_cast<uint16_t>(now.tv_nsec / 1000000);
     return fields;
   }
@@ -36,7 +36,7 @@ class PosixClockImpl final : public common::Clock {
     tm local{};
     if (localtime_r(&instant, &local) == nullptr) return std::nullopt;
     if (local.tm_year + 1900 < 100 || local.tm_year + 1900 > 9999) return std::nullopt;
-    return FieldsOf(local);
+    return SystemTimeOf(local);
   }
 };
 

@@ -25,14 +25,7 @@ class PosixFileSystemImpl final : public FileSystem {
     if (stat(NativePath(path).c_str(), &info) != 0) return std::nullopt;
     tm utc{};
     gmtime_r(&info.st_mtim.tv_sec, &utc);
-    common::SystemTime fields;
-    fields.wYear = static_cast<uint16_t>(utc.tm_year + 1900);
-    fields.wMonth = static_cast<uint16_t>(utc.tm_mon + 1);
-    fields.wDayOfWeek = static_cast<uint16_t>(utc.tm_wday);
-    fields.wDay = static_cast<uint16_t>(utc.tm_mday);
-    fields.wHour = static_cast<uint16_t>(utc.tm_hour);
-    fields.wMinute = static_cast<uint16_t>(utc.tm_min);
-    fields.wSecond = static_cast<uint16_t>(utc.tm_sec > 59 ? 59 : utc.tm_sec);
+    common::SystemTime fields = SystemTimeOf(utc);
     fields.wMilliseconds = static_cast<uint16_t>(info.st_mtim.tv_nsec / 1000000);
     return fields;
   }

@@ -2,6 +2,7 @@
 #ifndef PLATFORM_POSIX_POSIX_SERVICES_H_
 #define PLATFORM_POSIX_POSIX_SERVICES_H_
 
+#include <ctime>
 #include <string>
 
 #include "platform/platform.h"
@@ -18,6 +19,10 @@ MessageBoxes& PosixMessageBoxes();
 Dialogs& PosixDialogs();
 HostChannel& PosixHostChannel();
 Http& PosixHttp();  // platform_posix_http only
+
+// The calendar fields of a broken-down time, milliseconds 0; a leap second reads as the last
+// second of its minute.
+common::SystemTime SystemTimeOf(const tm& fields);
 
 // HOST_REGISTRY, else $XDG_CONFIG_HOME/meterhost/registry.ini (~/.config by default).
 std::string RegistryFilePath();
