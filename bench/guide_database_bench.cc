@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tvguide/guide_database.h"
+#include "tvguide/database/guide_database.h"
 
 namespace {
 

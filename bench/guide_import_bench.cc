@@ -34,8 +34,9 @@
 #include <vector>
 
 #include "platform/fake/fake_platform.h"
-#include "tvguide/guide_database.h"
-#include "tvguide/guide_import.h"
+#include "tvguide/database/guide_database.h"
+#include "tvguide/import/guide_import.h"
+#include "tvguide/import/guide_tree_import.h"
 
 namespace {
 
@@ -569,11 +570,13 @@ int main(int argc, char** argv) {
     tvguide::CreateGuideDatabaseFile(path);
     return path;
   };
-  auto import_with = [](tvguide::ChannelExtraction extraction, const std::string& guide,
-                        const std::string& database) {
-    return [extraction, guide, database] {
+  using ImportWay = tvguide::ImportFault (*)(platform::FileSystem&, common::Clock&,
+                                             const std::string&, const std::string&);
+  auto import_with = [](ImportWay import, const std::string& guide, const std::string& database) {
+    return [import, guide, database] {
       platform::FakePlatform fake;
-      return tvguide::ImportGuideFile(fake.platform.files, fake.clock, guide, database, extraction);
+      return import(fake.platform.files, fake.clock, guide, database) ==
+             tvguide::ImportFault::kNone;
     };
   };
 
@@ -597,8 +600,8 @@ int main(int argc, char** argv) {
   std::string guide;
   const char* const kKindNames[] = {"DOM floor (libxml2 tree + SQLite, one transaction)",
                                     "streaming floor (xmlTextReader + SQLite)",
-                                    "ImportGuideFile, tree (before)",
-                                    "ImportGuideFile, one pass (now)"};
+                                    "ImportGuideTree (the fallback)",
+                                    "ImportGuideFile (the one pass)"};
   std::vector<std::vector<Kind>> results(sizes.size());
   std::vector<std::string> guides;
   for (size_t z = 0; z < sizes.size(); ++z) {
@@ -624,10 +627,10 @@ int main(int argc, char** argv) {
         if (k == 0) m = MeasureInChild([&] { return RunFloor(path, database); });
         if (k == 1) m = MeasureInChild([&] { return RunStreamingFloor(path, database); });
         if (k == 2) {
-          m = MeasureInChild(import_with(tvguide::ChannelExtraction::kIndexed, path, database));
+          m = MeasureInChild(import_with(tvguide::ImportGuideTree, path, database));
         }
         if (k == 3) {
-          m = MeasureInChild(import_with(tvguide::ChannelExtraction::kStreamed, path, database));
+          m = MeasureInChild(import_with(tvguide::ImportGuideFile, path, database));
         }
         all_ok = all_ok && m.ok;
         Kind& kind = results[z][static_cast<size_t>(k)];
@@ -668,13 +671,6 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
 
-  if (HasFlag(argc, argv, "--stylesheet")) {
-    const Measurement slow = MeasureInChild(import_with(tvguide::ChannelExtraction::kStylesheet,
-                                                        guide, fresh_database("stylesheet.db")));
-    std::printf("ImportGuideFile (stylesheet per channel): %.3f s (%ld MB peak)\n", slow.seconds,
-                slow.peak_kb / 1024);
-    all_ok = all_ok && slow.ok;
-  }
   if (keep == nullptr) std::filesystem::remove_all(dir);
   return all_ok ? 0 : 1;
 }

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "common/date_time.h"
-#include "tvguide/guide_database.h"
+#include "tvguide/database/guide_database.h"
 
 namespace bench {
 

@@ -10,9 +10,9 @@
 
 #include "common/date_time.h"
 #include "platform/fake/fake_platform.h"
-#include "tvguide/guide_database.h"
-#include "tvguide/guide_dialogs.h"
-#include "tvguide/plugin.h"
+#include "tvguide/database/guide_database.h"
+#include "tvguide/dialogs/guide_dialogs.h"
+#include "tvguide/plugin/plugin.h"
 
 namespace {
 

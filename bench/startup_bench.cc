@@ -17,7 +17,7 @@
 #include "bench/sample_guide.h"
 #include "common/date_time.h"
 #include "platform/posix/posix_services.h"
-#include "tvguide/guide_database.h"
+#include "tvguide/database/guide_database.h"
 
 namespace {
 

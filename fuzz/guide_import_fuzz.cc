@@ -13,7 +13,9 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/fake/fake_platform.h"
 #include "tests/support/guide_contents.h"
-#include "tvguide/guide_import.h"
+#include "tests/tvguide/import/channel_stylesheet.h"
+#include "tvguide/import/guide_import.h"
+#include "tvguide/import/guide_tree_import.h"
 
 namespace {
 
@@ -36,7 +38,8 @@ struct Fixture {
     const std::string guide = folder + "/old.xml";
     FUZZ_CHECK(fuzzing::WriteFile(guide, kOldGuide));
     FUZZ_CHECK(fuzzing::WriteFile(old_database, ""));
-    FUZZ_CHECK(tvguide::ImportGuideFile(platform.files, platform.clock, guide, old_database));
+    FUZZ_CHECK(tvguide::ImportGuideFile(platform.files, platform.clock, guide, old_database) ==
+               tvguide::ImportFault::kNone);
     old_bytes = fuzzing::ReadFile(old_database);
     old_contents = Contents(old_database);
     FUZZ_CHECK(IntegrityOk(old_contents));
@@ -49,18 +52,21 @@ struct Fixture {
 };
 
 // What the import of the guide gives: into the old guide's copy, and into an empty database.
-std::string ImportInto(Fixture& fixture, const std::string& guide,
-                       tvguide::ChannelExtraction extraction) {
+using ImportWay = tvguide::ImportFault (*)(platform::FileSystem&, common::Clock&,
+                                           const std::string&, const std::string&);
+
+std::string ImportInto(Fixture& fixture, const std::string& guide, ImportWay import) {
   const std::string database = fixture.folder + "/TV.mdb";
   const std::string fresh = fixture.folder + "/fresh.mdb";
   FUZZ_CHECK(fuzzing::WriteFile(database, fixture.old_bytes));
   FUZZ_CHECK(fuzzing::WriteFile(fresh, ""));
-  const bool imported = static_cast<bool>(tvguide::ImportGuideFile(
-      fixture.platform.files, fixture.platform.clock, guide, database, extraction));
+  const bool imported = import(fixture.platform.files, fixture.platform.clock, guide, database) ==
+                        tvguide::ImportFault::kNone;
   const std::string contents = Contents(database);
   FUZZ_CHECK(IntegrityOk(contents));
-  const bool fresh_imported = static_cast<bool>(tvguide::ImportGuideFile(
-      fixture.platform.files, fixture.platform.clock, guide, fresh, extraction));
+  const bool fresh_imported =
+      import(fixture.platform.files, fixture.platform.clock, guide, fresh) ==
+      tvguide::ImportFault::kNone;
   FUZZ_CHECK(imported == fresh_imported);
   if (imported) {
     FUZZ_CHECK(contents == Contents(fresh));
@@ -77,9 +83,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string guide = fixture.folder + "/guide.xml";
   FUZZ_CHECK(
       fuzzing::WriteFile(guide, std::string_view(reinterpret_cast<const char*>(data), size)));
-  const std::string indexed = ImportInto(fixture, guide, tvguide::ChannelExtraction::kIndexed);
-  const std::string transformed =
-      ImportInto(fixture, guide, tvguide::ChannelExtraction::kStylesheet);
-  FUZZ_CHECK(indexed == transformed);
+  // The product's import, the tree it falls back to and the per-channel stylesheets all give the
+  // same tables; the stylesheets only under a plain tv root, the one shape their patterns read.
+  const std::string product = ImportInto(fixture, guide, tvguide::ImportGuideFile);
+  const std::string tree = ImportInto(fixture, guide, tvguide::ImportGuideTree);
+  FUZZ_CHECK(product == tree);
+  common::XmlDocument document;
+  if (tvguide::ReadGuideDocument(fixture.platform.files, document, guide) &&
+      tvguide::ChannelProgrammeIndex(document).usable()) {
+    FUZZ_CHECK(tree == ImportInto(fixture, guide, tvguide::ImportGuideThroughStylesheets));
+  }
   return 0;
 }

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "tvguide/jet_sql.h"
+#include "tvguide/database/jet_sql.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #define TVGUIDE_PLUGIN_TESTING_H_
 
 #include "platform/platform.h"
-#include "tvguide/plugin.h"
+#include "tvguide/plugin/plugin.h"
 
 namespace tvguide {
 

@@ -9,7 +9,7 @@
 
 #include "platform/dialog_user.h"
 #include "tests/tvguide/guide_meter_fixture.h"
-#include "tvguide/guide_database.h"
+#include "tvguide/database/guide_database.h"
 
 namespace tvguide {
 

@@ -17,8 +17,8 @@
 #include "include/meter_plugin.h"
 #include "platform/fake/fake_platform.h"
 #include "tests/support/test_support.h"
-#include "tvguide/guide_database.h"
-#include "tvguide/plugin.h"
+#include "tvguide/database/guide_database.h"
+#include "tvguide/plugin/plugin.h"
 
 namespace tvguide {
 

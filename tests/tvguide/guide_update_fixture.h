@@ -21,9 +21,9 @@
 #include "platform/fake/fake_platform.h"
 #include "tests/support/child_processes.h"
 #include "tests/support/test_support.h"
-#include "tvguide/guide_database.h"
-#include "tvguide/guide_update.h"
-#include "tvguide/plugin.h"
+#include "tvguide/database/guide_database.h"
+#include "tvguide/update/guide_update.h"
+#include "tvguide/plugin/plugin.h"
 
 namespace tvguide {
 

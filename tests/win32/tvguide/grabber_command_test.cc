@@ -5,7 +5,7 @@
 #include "platform/win32/win32_services.h"
 #include "tests/support/test_support.h"
 #include "tests/tvguide/guide_update_fixture.h"
-#include "tvguide/grabber.h"
+#include "tvguide/update/grabber.h"
 
 namespace tvguide {
 namespace {

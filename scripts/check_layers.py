@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Checks the include structure of the plug-ins' folders.
+
+A unit is a header and its source file (tvguide/import/guide_import.h and .cc). Two rules:
+  - a folder includes only from the folders below it in its layer list (and from itself);
+  - no two units include each other, directly or through others.
+Exits 1 and names each offending include or cycle.
+
+  check_layers.py SOURCE_ROOT [STAMP_FILE]
+"""
+import os
+import re
+import sys
+
+# Each folder with the project folders it may include from; folders not listed here (common,
+# platform, include) are the lower layers every folder may use.
+LAYERS = {
+    "tvguide/database": [],
+    "tvguide/import": ["tvguide/database"],
+    "tvguide/plugin": ["tvguide/database"],
+    "tvguide/update": ["tvguide/plugin", "tvguide/import", "tvguide/database"],
+    "tvguide/meters": ["tvguide/update", "tvguide/plugin", "tvguide/database"],
+    "tvguide/dialogs": ["tvguide/update", "tvguide/plugin", "tvguide/import", "tvguide/database"],
+    "tvguide": ["tvguide/dialogs", "tvguide/meters", "tvguide/update", "tvguide/plugin",
+                "tvguide/import", "tvguide/database"],
+}
+# Folders every layer may use.
+BASE = ("common", "platform", "include")
+# Folders whose units are checked for cycles.
+CYCLE_ROOTS = ("tvguide", "news", "common", "host")
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def sources(root, folder):
+    path = os.path.join(root, folder)
+    for dirpath, _, names in os.walk(path):
+        for name in sorted(names):
+            if name.endswith((".h", ".cc")):
+                yield os.path.relpath(os.path.join(dirpath, name), root)
+
+
+def includes(root, rel):
+    with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
+        return INCLUDE.findall(f.read())
+
+
+def unit(rel):
+    return os.path.splitext(rel)[0]
+
+
+def main():
+    root = sys.argv[1]
+    problems = []
+    for folder, allowed in LAYERS.items():
+        for rel in sources(root, folder):
+            if os.path.dirname(rel) != folder:
+                continue
+            for inc in includes(root, rel):
+                inc_folder = os.path.dirname(inc)
+                if inc_folder == folder or inc_folder in allowed:
+                    continue
+                if inc_folder.split("/")[0] in BASE:
+                    continue
+                problems.append(f"{rel}: includes {inc}, which is not below {folder}")
+
+    graph = {}
+    for top in CYCLE_ROOTS:
+        for rel in sources(root, top):
+            u = unit(rel)
+            graph.setdefault(u, set())
+            for inc in includes(root, rel):
+                if os.path.exists(os.path.join(root, inc)) and unit(inc) != u:
+                    graph[u].add(unit(inc))
+    state = {}
+    stack = []
+
+    def visit(u):
+        state[u] = 1
+        stack.append(u)
+        for v in sorted(graph.get(u, ())):
+            if state.get(v) == 1:
+                cycle = stack[stack.index(v):] + [v]
+                problems.append("include cycle: " + " -> ".join(cycle))
+            elif v not in state:
+                visit(v)
+        stack.pop()
+        state[u] = 2
+
+    sys.setrecursionlimit(10000)
+    for u in sorted(graph):
+        if u not in state:
+            visit(u)
+
+    for p in problems:
+        print(p, file=sys.stderr)
+    if problems:
+        return 1
+    if len(sys.argv) > 2:
+        with open(sys.argv[2], "w") as f:
+            f.write("ok\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

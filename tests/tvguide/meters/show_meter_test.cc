@@ -1,0 +1,298 @@
+#include "tvguide/meters/show_meter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/tvguide/guide_meter_fixture.h"
+
+namespace tvguide {
+namespace {
+
+TEST(ShowQueryTextTest, OnlyNumbersWithoutSpaces) {
+  EXPECT_EQ(ShowQueryText(7, 46378.854398148),
+            "SELECT * FROM TVDaten WHERE TVDaten.ID=7 AND (eDatum + eZeit)>46378.854398148 ORDER "
+            "BY TVDaten.SDatum, TVDaten.SZeit;");
+  EXPECT_EQ(PrimetimeQueryText(-3, 46378.84375),
+            "SELECT * FROM TVDaten WHERE TVDaten.ID=-3 AND (sDatum + sZeit)>=46378.84375 ORDER BY "
+            "TVDaten.SDatum, TVDaten.SZeit;");
+  // At most 15 significant digits.
+  EXPECT_EQ(ShowQueryText(0, 46378.12345678901234),
+            "SELECT * FROM TVDaten WHERE TVDaten.ID=0 AND (eDatum + eZeit)>46378.123456789 ORDER "
+            "BY TVDaten.SDatum, TVDaten.SZeit;");
+}
+
+TEST(MentionsFavouriteTest, FoldsOnlyAToZ) {
+  struct Case {
+    const char* text;
+    const char* word;
+    bool found;
+  } cases[] = {
+      {"20:15 TATORT", "tatort", true},
+      {"20:15 tatort", "TaTort", true},
+      {"K\xC4SE am Abend", "k\xC4se", true},   // only the ASCII letters differ in case
+      {"K\xC4SE am Abend", "k\xE4se", false},  // a-umlaut does not match A-umlaut
+      {"Sport", "Sportschau", false},
+      {"Sport", "", true},  // the empty word is found in any text...
+      {"", "", false},      // ...but not in the empty text
+      {"", "x", false},
+      {"[Land]", "[land]", true},
+      {"a{b", "A[B", false},  // '{' and '[' are not case pairs
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MentionsFavourite(c.text, c.word), c.found) << c.text << " / " << c.word;
+  }
+}
+
+// Channel 7 on 22.12.2026 and the night after; channel 8 runs beside it.
+class GetSendungTest : public GuideMeterFixture {
+ protected:
+  GetSendungTest() {
+    AddShow(7, "22.12.2026 19:30", "22.12.2026 20:15", "Nachrichten");
+    AddShow(7, "22.12.2026 21:45", "22.12.2026 22:30", "Tagesthemen");  // stored out of order
+    AddShow(7, "22.12.2026 20:15", "22.12.2026 21:45", "Tatort");
+    AddShow(7, "22.12.2026 22:30", "22.12.2026 23:15", "Sport");
+    AddShow(7, "22.12.2026 23:30", "23.12.2026 00:15", "Film");
+    AddShow(7, "23.12.2026 20:15", "23.12.2026 21:00", "Krimi");
+    AddShow(8, "22.12.2026 20:00", "22.12.2026 22:00", "Anderes");
+    AddTemplate("Abend", "[Showstart] [Titel];");
+    AddTemplate("Lang", "[Titel] [Showstart]-[Showende] ([Showl\xE4nge])|");
+    AddConfig(20001, "/guide/");
+    AddConfig(20006, "*");
+    slot().Sender = 7;
+    slot().TP = 1003;
+    slot().v = 1;
+    slot().b = 1;
+    CopyToField(slot().Template, "Abend");
+  }
+
+  std::string Call() { return GetSendung(plugin(), meter()); }
+};
+
+TEST_F(GetSendungTest, ListsTheChosenRangeInOrderOfStart) {
+  struct Case {
+    int32_t v;
+    int32_t b;
+    const char* expected;
+  } cases[] = {
+      {1, 1, "20:15 Tatort;"},
+      {2, 3, "21:45 Tagesthemen;22:30 Sport;"},
+      {1, 4, "20:15 Tatort;21:45 Tagesthemen;22:30 Sport;23:30 Film;"},
+      {0, 1, "20:15 Tatort;21:45 Tagesthemen;"},  // positions 0 and 1 both start at the first
+      // Positions past the last show expand a missing record.
+      {5, 7, "20:15 Krimi;00:00  0;00:00  0;"},
+  };
+  for (const Case& c : cases) {
+    slot().v = c.v;
+    slot().b = c.b;
+    slot().ShowEnd = 0;
+    EXPECT_EQ(Call(), c.expected) << c.v << ".." << c.b;
+    EXPECT_EQ(ShowStart(), Moment("22.12.2026 20:15"));
+    EXPECT_EQ(ShowEnd(), Moment("22.12.2026 21:45"));
+  }
+}
+
+TEST_F(GetSendungTest, EmptyRangeStillSetsTheFirstShow) {
+  AddFavourite("");  // would mark any text that is not empty
+  slot().v = 3;
+  slot().b = 2;
+  EXPECT_EQ(Call(), "");
+  EXPECT_EQ(ShowStart(), Moment("22.12.2026 20:15"));
+  EXPECT_EQ(ShowEnd(), Moment("22.12.2026 21:45"));
+  EXPECT_STREQ(slot().FavouriteMark, "");
+}
+
+TEST_F(GetSendungTest, CachedUntilTheFirstShowEnds) {
+  EXPECT_EQ(Call(), "20:15 Tatort;");
+  EXPECT_EQ(HostQueries(), 1u);
+  EXPECT_EQ(plugin().LastHostAnswer, 1);
+
+  // Changed settings do not show while the cached show runs.
+  CopyToField(slot().Template, "Lang");
+  slot().Sender = 8;
+  fake().clock.Set(2026, 12, 22, 21, 44, 59);
+  const int64_t opens = Opens();
+  EXPECT_EQ(Call(), "20:15 Tatort;");
+  EXPECT_EQ(Opens(), opens);
+  EXPECT_EQ(HostQueries(), 1u);
+
+  fake().clock.Set(2026, 12, 22, 21, 45, 0);
+  EXPECT_EQ(Call(), "Anderes 20:00-22:00 (120)|");
+  EXPECT_EQ(HostQueries(), 2u);
+}
+
+TEST_F(GetSendungTest, LooksUpOnEveryCallWhileTheHostDoesNotAnswerOne) {
+  fake().host.Answer(kHostStateQueryMessage, 2);
+  slot().b = 3;
+  Call();
+  EXPECT_EQ(plugin().LastHostAnswer, 2);
+  // One open serves the query, the template and the favourites.
+  const int64_t opens = Opens();
+  EXPECT_EQ(Call(), "20:15 Tatort;21:45 Tagesthemen;22:30 Sport;");
+  EXPECT_EQ(Opens() - opens, 1);
+  EXPECT_EQ(HostQueries(), 2u);
+  EXPECT_EQ(GuideDatabaseLiveCountForTesting(), 0);
+
+  // The answer is asked of the window dllstartup gave.
+  EXPECT_EQ(fake().host.sent().back().window, kHostWindow);
+  EXPECT_EQ(fake().host.sent().back().wparam, 0);
+  EXPECT_EQ(fake().host.sent().back().lparam, 0);
+}
+
+TEST_F(GetSendungTest, FromPrimetimeKeepsTheEveningsFirstShow) {
+  slot().TP = 1004;
+  slot().b = 2;
+  fake().clock.Set(2026, 12, 22, 22, 0, 0);
+  // No 20007 row: the loaded " 0" becomes the default, which stays in the configuration.
+  EXPECT_EQ(Call(), "20:15 Tatort;21:45 Tagesthemen;");
+  EXPECT_EQ(plugin().config.PrimetimeStart, "20:15");
+  // The first show has ended, so every call looks up until the day changes.
+  const size_t queries = HostQueries();
+  Call();
+  EXPECT_EQ(HostQueries(), queries + 1);
+
+  fake().clock.Set(2026, 12, 22, 23, 59, 59);
+  EXPECT_EQ(Call(), "20:15 Tatort;21:45 Tagesthemen;");
+  fake().clock.Set(2026, 12, 23, 0, 0, 0);
+  EXPECT_EQ(Call(), "20:15 Krimi;00:00  0;");
+}
+
+TEST_F(GetSendungTest, PrimetimeFromTheConfiguration) {
+  AddConfig(20007, " 21:45 ");
+  slot().TP = 1004;
+  EXPECT_EQ(Call(), "21:45 Tagesthemen;");
+  EXPECT_EQ(plugin().config.PrimetimeStart, " 21:45 ");
+}
+
+TEST_F(GetSendungTest, OtherStartModesListMissingRecords) {
+  slot().TP = 0;
+  slot().b = 2;
+  EXPECT_EQ(Call(), "00:00  0;00:00  0;");
+  EXPECT_EQ(ShowEnd(), 0);
+  EXPECT_EQ(ShowStart(), 0);
+  const size_t queries = HostQueries();
+  Call();
+  EXPECT_EQ(HostQueries(), queries + 1);
+}
+
+TEST_F(GetSendungTest, UnknownTemplateNameExpandsItsPlaceholder) {
+  CopyToField(slot().Template, "Morgen");
+  slot().b = 2;
+  EXPECT_EQ(Call(), " 0 0");
+  CopyToField(slot().Template, "  Abend  ");
+  slot().ShowEnd = 0;
+  EXPECT_EQ(Call(), "20:15 Tatort;21:45 Tagesthemen;");
+}
+
+TEST_F(GetSendungTest, MarkerOnceAtTheEndOfTheWholeText) {
+  AddFavourite("sport");
+  AddFavourite("tatort");
+  slot().b = 3;
+  EXPECT_EQ(Call(), "20:15 Tatort;21:45 Tagesthemen;22:30 Sport;*");
+  EXPECT_STREQ(slot().FavouriteMark, "*");
+
+  // The template's fixed parts count as well; a lookup without a match clears the mark.
+  slot().v = 2;
+  slot().b = 2;
+  slot().ShowEnd = 0;
+  EXPECT_EQ(Call(), "21:45 Tagesthemen;");
+  EXPECT_STREQ(slot().FavouriteMark, "");
+  AddFavourite("N;");
+  slot().ShowEnd = 0;
+  EXPECT_EQ(Call(), "21:45 Tagesthemen;*");
+}
+
+TEST_F(GetSendungTest, UmlautsAreNotFolded) {
+  AddShow(9, "22.12.2026 20:00", "22.12.2026 21:00", "K\xC4SE");
+  slot().Sender = 9;
+  AddFavourite("k\xE4se");
+  EXPECT_EQ(Call(), "20:00 K\xC4SE;");
+  AddFavourite("k\xC4se");
+  slot().ShowEnd = 0;
+  EXPECT_EQ(Call(), "20:00 K\xC4SE;*");
+}
+
+TEST_F(GetSendungTest, MarkerFromAnEmptyConfigurationIsItsPlaceholder) {
+  GuideDatabase database = OpenGuideDatabase(plugin().DatabasePath);
+  ExecuteSql(database, "Delete * from Config;");
+  database.Close();
+  AddFavourite("Tatort");
+  EXPECT_EQ(Call(), "20:15 Tatort; 0");
+  EXPECT_EQ(plugin().config.FavouriteMarker, " 0");
+}
+
+TEST_F(GetSendungTest, CodeZeroCharactersAreDropped) {
+  AddShow(9, "22.12.2026 20:00", "22.12.2026 21:00", std::string("Tat\0ort", 7));
+  {
+    GuideDatabase database = OpenGuideDatabase(plugin().DatabasePath);
+    Recordset records = OpenQuery(database, "SELECT * FROM TVDaten WHERE ID=9;", kSnapshot);
+    ASSERT_EQ(FieldText(records, 6), std::string("Tat\0ort", 7));
+  }
+  slot().Sender = 9;
+  AddFavourite("Tatort");  // the favourites see the text before the character goes
+  const std::string text = Call();
+  EXPECT_EQ(text, "20:00 Tatort;");
+  EXPECT_STREQ(slot().FavouriteMark, "");
+}
+
+TEST_F(GetSendungTest, OutputCutTo1023Characters) {
+  AddTemplate("Breit", std::string(600, 'x') + "[Titel]");
+  CopyToField(slot().Template, "Breit");
+  AddFavourite("Sport");
+  slot().b = 3;
+  const std::string text = Call();
+  EXPECT_EQ(text.size(), 1023u);
+  EXPECT_EQ(text, (std::string(600, 'x') + "Tatort" + std::string(600, 'x')).substr(0, 1023));
+}
+
+TEST_F(GetSendungTest, HugeRangeEndsWithoutALookupPerPosition) {
+  slot().b = 2000000000;
+  const int64_t opens = Opens();
+  const std::string text = Call();
+  EXPECT_EQ(text.size(), 1023u);
+  EXPECT_EQ(text.substr(0, 70),
+            "20:15 Tatort;21:45 Tagesthemen;22:30 Sport;23:30 Film;20:15 Krimi;00:0");
+  EXPECT_LT(Opens() - opens, 20);
+
+  slot().v = 2000000000;
+  slot().b = 2000000001;
+  slot().ShowEnd = 0;
+  EXPECT_EQ(Call(), "00:00  0;00:00  0;");
+  EXPECT_EQ(ShowStart(), Moment("22.12.2026 20:15"));
+}
+
+TEST_F(GetSendungTest, MissingDatabaseGivesPlaceholderText) {
+  std::filesystem::remove(plugin().DatabasePath);
+  slot().b = 2;
+  // The template itself cannot be read, so each position gives " 0".
+  EXPECT_EQ(Call(), " 0 0");
+  EXPECT_FALSE(std::filesystem::exists(plugin().DatabasePath));
+  EXPECT_TRUE(fake().message_boxes.shown().empty());
+  EXPECT_EQ(ShowEnd(), 0);
+}
+
+TEST_F(GetSendungTest, ShowRunningOverMidnight) {
+  CopyToField(slot().Template, "Lang");
+  fake().clock.Set(2026, 12, 23, 0, 5, 0);
+  EXPECT_EQ(Call(), "Film 23:30-00:15 (45)|");
+  EXPECT_EQ(ShowEnd(), Moment("23.12.2026 00:15"));
+}
+
+// Wall-clock days that are 23 or 25 hours long in Berlin or Auckland are ordinary days here.
+TEST_F(GetSendungTest, NightOfAClockChange) {
+  AddShow(5, "29.03.2026 01:30", "29.03.2026 03:30", "Nacht");
+  AddShow(5, "05.04.2026 01:30", "05.04.2026 03:30", "Nacht");
+  AddShow(5, "05.04.2026 03:30", "05.04.2026 04:00", "Morgen");
+  CopyToField(slot().Template, "Lang");
+  slot().Sender = 5;
+  slot().b = 2;
+  fake().clock.Set(2026, 3, 29, 2, 30, 0);
+  EXPECT_EQ(Call(), "Nacht 01:30-03:30 (120)|Nacht 01:30-03:30 (120)|");
+  fake().clock.Set(2026, 4, 5, 2, 30, 0);
+  EXPECT_EQ(Call(), "Nacht 01:30-03:30 (120)|Morgen 03:30-04:00 (30)|");
+  EXPECT_EQ(ShowEnd(), Moment("05.04.2026 03:30"));
+}
+
+}  // namespace
+}  // namespace tvguide

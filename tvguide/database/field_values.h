@@ -1,0 +1,43 @@
+// The values of a recordset's fields, and how an assigned or bound value becomes one: a column
+// converts what it is given by its declared type.
+#ifndef TVGUIDE_DATABASE_FIELD_VALUES_H_
+#define TVGUIDE_DATABASE_FIELD_VALUES_H_
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "tvguide/database/sql_value.h"
+
+namespace tvguide::internal {
+
+// How a column takes assigned values, from its declared type.
+enum class ColumnKind { kAny, kText, kNumber, kDate, kTime, kDateTime };
+
+// A field value as held in a recordset; texts in Windows-1252.
+struct FieldValue {
+  enum class Type { kNull, kNumber, kText };
+  Type type = Type::kNull;
+  double number = 0;
+  std::string text;
+};
+
+// The kind of a column declared with the type (null: none declared).
+ColumnKind KindOfDeclaredType(const char* declared);
+
+FieldValue NumberValue(double number);
+FieldValue TextValue(std::string text);
+
+// The value a column of the kind holds after the assignment; no value when it cannot be taken.
+FieldValue ConvertForColumn(const SqlValue& value, ColumnKind kind);
+
+// Binds one value; texts go in as UTF-8, whole numbers as integers so that they compare with
+// text columns as their digits.
+void BindValue(sqlite3_stmt* statement, int index, const FieldValue& value, ColumnKind kind);
+// Binds the values to the statement's "?" in order.
+void BindAll(sqlite3_stmt* statement, const std::vector<SqlValue>& bound);
+
+}  // namespace tvguide::internal
+
+#endif  // TVGUIDE_DATABASE_FIELD_VALUES_H_

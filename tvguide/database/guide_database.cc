@@ -1,0 +1,477 @@
+#include "tvguide/database/guide_database.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "common/ascii_text.h"
+#include "common/code_page.h"
+#include "common/number_text.h"
+#include "tvguide/database/fetched_records.h"
+#include "tvguide/database/field_values.h"
+#include "tvguide/database/guide_database_internal.h"
+#include "tvguide/database/guide_schema.h"
+#include "tvguide/database/idle_connections.h"
+#include "tvguide/database/jet_sql.h"
+#include "tvguide/database/select_into.h"
+#include "tvguide/database/sql_statements.h"
+
+namespace tvguide {
+namespace {
+
+using common::EqualsIgnoringAsciiCase;
+using internal::BindAll;
+using internal::BindValue;
+using internal::Cell;
+using internal::CellAt;
+using internal::CellText;
+using internal::CellValue;
+using internal::ChangesTheConnection;
+using internal::Connection;
+using internal::ConvertForColumn;
+using internal::CountRecords;
+using internal::CurrentField;
+using internal::EndConnection;
+using internal::FetchRecord;
+using internal::FieldValue;
+using internal::GiveStatement;
+using internal::HasRecord;
+using internal::KindOfDeclaredType;
+using internal::Prepare;
+using internal::RecordsetState;
+using internal::Run;
+using internal::RunCached;
+using internal::SelectInto;
+using internal::SqlitePtr;
+using internal::StatementPtr;
+using internal::StoreCell;
+using internal::TakeIdleConnection;
+using internal::TakeStatement;
+using internal::Writable;
+
+// How long an open waits for another process that holds the file locked.
+constexpr int kBusyTimeoutMs = 3000;
+
+std::atomic<int64_t> open_calls{0};
+std::atomic<int64_t> live_opens{0};
+
+// How many of the guide's tables the file holds; nullopt when it cannot be read (no database,
+// locked beyond the busy timeout).
+std::optional<int> CountGuideTables(Connection& connection) {
+  constexpr const char* kTables = "SELECT name FROM sqlite_master WHERE type = 'table'";
+  StatementPtr statement = TakeStatement(connection, kTables);
+  if (!statement) return std::nullopt;
+  int count = 0;
+  int rc;
+  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    const unsigned char* raw = sqlite3_column_text(statement.get(), 0);
+    const std::string_view name = raw ? reinterpret_cast<const char*>(raw) : "";
+    for (std::string_view table : kGuideTables) {
+      if (EqualsIgnoringAsciiCase(name, table)) ++count;
+    }
+  }
+  GiveStatement(connection, kTables, std::move(statement));
+  if (rc != SQLITE_DONE) return std::nullopt;
+  return count;
+}
+
+// Gives a file that holds none of the guide's tables all of them. False when it cannot.
+bool EnsureGuideTables(Connection& connection) {
+  const std::optional<int> count = CountGuideTables(connection);
+  if (!count) return false;
+  if (*count > 0) return true;
+  sqlite3* db = connection.db.get();
+  if (!Run(db, "SAVEPOINT guide_schema")) return false;
+  for (std::string_view statement : GuideSchemaStatements()) {
+    if (!Run(db, statement)) {
+      Run(db, "ROLLBACK TO guide_schema");
+      Run(db, "RELEASE guide_schema");
+      return false;
+    }
+  }
+  return Run(db, "RELEASE guide_schema");
+}
+
+// The sqlite3 file name of a path; a relative path that looks like a URI stays a file name.
+std::string SqliteFileName(const std::string& path) {
+  if (path.rfind("file:", 0) == 0) return "./" + path;
+  return path;
+}
+
+SqlitePtr OpenFile(const std::string& path, int flags) {
+  if (path.empty()) return nullptr;  // sqlite3 would open a temporary database
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(SqliteFileName(path).c_str(), &raw, flags, nullptr);
+  SqlitePtr db(raw);
+  if (rc != SQLITE_OK) return nullptr;
+  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+  sqlite3_extended_result_codes(db.get(), 1);
+  return db;
+}
+WriteFailure WriteFailureOf(int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_OK:
+      return WriteFailure::kNone;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:  // the journal beside the file cannot be created
+      return WriteFailure::kReadOnly;
+    case SQLITE_FULL:
+      return WriteFailure::kDiskFull;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return WriteFailure::kLocked;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return WriteFailure::kDamaged;
+    default:
+      return WriteFailure::kOther;
+  }
+}
+
+}  // namespace
+
+// ---- GuideDatabase ----
+
+GuideDatabase::GuideDatabase() = default;
+
+GuideDatabase::~GuideDatabase() { Close(); }
+
+GuideDatabase::GuideDatabase(GuideDatabase&& other) noexcept
+    : connection_(std::move(other.connection_)) {}
+
+GuideDatabase& GuideDatabase::operator=(GuideDatabase&& other) noexcept {
+  if (this != &other) {
+    Close();
+    connection_ = std::move(other.connection_);
+  }
+  return *this;
+}
+
+bool GuideDatabase::IsOpen() const { return connection_ && connection_->db; }
+
+void GuideDatabase::Close() { Commit(); }
+
+WriteFailure GuideDatabase::Commit() {
+  if (!connection_) return WriteFailure::kNone;
+  int rc = SQLITE_OK;
+  if (connection_->db) {
+    connection_->FinishReads();
+    sqlite3* db = connection_->db.get();
+    if (!connection_->InTransaction()) {
+      // Rolled back by SQLite: nothing of the open is in the file.
+    } else if (!RunCached(*connection_, "COMMIT")) {
+      connection_->NoteWriteError(sqlite3_extended_errcode(db));
+      Run(db, "ROLLBACK");
+    }
+    rc = connection_->write_error;
+    EndConnection(*connection_);
+    --live_opens;
+  }
+  connection_.reset();
+  return WriteFailureOf(rc);
+}
+
+WriteFailure GuideDatabase::write_failure() const {
+  return connection_ ? WriteFailureOf(connection_->write_error) : WriteFailure::kNone;
+}
+
+void GuideDatabase::Rollback() {
+  if (!connection_) return;
+  if (connection_->db) {
+    connection_->FinishReads();
+    sqlite3* db = connection_->db.get();
+    if (!sqlite3_get_autocommit(db)) Run(db, "ROLLBACK");
+    EndConnection(*connection_);
+    --live_opens;
+  }
+  connection_.reset();
+}
+
+void GuideDatabase::TableDefsDelete(std::string_view table_name) {
+  if (!IsOpen()) return;
+  connection_->FinishReads();
+  if (!connection_->InTransaction()) return;
+  sqlite3* db = connection_->db.get();
+  if (!Run(db, "DROP TABLE IF EXISTS " + QuoteIdentifier(common::Cp1252ToUtf8(table_name)))) {
+    connection_->NoteWriteError(sqlite3_extended_errcode(db));
+  }
+}
+
+// ---- Recordset ----
+
+Recordset::Recordset() = default;
+Recordset::~Recordset() = default;
+Recordset::Recordset(Recordset&& other) noexcept = default;
+Recordset& Recordset::operator=(Recordset&& other) noexcept = default;
+
+bool Recordset::IsOpen() const { return state_ != nullptr; }
+
+bool Recordset::HasCurrent() const { return state_ && HasRecord(*state_, state_->current); }
+
+void Recordset::MoveFirst() {
+  if (!state_ || !HasRecord(*state_, 0)) return;
+  state_->pending = RecordsetState::Pending::kNone;
+  state_->current = 0;
+}
+
+void Recordset::MoveNext() {
+  if (!state_ || !HasRecord(*state_, state_->current)) return;
+  state_->pending = RecordsetState::Pending::kNone;
+  ++state_->current;
+}
+
+void Recordset::AddNew() {
+  if (!state_ || !Writable(*state_)) return;
+  state_->pending = RecordsetState::Pending::kAdd;
+  state_->buffer.assign(state_->names.size(), FieldValue());
+  state_->assigned.assign(state_->names.size(), false);
+}
+
+void Recordset::Edit() {
+  if (!state_ || !Writable(*state_) || !HasCurrent()) return;
+  state_->pending = RecordsetState::Pending::kEdit;
+  state_->buffer.clear();
+  for (size_t i = 0; i < state_->names.size(); ++i) {
+    state_->buffer.push_back(CellValue(*state_, *CellAt(*state_, state_->current, i)));
+  }
+  state_->assigned.assign(state_->names.size(), false);
+}
+
+void Recordset::Update() {
+  if (!state_) return;
+  RecordsetState& state = *state_;
+  const RecordsetState::Pending pending =
+      std::exchange(state.pending, RecordsetState::Pending::kNone);
+  if (pending == RecordsetState::Pending::kNone || !Writable(state)) return;
+  state.connection->FinishReads();
+  if (!state.connection->InTransaction()) return;
+  sqlite3* db = state.connection->db.get();
+  const std::string& table = state.quoted_table;
+
+  std::vector<size_t> columns;
+  for (size_t i = 0; i < state.assigned.size(); ++i) {
+    if (state.assigned[i]) columns.push_back(i);
+  }
+
+  if (pending == RecordsetState::Pending::kAdd) {
+    if (!state.insert || state.assigned != state.insert_columns) {
+      std::string sql = "INSERT INTO " + table;
+      if (columns.empty()) {
+        sql += " DEFAULT VALUES";
+      } else {
+        std::string names, marks;
+        for (size_t column : columns) {
+          if (!names.empty()) {
+            names += ", ";
+            marks += ", ";
+          }
+          names += QuoteIdentifier(common::Cp1252ToUtf8(state.names[column]));
+          marks += '?';
+        }
+        sql += " (" + names + ") VALUES (" + marks + ")";
+      }
+      state.insert = Prepare(db, sql);
+      state.insert_columns = state.assigned;
+    }
+    if (!state.insert) {
+      state.connection->NoteWriteError(sqlite3_extended_errcode(db));
+      return;
+    }
+    sqlite3_stmt* insert = state.insert.get();
+    sqlite3_reset(insert);
+    for (size_t i = 0; i < columns.size(); ++i) {
+      BindValue(insert, static_cast<int>(i + 1), state.buffer[columns[i]], state.kinds[columns[i]]);
+    }
+    const int rc = sqlite3_step(insert);
+    if (rc != SQLITE_DONE) state.connection->NoteWriteError(rc);
+    sqlite3_reset(insert);
+    sqlite3_clear_bindings(insert);
+    return;
+  }
+
+  if (columns.empty() || state.current >= state.row_count) return;
+  std::string sql = "UPDATE " + table + " SET ";
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) sql += ", ";
+    sql += QuoteIdentifier(common::Cp1252ToUtf8(state.names[columns[i]])) + " = ?";
+  }
+  sql += " WHERE _rowid_ = ?";
+  StatementPtr update = Prepare(db, sql);
+  if (!update) {
+    state.connection->NoteWriteError(sqlite3_extended_errcode(db));
+    return;
+  }
+  for (size_t i = 0; i < columns.size(); ++i) {
+    BindValue(update.get(), static_cast<int>(i + 1), state.buffer[columns[i]],
+              state.kinds[columns[i]]);
+  }
+  sqlite3_bind_int64(update.get(), static_cast<int>(columns.size() + 1),
+                     state.rowids[state.current]);
+  if (const int rc = sqlite3_step(update.get()); rc != SQLITE_DONE) {
+    state.connection->NoteWriteError(rc);
+    return;
+  }
+  for (size_t column : columns) StoreCell(state, state.current, column, state.buffer[column]);
+}
+
+void Recordset::Close() { state_.reset(); }
+
+// ---- Operations ----
+
+GuideDatabase OpenGuideDatabase(const std::string& path) {
+  ++open_calls;
+  GuideDatabase database;
+  auto connection = std::make_shared<Connection>();
+  connection->path = path;
+  if (!TakeIdleConnection(path, *connection)) {
+    connection->db = OpenFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    if (!connection->db) return database;
+  }
+  // A failed open is not kept: the file closes with the connection.
+  if (!RunCached(*connection, "BEGIN") || !EnsureGuideTables(*connection)) return database;
+  database.connection_ = std::move(connection);
+  ++live_opens;
+  return database;
+}
+
+bool CreateGuideDatabaseFile(const std::string& path) {
+  SqlitePtr db = OpenFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  if (!db) return false;
+  if (!Run(db.get(), "BEGIN")) return false;
+  Connection connection;
+  connection.db = std::move(db);
+  if (!EnsureGuideTables(connection)) {
+    Run(connection.db.get(), "ROLLBACK");
+    return false;
+  }
+  return Run(connection.db.get(), "COMMIT");
+}
+
+Recordset OpenQuery(GuideDatabase& database, std::string_view sql, int32_t kind,
+                    const std::vector<SqlValue>& bound) {
+  Recordset recordset;
+  if (!database.IsOpen()) return recordset;
+  const std::string sql_utf8 = common::Cp1252ToUtf8(sql);
+  if (ChangesTheConnection(sql_utf8)) database.connection_->reusable = false;
+
+  auto state = std::make_unique<RecordsetState>();
+  StatementPtr statement;
+  if (kind == kDynaset) {
+    if (std::optional<SingleTableQuery> single = AsSingleTableQuery(sql_utf8)) {
+      statement = TakeStatement(*database.connection_, single->sql_with_rowid);
+      state->statement_sql = std::move(single->sql_with_rowid);
+      if (statement) {
+        state->updatable = true;
+        state->table = common::Utf8ToCp1252(single->table);
+        state->quoted_table = QuoteIdentifier(single->table);
+      }
+    }
+  }
+  if (!statement) {
+    statement = TakeStatement(*database.connection_, sql_utf8);
+    state->statement_sql = sql_utf8;
+  }
+  // Action statements are for ExecuteSql; a recordset only reads.
+  if (!statement || !sqlite3_stmt_readonly(statement.get())) return recordset;
+  BindAll(statement.get(), bound);
+
+  state->first_column = state->updatable ? 1 : 0;
+  const int count = sqlite3_column_count(statement.get());
+  for (int i = state->first_column; i < count; ++i) {
+    const char* name = sqlite3_column_name(statement.get(), i);
+    state->names.push_back(common::Utf8ToCp1252(name ? name : ""));
+    state->kinds.push_back(KindOfDeclaredType(sqlite3_column_decltype(statement.get(), i)));
+  }
+  state->statement = std::move(statement);
+  state->connection = database.connection_;
+  // A query that fails gives no recordset. An updatable recordset reads every record now, so that
+  // its own changes never meet its query; a read-only one reads the rest as it is asked for.
+  int rc;
+  do {
+    rc = FetchRecord(*state);
+  } while (rc == SQLITE_ROW && state->updatable);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return recordset;
+  if (state->statement) database.connection_->stepping.push_back(state.get());
+  state->current = 0;
+  recordset.state_ = std::move(state);
+  return recordset;
+}
+
+void ExecuteSql(GuideDatabase& database, std::string_view sql, const std::vector<SqlValue>& bound) {
+  if (!database.IsOpen()) return;
+  sqlite3* db = database.connection_->db.get();
+  const JetStatement statement = TranslateJetSql(sql);
+  database.connection_->FinishReads();
+  if (ChangesTheConnection(statement.sql)) database.connection_->reusable = false;
+  if (!database.connection_->InTransaction()) return;
+  if (statement.kind == JetStatement::Kind::kSelectInto) {
+    if (const int rc = SelectInto(db, statement, bound); rc != SQLITE_OK) {
+      database.connection_->NoteWriteError(rc);
+    }
+    return;
+  }
+  if (!Run(db, common::Cp1252ToUtf8(statement.sql), bound)) {
+    database.connection_->NoteWriteError(sqlite3_extended_errcode(db));
+  }
+}
+
+int32_t RecordCount(const Recordset& recordset) {
+  if (!recordset.state_) return 0;
+  const size_t count = CountRecords(*recordset.state_);
+  return count > static_cast<size_t>(std::numeric_limits<int32_t>::max())
+             ? std::numeric_limits<int32_t>::max()
+             : static_cast<int32_t>(count);
+}
+
+int32_t FieldCount(const Recordset& recordset) {
+  return recordset.state_ ? static_cast<int32_t>(recordset.state_->names.size()) : 0;
+}
+
+std::string FieldText(const Recordset& recordset, int32_t position) {
+  const Cell* cell = CurrentField(recordset.state_.get(), position);
+  if (cell == nullptr || cell->type == FieldValue::Type::kNull) return common::NumberText(0);
+  if (cell->type == FieldValue::Type::kText) return CellText(*recordset.state_, *cell);
+  return common::NumberText(cell->number);
+}
+
+double FieldNumber(const Recordset& recordset, int32_t position) {
+  const Cell* cell = CurrentField(recordset.state_.get(), position);
+  if (cell == nullptr || cell->type == FieldValue::Type::kNull) return 0;
+  if (cell->type == FieldValue::Type::kText) return -1;
+  return cell->number;
+}
+
+void SetFieldByName(Recordset& recordset, std::string_view name, const SqlValue& value) {
+  if (!recordset.state_) return;
+  const std::vector<std::string>& names = recordset.state_->names;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (EqualsIgnoringAsciiCase(names[i], name)) {
+      SetFieldAt(recordset, static_cast<int32_t>(i), value);
+      return;
+    }
+  }
+}
+
+void SetFieldAt(Recordset& recordset, int32_t position, const SqlValue& value) {
+  RecordsetState* state = recordset.state_.get();
+  if (state == nullptr || state->pending == RecordsetState::Pending::kNone || position < 0 ||
+      static_cast<size_t>(position) >= state->names.size()) {
+    return;
+  }
+  state->buffer[position] = ConvertForColumn(value, state->kinds[position]);
+  state->assigned[position] = true;
+}
+
+void SkipRecords(Recordset& recordset, int32_t n) {
+  for (int32_t i = 1; i < n && recordset.HasCurrent(); ++i) recordset.MoveNext();
+}
+
+int64_t GuideDatabaseOpenCountForTesting() { return open_calls; }
+
+int64_t GuideDatabaseLiveCountForTesting() { return live_opens; }
+
+}  // namespace tvguide

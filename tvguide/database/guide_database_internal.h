@@ -1,0 +1,104 @@
+// What the parts of the guide database share behind tvguide/guide_database.h: a connection to the
+// file and the state of a recordset. Callers include guide_database.h only.
+#ifndef TVGUIDE_DATABASE_GUIDE_DATABASE_INTERNAL_H_
+#define TVGUIDE_DATABASE_GUIDE_DATABASE_INTERNAL_H_
+
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tvguide/database/field_values.h"
+
+namespace tvguide::internal {
+
+struct SqliteCloser {
+  // close_v2 defers the close until statements still held by recordsets are finalized.
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct StatementFinalizer {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using SqlitePtr = std::unique_ptr<sqlite3, SqliteCloser>;
+using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+struct RecordsetState;
+
+// Prepared statements kept for the next use of the same text, most recent last.
+using StatementCache = std::vector<std::pair<std::string, StatementPtr>>;
+
+struct Connection {
+  std::string path;
+  SqlitePtr db;
+  StatementCache statements;  // idle statements of db (destroyed before it)
+  bool reusable = true;       // false once a statement changed the connection itself
+  // Recordsets whose statement has not been stepped to its end. They are read to their end before
+  // this connection writes or ends its transaction, so that they keep the records of the moment
+  // they were opened.
+  std::vector<RecordsetState*> stepping;
+  int write_error = SQLITE_OK;  // the result code of the first failed write
+
+  void FinishReads();
+  // Notes a failed write (the first one counts).
+  void NoteWriteError(int rc) {
+    if (write_error == SQLITE_OK) write_error = rc == SQLITE_OK ? SQLITE_ERROR : rc;
+  }
+  // False, noted as a failure, once SQLite has rolled the open's transaction back by itself.
+  bool InTransaction() {
+    if (!sqlite3_get_autocommit(db.get())) return true;
+    NoteWriteError(SQLITE_ABORT);
+    return false;
+  }
+};
+
+// A field of a fetched record: a number, or a text in the recordset's text store. Texts read from
+// the file stay UTF-8 until FieldText asks for them; texts stored by Update are Windows-1252.
+struct Cell {
+  double number = 0;
+  size_t offset = 0;
+  uint32_t size = 0;
+  FieldValue::Type type = FieldValue::Type::kNull;
+  bool utf8 = false;
+};
+
+struct RecordsetState {
+  ~RecordsetState();
+
+  std::shared_ptr<Connection> connection;
+  bool updatable = false;
+  std::string table;         // base table of an updatable recordset
+  std::string quoted_table;  // the same as an SQL name in UTF-8
+  std::vector<std::string> names;
+  std::vector<ColumnKind> kinds;
+  std::vector<Cell> cells;  // row_count rows of names.size() cells
+  std::string texts;        // the bytes of every text cell
+  size_t row_count = 0;
+  std::vector<int64_t> rowids;  // updatable recordsets only
+  size_t current = 0;           // row_count with nothing left to fetch: no current record
+
+  // The query while records are left to fetch; records are fetched as they are first needed.
+  StatementPtr statement;
+  std::string statement_sql;  // its text, to give it back to the connection's cache
+  int first_column = 0;       // 1 when column 0 is the rowid
+  // RecordCount stepped the query to its end without fetching the records past row_count; the
+  // query runs again (in the same transaction, so to the same records) when one is needed.
+  bool counted = false;
+  size_t total = 0;  // the number of records once counted
+
+  enum class Pending { kNone, kAdd, kEdit };
+  Pending pending = Pending::kNone;
+  std::vector<FieldValue> buffer;
+  std::vector<bool> assigned;
+
+  // The INSERT of the last AddNew, reused while the same columns are assigned.
+  std::vector<bool> insert_columns;
+  StatementPtr insert;
+};
+
+}  // namespace tvguide::internal
+
+#endif  // TVGUIDE_DATABASE_GUIDE_DATABASE_INTERNAL_H_

@@ -1,0 +1,325 @@
+#include "tvguide/import/guide_stream_import.h"
+
+#include <libxml/tree.h>
+
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/code_page.h"
+#include "common/xml_stream.h"
+#include "tvguide/database/guide_database.h"
+#include "tvguide/import/guide_stamp.h"
+#include "tvguide/import/guide_text.h"
+#include "tvguide/import/programme_rows.h"
+
+namespace tvguide {
+namespace {
+
+using common::XmlNode;
+
+constexpr size_t kPieceBytes = size_t{1} << 20;
+
+// The name as written, compared as getElementsByTagName and the child patterns compare it.
+bool NamedAsWritten(const xmlNode* node, const char* name) {
+  return node->type == XML_ELEMENT_NODE && (node->ns == nullptr || node->ns->prefix == nullptr) &&
+         node->name != nullptr && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+}
+
+bool HoldsChannelOrProgramme(const xmlNode* element) {
+  for (const xmlNode* child = element->children; child != nullptr; child = child->next) {
+    if (child->type != XML_ELEMENT_NODE) continue;
+    if (NamedAsWritten(child, "channel") || NamedAsWritten(child, "programme") ||
+        HoldsChannelOrProgramme(child)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// How the rows of a pass reach the table.
+enum class RowOrder {
+  kAsTheyCome,  // each programme's row as soon as the next one of its channel is read
+  kHeld,        // every programme's row held until the end, then written channel by channel
+};
+
+// The rows of the guide as its elements arrive. A shape the tree import reads differently from
+// this pass stops it: needs_held() when held rows would take it, needs_tree() otherwise.
+class GuideRows {
+ public:
+  GuideRows(GuideDatabase& database, Recordset& senders, Recordset& programmes,
+            common::Clock& clock, RowOrder order)
+      : database_(database),
+        senders_(senders),
+        programmes_(programmes),
+        clock_(clock),
+        order_(order) {}
+
+  bool Take(const XmlNode& child) {
+    // A failed write ends the import: the tree import then tells why.
+    if (database_.write_failure() != WriteFailure::kNone) return Refuse(needs_tree_);
+    const xmlNode* raw = child.raw();
+    // The tree import lists channel and programme elements at any depth; one pass reads them
+    // only right below the root.
+    if (raw->children != nullptr && HoldsChannelOrProgramme(raw)) return Refuse(needs_tree_);
+    if (NamedAsWritten(raw, "channel")) return TakeChannel(child);
+    if (NamedAsWritten(raw, "programme")) return TakeProgramme(child);
+    return true;
+  }
+
+  // After the last element: the channel's last programme keeps its own stop.
+  void Finish() {
+    FlushPending(std::nullopt);
+    if (order_ == RowOrder::kHeld) WriteHeldRows();
+  }
+
+  bool needs_tree() const { return needs_tree_; }
+  bool needs_held() const { return needs_held_; }
+
+ private:
+  struct Claim {
+    int32_t channels = 0;   // channel elements with this id
+    int32_t claimants = 0;  // channels whose programme list this id is
+    int32_t owner = -1;
+  };
+
+  bool Refuse(bool& need) {
+    need = true;
+    return false;
+  }
+
+  bool TakeChannel(const XmlNode& channel) {
+    if (frozen_) return Refuse(needs_held_);  // a channel after programmes
+    const int32_t index = static_cast<int32_t>(list_keys_.size());
+    AddSenderRow(senders_, index, channel);
+    // The tree import looks a channel's programmes up by its id as read (Windows-1252) and
+    // widened again, among the ids as written.
+    list_keys_.push_back(common::Cp1252ToUtf8(channel.GetAttribute("id")));
+    if (std::optional<std::string> id = AttributeInNoNamespace(channel, "id")) {
+      ++claims_[*id].channels;
+    }
+    return true;
+  }
+
+  // Every channel is known once the first programme comes: each takes the programmes of its id
+  // when exactly one channel element has that id.
+  bool Freeze() {
+    frozen_ = true;
+    for (size_t index = 0; index < list_keys_.size(); ++index) {
+      const auto found = claims_.find(list_keys_[index]);
+      if (found == claims_.end() || found->second.channels != 1) continue;
+      // Two channels with one list would each get its rows.
+      if (++found->second.claimants > 1) return Refuse(needs_held_);
+      found->second.owner = static_cast<int32_t>(index);
+    }
+    return true;
+  }
+
+  bool TakeProgramme(const XmlNode& programme) {
+    const std::optional<std::string> id = AttributeInNoNamespace(programme, "channel");
+    if (order_ == RowOrder::kHeld) {
+      if (id) held_[*id].push_back(ReadProgrammeRow(programme, clock_));
+      return true;
+    }
+    if (!frozen_ && !Freeze()) return false;
+    if (!id) return true;
+    const auto found = claims_.find(*id);
+    if (found == claims_.end() || found->second.owner < 0) return true;  // no channel's list
+    const int32_t owner = found->second.owner;
+    // The rows go in channel order; programmes that come back to an earlier channel need them
+    // held.
+    if (owner < current_channel_) return Refuse(needs_held_);
+    if (owner > current_channel_) {
+      FlushPending(std::nullopt);
+      current_channel_ = owner;
+      channel_number_ = ChannelNumberText(owner);
+    }
+    ProgrammeRow row = ReadProgrammeRow(programme, clock_);
+    FlushPending(row.start);
+    pending_ = std::move(row);
+    return true;
+  }
+
+  void FlushPending(const std::optional<std::string>& next_start) {
+    if (!pending_) return;
+    AddProgrammeRow(programmes_, channel_number_, *pending_, next_start, clock_);
+    pending_.reset();
+  }
+
+  // Each channel's list as the tree import takes it: the programmes of its id, when exactly one
+  // channel element has that id.
+  void WriteHeldRows() {
+    for (size_t index = 0; index < list_keys_.size(); ++index) {
+      const auto claim = claims_.find(list_keys_[index]);
+      const auto rows = held_.find(list_keys_[index]);
+      if (claim == claims_.end() || claim->second.channels != 1 || rows == held_.end()) continue;
+      const std::string number = ChannelNumberText(static_cast<int32_t>(index));
+      const std::vector<ProgrammeRow>& list = rows->second;
+      for (size_t j = 0; j < list.size(); ++j) {
+        if (database_.write_failure() != WriteFailure::kNone) return;
+        std::optional<std::string> next_start;
+        if (j + 1 < list.size()) next_start = list[j + 1].start;
+        AddProgrammeRow(programmes_, number, list[j], next_start, clock_);
+      }
+    }
+  }
+
+  GuideDatabase& database_;
+  Recordset& senders_;
+  Recordset& programmes_;
+  common::Clock& clock_;
+  const RowOrder order_;
+  std::vector<std::string> list_keys_;  // by channel index
+  std::unordered_map<std::string, Claim> claims_;
+  bool frozen_ = false;
+  int32_t current_channel_ = -1;
+  std::string channel_number_;
+  std::optional<ProgrammeRow> pending_;  // the channel's programme before the one being read
+  // kHeld: every programme's row by its channel attribute as written, in file order.
+  std::unordered_map<std::string, std::vector<ProgrammeRow>> held_;
+  bool needs_tree_ = false;
+  bool needs_held_ = false;
+};
+
+// Where a guide can be cut so that decoding the pieces one by one gives the text decoding all of
+// it does: right before a "<" that opens a tag name or an end tag (so no piece but the
+// first starts a declaration or a mark), after a printable ASCII character (so no piece ends in a
+// line end or inside a character). npos when the bytes hold no such place.
+size_t LastCutPoint(std::string_view bytes) {
+  for (size_t at = bytes.size() >= 2 ? bytes.size() - 2 : 0; at > 0; --at) {
+    if (bytes[at] != '<') continue;
+    const char next = bytes[at + 1];
+    const auto before = static_cast<unsigned char>(bytes[at - 1]);
+    if (((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || next == '/' ||
+         next == '_') &&
+        before >= 0x20 && before < 0x7F) {
+      return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Decodes the guide piece by piece and feeds the text from its "<tv" on to the parser.
+class GuideFeed {
+ public:
+  explicit GuideFeed(common::XmlStreamParser& parser) : parser_(parser) {}
+
+  bool Take(std::string_view bytes) {
+    if (ended_) return true;  // the rest of the file is no text
+    pending_.append(bytes);
+    // Another encoding is known from the first bytes: the tree import decodes it whole.
+    if (first_ && !pending_.starts_with("<?xml") &&
+        PieceEncodingOf(pending_) == PieceEncoding::kNone) {
+      return false;
+    }
+    const size_t cut = LastCutPoint(pending_);
+    if (cut == std::string::npos) return true;
+    const bool ok = Decode(std::string_view(pending_).substr(0, cut));
+    pending_.erase(0, cut);
+    return ok;
+  }
+
+  // The rest of the file; false when the guide cannot be read in pieces.
+  bool Finish() {
+    if (!ended_ && !Decode(pending_)) return false;
+    pending_.clear();
+    // Without a "<tv" the parser gets just that, as the tree import's does.
+    if (!found_root_) return parser_.Feed("<tv");
+    return true;
+  }
+
+ private:
+  bool Decode(std::string_view piece) {
+    size_t body_start = 0;
+    std::optional<std::string> decoded;
+    if (piece.find('\x1A') != std::string_view::npos) ended_ = true;  // byte 26 ends the text
+    if (first_) {
+      first_ = false;
+      // The declaration must lie whole in the first piece to be read as the whole file's.
+      if (piece.starts_with("<?xml") && piece.find("?>") == std::string_view::npos) return false;
+      encoding_ = PieceEncodingOf(piece);
+      if (encoding_ == PieceEncoding::kNone) return false;
+      decoded = DecodeGuideBytes(piece, body_start);
+    } else {
+      decoded = DecodeLaterGuidePiece(piece, encoding_);
+    }
+    std::string_view text = decoded ? std::string_view(*decoded) : piece.substr(body_start);
+    if (!found_root_) {
+      const size_t root = text.find("<tv");
+      if (root == std::string_view::npos) return true;
+      found_root_ = true;
+      text.remove_prefix(root);
+    }
+    return parser_.Feed(text);
+  }
+
+  common::XmlStreamParser& parser_;
+  std::string pending_;
+  bool first_ = true;
+  PieceEncoding encoding_ = PieceEncoding::kNone;
+  bool found_root_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+namespace {
+
+enum class PassResult { kImported, kNeedsHeldRows, kNeedsTree };
+
+PassResult ImportInOnePass(platform::FileSystem& files, common::Clock& clock,
+                           const std::string& guide_path, const std::string& database_path,
+                           RowOrder order) {
+  GuideDatabase database = OpenGuideDatabase(database_path);
+  if (!database.IsOpen()) return PassResult::kNeedsTree;
+  // Both TVDaten indexes take rows all over their range; with SQLite's small default cache that
+  // makes a big guide's rows ever dearer. 32 MiB keeps the growth near linear (the connection is
+  // not kept for the next open after it).
+  ExecuteSql(database, "PRAGMA cache_size=-32768");
+  ClearGuideTables(database);
+  Recordset senders = OpenQuery(database, "Select * from Sender", kDynaset);
+  Recordset programme_rows = OpenQuery(database, "Select * from TVDaten", kDynaset);
+  bool ok = senders.IsOpen() && programme_rows.IsOpen();
+
+  GuideRows rows(database, senders, programme_rows, clock, order);
+  common::XmlStreamParser parser([&rows](const XmlNode& child) { return rows.Take(child); });
+  GuideFeed feed(parser);
+  ok = ok && files.ReadFileInPieces(guide_path, kMaxGuideFileBytes, kPieceBytes,
+                                    [&feed](std::string_view piece) { return feed.Take(piece); });
+  ok = ok && feed.Finish() && parser.Finish() && !rows.needs_tree() && !rows.needs_held();
+  // The tree import reads a root other than a plain tv element another way.
+  const XmlNode root = parser.Root();
+  const bool plain_root = root.raw() != nullptr && root.Name() == "tv" && root.raw()->ns == nullptr;
+  ok = ok && plain_root;
+  if (ok) rows.Finish();
+  senders.Close();
+  programme_rows.Close();
+  if (!ok || database.write_failure() != WriteFailure::kNone) {
+    database.Rollback();
+    return rows.needs_held() && !rows.needs_tree() ? PassResult::kNeedsHeldRows
+                                                   : PassResult::kNeedsTree;
+  }
+  return database.Commit() == WriteFailure::kNone ? PassResult::kImported : PassResult::kNeedsTree;
+}
+
+}  // namespace
+
+bool StreamGuideFile(platform::FileSystem& files, common::Clock& clock,
+                     const std::string& guide_path, const std::string& database_path) {
+  switch (ImportInOnePass(files, clock, guide_path, database_path, RowOrder::kAsTheyCome)) {
+    case PassResult::kImported:
+      return true;
+    case PassResult::kNeedsHeldRows:
+      // Programmes out of channel order (a guide sorted by time), before or between channels:
+      // a second pass holds the rows, which takes far less memory than the tree.
+      return ImportInOnePass(files, clock, guide_path, database_path, RowOrder::kHeld) ==
+             PassResult::kImported;
+    case PassResult::kNeedsTree:
+      break;
+  }
+  return false;
+}
+
+}  // namespace tvguide

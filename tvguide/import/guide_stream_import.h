@@ -1,0 +1,27 @@
+// The guide import in a pass over the file: the file is read and decoded in pieces, and each
+// channel and programme element becomes its row as soon as it has been parsed, so memory stays
+// flat however big the guide is. The rows are those the tree import gives, decided by the same
+// functions (tvguide/import/programme_rows.h).
+#ifndef TVGUIDE_IMPORT_GUIDE_STREAM_IMPORT_H_
+#define TVGUIDE_IMPORT_GUIDE_STREAM_IMPORT_H_
+
+#include <string>
+
+#include "common/clock.h"
+#include "platform/file_system.h"
+
+namespace tvguide {
+
+// Imports the guide file into the database in one transaction; true when the new tables were
+// committed. False leaves the tables as they were: the guide did not load, a write failed, or the
+// guide has a shape these passes do not model (another encoding than UTF-8, ISO-8859-1 or
+// Windows-1252, channel or programme elements below other elements, a root other than a plain
+// tv element); the import's entry then reads it as a tree. A guide whose channels all come first and whose
+// programmes follow channel by channel takes one pass in flat memory; any other order a second
+// pass that holds the programme rows until the end.
+bool StreamGuideFile(platform::FileSystem& files, common::Clock& clock,
+                     const std::string& guide_path, const std::string& database_path);
+
+}  // namespace tvguide
+
+#endif  // TVGUIDE_IMPORT_GUIDE_STREAM_IMPORT_H_

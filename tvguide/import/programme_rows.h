@@ -1,0 +1,48 @@
+// The rows a guide's channel and programme elements give. Both ways of reading a guide (the one
+// pass and the tree) decide every row through these steps, so they give the same tables.
+#ifndef TVGUIDE_IMPORT_PROGRAMME_ROWS_H_
+#define TVGUIDE_IMPORT_PROGRAMME_ROWS_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/clock.h"
+#include "common/xml_document.h"
+#include "tvguide/database/guide_database.h"
+
+namespace tvguide {
+
+// Drops TVDaten and Sender and recreates them empty from EmptyT and EmptyS, inside the
+// database's open transaction.
+void ClearGuideTables(GuideDatabase& database);
+
+// The attribute in no namespace, as XPath's @name reads it (UTF-8), or nullopt when absent.
+std::optional<std::string> AttributeInNoNamespace(const common::XmlNode& node, const char* name);
+
+// The ID text of a channel's programme rows: " " and the channel's number (index + 1).
+std::string ChannelNumberText(int32_t channel_index);
+// Appends the Sender row of the channel element at index (numbered index + 1).
+void AddSenderRow(Recordset& senders, int32_t channel_index, const common::XmlNode& channel);
+
+// What one programme element gives its row; start and stop through LocalGuideStamp.
+struct ProgrammeRow {
+  std::string start;
+  std::string stop;
+  std::string showview, title, original_title, description, date, category, country, episode,
+      subtitle, credits, audio;
+};
+ProgrammeRow ReadProgrammeRow(const common::XmlNode& programme, common::Clock& clock);
+// True when the row ends at the next programme's start (its stop is not a full stamp).
+bool NeedsNextStart(const ProgrammeRow& row);
+// Appends the row; next_start is the start of the channel's next programme, if it has one.
+void AddProgrammeRow(Recordset& recordset, std::string_view channel_number, const ProgrammeRow& row,
+                     const std::optional<std::string>& next_start, common::Clock& clock);
+
+// The texts of the children of the programme's first credits element, joined by ", ".
+std::string JoinCredits(const common::XmlNode& programme);
+
+}  // namespace tvguide
+
+#endif  // TVGUIDE_IMPORT_PROGRAMME_ROWS_H_

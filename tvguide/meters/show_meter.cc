@@ -1,0 +1,147 @@
+#include "tvguide/meters/show_meter.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/date_time.h"
+#include "common/number_text.h"
+#include "tvguide/plugin/guide_config.h"
+#include "tvguide/database/guide_database.h"
+#include "tvguide/meters/show_template.h"
+#include "tvguide/plugin/guide_config_rows.h"
+
+namespace tvguide {
+namespace {
+
+// The text of all listed shows is searched for favourites up to about this size.
+constexpr size_t kSearchedTextLimit = size_t{1} << 20;
+
+std::string_view TrimSpaces(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+std::string ShowQueryText(int32_t channel, common::OleDate now) {
+  return "SELECT * FROM TVDaten WHERE TVDaten.ID=" + common::NumberTextTrimmed(channel) +
+         " AND (eDatum + eZeit)>" + common::NumberTextTrimmed(now) +
+         " ORDER BY TVDaten.SDatum, TVDaten.SZeit;";
+}
+
+std::string PrimetimeQueryText(int32_t channel, common::OleDate primetime) {
+  return "SELECT * FROM TVDaten WHERE TVDaten.ID=" + common::NumberTextTrimmed(channel) +
+         " AND (sDatum + sZeit)>=" + common::NumberTextTrimmed(primetime) +
+         " ORDER BY TVDaten.SDatum, TVDaten.SZeit;";
+}
+
+common::OleDate TodaysPrimetime(Plugin& plugin) {
+  common::Clock& clock = plugin.platform.clock;
+  std::string& start = plugin.config.PrimetimeStart;
+  // A missing row loads as " 0"; the default stays in the configuration.
+  if (start.size() < 3) start = "20:15";
+  // One reading of the clock, so that midnight cannot mix two days.
+  const std::string today = common::NowText(clock);
+  const std::string text = std::to_string(common::DayOf(today, clock)) + "." +
+                           std::to_string(common::MonthOf(today, clock)) + "." +
+                           std::to_string(common::YearOf(today, clock)) + " " +
+                           std::string(TrimSpaces(start));
+  return common::ParseDateTime(text, clock);
+}
+
+bool MentionsFavourite(std::string_view text, std::string_view word) {
+  if (text.empty()) return false;
+  if (word.size() > text.size()) return false;
+  for (size_t at = 0; at + word.size() <= text.size(); ++at) {
+    size_t i = 0;
+    while (i < word.size() && UpperAscii(text[at + i]) == UpperAscii(word[i])) ++i;
+    if (i == word.size()) return true;
+  }
+  return false;
+}
+
+void MarkFavourites(Plugin& plugin, std::string_view text, int32_t meter_id,
+                    GuideDatabase& database) {
+  if (plugin.config.FavouriteMarker.empty()) LoadGuideConfig(plugin);
+  MeterSlot& slot = *plugin.FindSlot(meter_id);
+  CopyToField(slot.FavouriteMark, "");
+  Recordset favourites = OpenQuery(database, "Select * from Favorit;", kSnapshot);
+  for (; favourites.HasCurrent(); favourites.MoveNext()) {
+    if (MentionsFavourite(text, FieldText(favourites, 0))) {
+      CopyToField(slot.FavouriteMark, plugin.config.FavouriteMarker);
+      break;
+    }
+  }
+  favourites.Close();
+}
+
+void MarkFavourites(Plugin& plugin, std::string_view text, int32_t meter_id) {
+  GuideDatabase database = OpenGuideDatabase(plugin.DatabasePath);
+  MarkFavourites(plugin, text, meter_id, database);
+  database.Close();
+}
+
+const char* GetSendung(Plugin& plugin, int32_t meter_id) {
+  plugin.CurrentMeterId = meter_id;
+  MeterSlot& slot = *plugin.FindSlot(meter_id);
+  common::Clock& clock = plugin.platform.clock;
+  const common::OleDate now = common::ParseDateTime(common::NowText(clock), clock);
+  if (now < slot.ShowEnd && plugin.LastHostAnswer == 1) return slot.OutputText;
+
+  if (plugin.config.XmltvFolder.empty()) LoadGuideConfig(plugin);
+  std::string query;
+  if (slot.TP == 1003) {
+    query = ShowQueryText(slot.Sender, common::ParseDateTime(common::NowText(clock), clock));
+  } else if (slot.TP == 1004) {
+    query = PrimetimeQueryText(slot.Sender, TodaysPrimetime(plugin));
+  }
+
+  GuideDatabase database = OpenGuideDatabase(plugin.DatabasePath);
+  Recordset shows = OpenQuery(database, query, kSnapshot);
+  slot.ShowEnd =
+      common::LeadingNumber(FieldText(shows, 4)) + common::LeadingNumber(FieldText(shows, 3));
+  slot.ShowStart =
+      common::LeadingNumber(FieldText(shows, 2)) + common::LeadingNumber(FieldText(shows, 1));
+  // Skipping stops at the last show, so a huge v steps no further; only the shows listed are
+  // read, none counted.
+  SkipRecords(shows, slot.v);
+
+  // Nothing writes during the call, so the template is the same for every position: it is looked
+  // up once, on this open, when the first position needs it.
+  std::optional<std::string> template_text;
+  auto show_template = [&]() -> const std::string& {
+    if (!template_text) template_text = LookupTemplateText(plugin, meter_id, database);
+    return *template_text;
+  };
+  // Past the last show every position expands to the same text, so it is expanded once, and the
+  // passes end once the text is far beyond the output: a b from a settings file may be huge.
+  std::string text;
+  std::optional<std::string> past_end;
+  for (int64_t position = slot.v; position <= slot.b && text.size() < kSearchedTextLimit;
+       ++position) {
+    if (shows.HasCurrent()) {
+      text += ExpandShowTemplate(show_template(), shows);
+      shows.MoveNext();
+      continue;
+    }
+    if (!past_end) past_end = ExpandShowTemplate(show_template(), shows);
+    if (past_end->empty()) break;
+    text += *past_end;
+  }
+  MarkFavourites(plugin, text, meter_id, database);
+  std::erase(text, '\0');
+  text += FieldString(slot.FavouriteMark);
+  CopyToField(slot.OutputText, text);
+  shows.Close();
+  database.Close();
+
+  plugin.LastHostAnswer = HostStateQuery(plugin);
+  return slot.OutputText;
+}
+
+}  // namespace tvguide

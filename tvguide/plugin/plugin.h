@@ -1,0 +1,57 @@
+// The plug-in-wide values of the TV guide plug-in and its meter slot table.
+#ifndef TVGUIDE_PLUGIN_PLUGIN_H_
+#define TVGUIDE_PLUGIN_PLUGIN_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tvguide/plugin/guide_config.h"
+#include "tvguide/plugin/meter_slot.h"
+
+namespace tvguide {
+
+class Plugin {
+ public:
+  // Library start: reads HostFolder from the registry and derives DatabasePath.
+  explicit Plugin(platform::Platform& platform);
+  Plugin(const Plugin&) = delete;
+  Plugin& operator=(const Plugin&) = delete;
+
+  // The slot of a meter id that dllstartup handed out, or nullptr for any other id.
+  MeterSlot* FindSlot(int32_t meter_id);
+
+  platform::Platform& platform;
+
+  intptr_t HostWindow = 0;
+  int32_t MeterCount = 0;
+  int32_t CurrentMeterId = 0;
+  std::string HostFolder;
+  std::string DatabasePath;
+  int32_t LastHostAnswer = 0;
+  std::vector<MeterSlot> MeterSlotTable;
+
+  GuideConfig config;  // GuideConfig; loaded on first need
+
+  // Download state shared by every Download meter.
+  bool DownloadRunning = false;
+  std::optional<int64_t> grabber_pid;  // the grabber this plug-in started, until it is reaped
+  // From a grabber start or an import until an import succeeds: the database may not hold the
+  // guide file (as the mark file beside it says across restarts).
+  bool GuideNotImported = false;
+};
+
+// dllstartup: the next meter id; grows the table and takes the host window.
+int32_t StartMeter(Plugin& plugin, intptr_t host_window);
+// pastemeter: the whole 1140-byte slot, cached times and text included.
+void PasteMeter(Plugin& plugin, int32_t source_meter_id, int32_t target_meter_id);
+// getinfo of an index; "" for unknown indexes.
+std::string GetInfo(Plugin& plugin, int32_t index);
+// Message 39999 with both parameters 0 to HostWindow; 0 without a window or host.
+int32_t HostStateQuery(Plugin& plugin);
+
+}  // namespace tvguide
+
+#endif  // TVGUIDE_PLUGIN_PLUGIN_H_

@@ -1,0 +1,119 @@
+#include "tvguide/update/grabber.h"
+
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace tvguide {
+namespace {
+
+constexpr std::string_view kGuidePlaceholder = "<$guide.xml>";
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+  size_t position = 0;
+  while ((position = text.find(from, position)) != std::string::npos) {
+    text.replace(position, from.size(), to);
+    position += to.size();
+  }
+  return text;
+}
+
+#ifdef _WIN32
+// The command interpreter's quoting: a file name cannot hold a double quote, so a program path
+// with one is no file and never gets this far (CheckGrabberFiles).
+std::string QuotedWord(std::string_view text) { return "\"" + std::string(text) + "\""; }
+constexpr const char* kDefaultInterpreter = "cmd.exe";
+constexpr const char* kRunSwitch = " /C ";
+#else
+constexpr const char* kDefaultInterpreter = "/bin/sh";
+constexpr const char* kRunSwitch = " -c ";
+
+// Inside double quotes the interpreter still expands these four.
+std::string QuotedWord(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '$' || c == '`' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+#endif
+
+}  // namespace
+
+std::optional<std::string> CheckGrabberFiles(Plugin& plugin) {
+  const GuideConfig& config = plugin.config;
+  platform::FileSystem& files = plugin.platform.files;
+  if (!files.IsRegularFile(config.XmltvFolder + "xmltv.dtd")) {
+    plugin.platform.message_boxes.Show(
+        "xmltvpath: " + config.XmltvFolder + "\r\nSamupath: " + plugin.HostFolder,
+        "xmltv.dtd nicht gefunden", platform::MessageButtons::kOk, platform::MessageIcon::kNone);
+    return std::string(kGrabberDtdMissing);
+  }
+  if (!files.IsRegularFile(config.GrabberProgram)) return std::string(kGrabberProgramMissing);
+  return std::nullopt;
+}
+
+std::string CommandInterpreter(platform::ProcessTable& processes) {
+  const std::optional<std::string> comspec = processes.Environment("COMSPEC");
+  return comspec && !comspec->empty() ? *comspec : kDefaultInterpreter;
+}
+
+std::string GrabberScript(const GuideConfig& config) {
+  return QuotedWord(platform::NativePath(config.GrabberProgram)) + " " +
+         ReplaceAll(config.GrabberParameters, kGuidePlaceholder, "guide.xml") + " 2>output.log";
+}
+
+std::string GrabberCommandLine(const std::string& interpreter, const GuideConfig& config) {
+  return interpreter + kRunSwitch + GrabberScript(config);
+}
+
+std::string GrabberLockPath(const GuideConfig& config) {
+  return platform::NativePath(config.XmltvFolder) + "grabber.lock";
+}
+
+bool GrabberLockHeld(Plugin& plugin) {
+  return plugin.platform.processes.IsLocked(GrabberLockPath(plugin.config));
+}
+
+GrabberStart StartGrabber(Plugin& plugin) {
+  GrabberStart start = GrabberStart::kNone;
+  if (HostStateQuery(plugin) == 1) {
+    start = GrabberStart::kBackground;
+  } else if (HostStateQuery(plugin) == 0) {
+    start = GrabberStart::kForeground;
+  } else {
+    return start;
+  }
+
+  platform::ProcessTable& processes = plugin.platform.processes;
+  platform::SpawnRequest request;
+  request.working_directory = platform::NativePath(plugin.config.XmltvFolder);
+#ifdef _WIN32
+  // The interpreter parses the line itself and redirects the error stream to output.log.
+  request.argv = {CommandInterpreter(processes), "/C", GrabberScript(plugin.config)};
+#else
+  request.argv = {CommandInterpreter(processes), "-c", GrabberScript(plugin.config)};
+  // Relative to the working directory; catches the interpreter's own complaints too.
+  request.stderr_path = "output.log";
+  request.lock_path = GrabberLockPath(plugin.config);
+  // The host has no console for it; in a bar mode its standard output is the bar's input.
+  request.stdout_path = "/dev/null";
+#endif
+  plugin.grabber_pid = processes.Spawn(request);
+  if (start == GrabberStart::kForeground && plugin.grabber_pid) {
+    processes.Wait(*plugin.grabber_pid);
+    plugin.grabber_pid.reset();
+  }
+  return start;
+}
+
+bool OwnGrabberRunning(Plugin& plugin) {
+  if (!plugin.grabber_pid) return false;
+  if (!plugin.platform.processes.HasExited(*plugin.grabber_pid)) return true;
+  plugin.grabber_pid.reset();
+  return false;
+}
+
+}  // namespace tvguide
