@@ -135,6 +135,128 @@ void TemplateDialog::ApplyFont(const std::string& name) {
   }
 }
 
+GtkWidget* TemplateDialog::BuildLabel(const ControlTemplate& source, const std::string& utf8) {
+  GtkWidget* widget = gtk_label_new(utf8.c_str());
+  gtk_label_set_xalign(GTK_LABEL(widget), (source.style & kRight) != 0    ? 1.0f
+                                          : (source.style & kCenter) != 0 ? 0.5f
+                                                                          : 0.0f);
+  gtk_label_set_yalign(GTK_LABEL(widget), 0.0f);
+  gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
+  return widget;
+}
+
+GtkWidget* TemplateDialog::BuildEdit(const ControlTemplate& source, const std::string& utf8,
+                                     ControlWidget* c) {
+  GtkWidget* widget = gtk_entry_new();
+  gtk_entry_set_width_chars(GTK_ENTRY(widget), 1);
+  gtk_entry_set_text(GTK_ENTRY(widget), utf8.c_str());
+  if ((source.style & kCenter) != 0) gtk_entry_set_alignment(GTK_ENTRY(widget), 0.5f);
+  if ((source.style & kRight) != 0) gtk_entry_set_alignment(GTK_ENTRY(widget), 1.0f);
+  if ((source.style & kDigitsOnly) != 0) {
+    gtk_entry_set_input_purpose(GTK_ENTRY(widget), GTK_INPUT_PURPOSE_DIGITS);
+    g_signal_connect(widget, "insert-text", G_CALLBACK(OnInsertText), c);
+  }
+  g_signal_connect(widget, "changed", G_CALLBACK(OnEditChanged), c);
+  return widget;
+}
+
+GtkWidget* TemplateDialog::BuildButton(const ControlTemplate& source, const std::string& utf8,
+                                       ControlWidget* c) {
+  GtkWidget* widget = nullptr;
+  if (source.kind == ControlKind::kPushButton) {
+    widget = gtk_button_new_with_label(utf8.c_str());
+  } else if (source.kind == ControlKind::kCheck) {
+    widget = gtk_check_button_new_with_label(utf8.c_str());
+  } else {
+    ControlWidget* previous = controls_.empty() ? nullptr : controls_.back().get();
+    const bool continues = previous != nullptr && previous->source->kind == ControlKind::kRadio &&
+                           previous->source + 1 == &source && (source.style & kGroupStart) == 0;
+    if (continues) {
+      c->none_radio = previous->none_radio;
+    } else {
+      // The hidden first member holds the group's "none checked" state.
+      c->none_radio = gtk_radio_button_new(nullptr);
+      gtk_widget_set_no_show_all(c->none_radio, TRUE);
+      gtk_fixed_put(GTK_FIXED(fixed_), c->none_radio, 0, 0);
+    }
+    widget =
+        gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(c->none_radio), utf8.c_str());
+  }
+  g_signal_connect(widget, "clicked", G_CALLBACK(OnClicked), c);
+  return widget;
+}
+
+GtkWidget* TemplateDialog::BuildCombo(const ControlTemplate& source, ControlWidget* c) {
+  GtkWidget* widget = nullptr;
+  if (source.kind == ControlKind::kDropList) {
+    widget = gtk_combo_box_text_new();
+    c->inner = widget;
+  } else {
+    widget = gtk_combo_box_text_new_with_entry();
+    c->inner = gtk_bin_get_child(GTK_BIN(widget));
+    // One tab stop, the entry: the arrow button would be a second one.
+    KeepFocusOffButtons(widget);
+    gtk_entry_set_width_chars(GTK_ENTRY(c->inner), 1);
+    g_signal_connect(c->inner, "changed", G_CALLBACK(OnComboEntryChanged), c);
+  }
+  g_signal_connect(widget, "changed", G_CALLBACK(OnComboChanged), c);
+  if ((source.style & kExtendedUi) != 0) {
+    g_signal_connect(c->inner, "key-press-event", G_CALLBACK(OnComboKey), c);
+  }
+  return widget;
+}
+
+GtkWidget* TemplateDialog::BuildListBox(const ControlTemplate& source, ControlWidget* c) {
+  c->store = gtk_list_store_new(1, G_TYPE_STRING);
+  GtkWidget* tree = gtk_tree_view_new_with_model(GTK_TREE_MODEL(c->store));
+  g_object_unref(c->store);
+  gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(tree), FALSE);
+  gtk_tree_view_set_enable_search(GTK_TREE_VIEW(tree), FALSE);
+  GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
+  gtk_cell_renderer_set_padding(renderer, 2, 0);
+  gtk_cell_renderer_set_fixed_size(renderer, -1, row_height_);
+  GtkTreeViewColumn* column =
+      gtk_tree_view_column_new_with_attributes("", renderer, "text", 0, nullptr);
+  gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
+  gtk_tree_view_append_column(GTK_TREE_VIEW(tree), column);
+  gtk_tree_view_set_fixed_height_mode(GTK_TREE_VIEW(tree), TRUE);
+  GtkWidget* widget = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(
+      GTK_SCROLLED_WINDOW(widget), GTK_POLICY_NEVER,
+      (source.style & kVScroll) != 0 ? GTK_POLICY_ALWAYS : GTK_POLICY_EXTERNAL);
+  gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(widget), FALSE);
+  gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(widget), GTK_SHADOW_IN);
+  gtk_container_add(GTK_CONTAINER(widget), tree);
+  c->inner = tree;
+  c->widget = widget;
+  g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(tree)), "changed",
+                   G_CALLBACK(OnListSelection), c);
+  g_signal_connect(tree, "row-activated", G_CALLBACK(OnRowActivated), c);
+  g_signal_connect(tree, "button-press-event", G_CALLBACK(OnListPress), c);
+  GtkAdjustment* adjustment = Adjustment(*c);
+  g_signal_connect(adjustment, "value-changed", G_CALLBACK(OnScrolled), c);
+  g_signal_connect_after(tree, "size-allocate", G_CALLBACK(OnListAllocated), c);
+  g_signal_connect_after(tree, "realize", G_CALLBACK(OnListRealized), c);
+  // Focusing a list without a cursor would select its first entry; the platform does not.
+  gtk_tree_selection_set_select_function(gtk_tree_view_get_selection(GTK_TREE_VIEW(tree)),
+                                         MaySelect, c, nullptr);
+  g_signal_connect(tree, "grab-focus", G_CALLBACK(OnListGrabFocus), c);
+  g_signal_connect_after(tree, "grab-focus", G_CALLBACK(OnListGrabbedFocus), c);
+  return widget;
+}
+
+// A group box, or an etched line or rectangle.
+GtkWidget* TemplateDialog::BuildFrame(const ControlTemplate& source, const std::string& utf8) {
+  if (source.kind == ControlKind::kGroupBox) {
+    return gtk_frame_new(utf8.empty() ? nullptr : utf8.c_str());
+  }
+  if (source.rect.h <= 2) return gtk_separator_new(GTK_ORIENTATION_HORIZONTAL);
+  if (source.rect.w <= 2) return gtk_separator_new(GTK_ORIENTATION_VERTICAL);
+  GtkWidget* widget = gtk_frame_new(nullptr);
+  gtk_frame_set_shadow_type(GTK_FRAME(widget), GTK_SHADOW_ETCHED_IN);
+  return widget;
+}
+
 void TemplateDialog::AddControl(const ControlTemplate& source) {
   auto control = std::make_unique<ControlWidget>();
   control->dialog = this;
@@ -145,123 +267,27 @@ void TemplateDialog::AddControl(const ControlTemplate& source) {
   ControlWidget* c = control.get();
   GtkWidget* widget = nullptr;
   switch (source.kind) {
-    case ControlKind::kLabel: {
-      widget = gtk_label_new(utf8.c_str());
-      gtk_label_set_xalign(GTK_LABEL(widget), (source.style & kRight) != 0    ? 1.0f
-                                              : (source.style & kCenter) != 0 ? 0.5f
-                                                                              : 0.0f);
-      gtk_label_set_yalign(GTK_LABEL(widget), 0.0f);
-      gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
+    case ControlKind::kLabel:
+      widget = BuildLabel(source, utf8);
       break;
-    }
-    case ControlKind::kEdit: {
-      widget = gtk_entry_new();
-      gtk_entry_set_width_chars(GTK_ENTRY(widget), 1);
-      gtk_entry_set_text(GTK_ENTRY(widget), utf8.c_str());
-      if ((source.style & kCenter) != 0) gtk_entry_set_alignment(GTK_ENTRY(widget), 0.5f);
-      if ((source.style & kRight) != 0) gtk_entry_set_alignment(GTK_ENTRY(widget), 1.0f);
-      if ((source.style & kDigitsOnly) != 0) {
-        gtk_entry_set_input_purpose(GTK_ENTRY(widget), GTK_INPUT_PURPOSE_DIGITS);
-        g_signal_connect(widget, "insert-text", G_CALLBACK(OnInsertText), c);
-      }
-      g_signal_connect(widget, "changed", G_CALLBACK(OnEditChanged), c);
+    case ControlKind::kEdit:
+      widget = BuildEdit(source, utf8, c);
       break;
-    }
     case ControlKind::kPushButton:
     case ControlKind::kCheck:
-    case ControlKind::kRadio: {
-      if (source.kind == ControlKind::kPushButton) {
-        widget = gtk_button_new_with_label(utf8.c_str());
-      } else if (source.kind == ControlKind::kCheck) {
-        widget = gtk_check_button_new_with_label(utf8.c_str());
-      } else {
-        ControlWidget* previous = controls_.empty() ? nullptr : controls_.back().get();
-        const bool continues = previous != nullptr &&
-                               previous->source->kind == ControlKind::kRadio &&
-                               previous->source + 1 == &source && (source.style & kGroupStart) == 0;
-        if (continues) {
-          c->none_radio = previous->none_radio;
-        } else {
-          // The hidden first member holds the group's "none checked" state.
-          c->none_radio = gtk_radio_button_new(nullptr);
-          gtk_widget_set_no_show_all(c->none_radio, TRUE);
-          gtk_fixed_put(GTK_FIXED(fixed_), c->none_radio, 0, 0);
-        }
-        widget = gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(c->none_radio),
-                                                             utf8.c_str());
-      }
-      g_signal_connect(widget, "clicked", G_CALLBACK(OnClicked), c);
+    case ControlKind::kRadio:
+      widget = BuildButton(source, utf8, c);
       break;
-    }
     case ControlKind::kDropList:
-    case ControlKind::kDropCombo: {
-      if (source.kind == ControlKind::kDropList) {
-        widget = gtk_combo_box_text_new();
-        c->inner = widget;
-      } else {
-        widget = gtk_combo_box_text_new_with_entry();
-        c->inner = gtk_bin_get_child(GTK_BIN(widget));
-        // One tab stop, the entry: the arrow button would be a second one.
-        KeepFocusOffButtons(widget);
-        gtk_entry_set_width_chars(GTK_ENTRY(c->inner), 1);
-        g_signal_connect(c->inner, "changed", G_CALLBACK(OnComboEntryChanged), c);
-      }
-      g_signal_connect(widget, "changed", G_CALLBACK(OnComboChanged), c);
-      if ((source.style & kExtendedUi) != 0) {
-        g_signal_connect(c->inner, "key-press-event", G_CALLBACK(OnComboKey), c);
-      }
+    case ControlKind::kDropCombo:
+      widget = BuildCombo(source, c);
       break;
-    }
-    case ControlKind::kListBox: {
-      c->store = gtk_list_store_new(1, G_TYPE_STRING);
-      GtkWidget* tree = gtk_tree_view_new_with_model(GTK_TREE_MODEL(c->store));
-      g_object_unref(c->store);
-      gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(tree), FALSE);
-      gtk_tree_view_set_enable_search(GTK_TREE_VIEW(tree), FALSE);
-      GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
-      gtk_cell_renderer_set_padding(renderer, 2, 0);
-      gtk_cell_renderer_set_fixed_size(renderer, -1, row_height_);
-      GtkTreeViewColumn* column =
-          gtk_tree_view_column_new_with_attributes("", renderer, "text", 0, nullptr);
-      gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
-      gtk_tree_view_append_column(GTK_TREE_VIEW(tree), column);
-      gtk_tree_view_set_fixed_height_mode(GTK_TREE_VIEW(tree), TRUE);
-      widget = gtk_scrolled_window_new(nullptr, nullptr);
-      gtk_scrolled_window_set_policy(
-          GTK_SCROLLED_WINDOW(widget), GTK_POLICY_NEVER,
-          (source.style & kVScroll) != 0 ? GTK_POLICY_ALWAYS : GTK_POLICY_EXTERNAL);
-      gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(widget), FALSE);
-      gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(widget), GTK_SHADOW_IN);
-      gtk_container_add(GTK_CONTAINER(widget), tree);
-      c->inner = tree;
-      c->widget = widget;
-      g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(tree)), "changed",
-                       G_CALLBACK(OnListSelection), c);
-      g_signal_connect(tree, "row-activated", G_CALLBACK(OnRowActivated), c);
-      g_signal_connect(tree, "button-press-event", G_CALLBACK(OnListPress), c);
-      GtkAdjustment* adjustment = Adjustment(*c);
-      g_signal_connect(adjustment, "value-changed", G_CALLBACK(OnScrolled), c);
-      g_signal_connect_after(tree, "size-allocate", G_CALLBACK(OnListAllocated), c);
-      g_signal_connect_after(tree, "realize", G_CALLBACK(OnListRealized), c);
-      // Focusing a list without a cursor would select its first entry; the platform does not.
-      gtk_tree_selection_set_select_function(gtk_tree_view_get_selection(GTK_TREE_VIEW(tree)),
-                                             MaySelect, c, nullptr);
-      g_signal_connect(tree, "grab-focus", G_CALLBACK(OnListGrabFocus), c);
-      g_signal_connect_after(tree, "grab-focus", G_CALLBACK(OnListGrabbedFocus), c);
+    case ControlKind::kListBox:
+      widget = BuildListBox(source, c);
       break;
-    }
     case ControlKind::kGroupBox:
-      widget = gtk_frame_new(utf8.empty() ? nullptr : utf8.c_str());
-      break;
     case ControlKind::kEtched:
-      if (source.rect.h <= 2) {
-        widget = gtk_separator_new(GTK_ORIENTATION_HORIZONTAL);
-      } else if (source.rect.w <= 2) {
-        widget = gtk_separator_new(GTK_ORIENTATION_VERTICAL);
-      } else {
-        widget = gtk_frame_new(nullptr);
-        gtk_frame_set_shadow_type(GTK_FRAME(widget), GTK_SHADOW_ETCHED_IN);
-      }
+      widget = BuildFrame(source, utf8);
       break;
   }
   if (c->inner == nullptr) c->inner = widget;

@@ -104,6 +104,13 @@ class TemplateDialog final : public Dialog, public WindowProbe {
   // Base units from the resolved template font, and a CSS for this window only.
   void ApplyFont(const std::string& name);
   void AddControl(const ControlTemplate& source);
+  // The widget of each control kind, its signals connected.
+  GtkWidget* BuildLabel(const ControlTemplate& source, const std::string& utf8);
+  GtkWidget* BuildEdit(const ControlTemplate& source, const std::string& utf8, ControlWidget* c);
+  GtkWidget* BuildButton(const ControlTemplate& source, const std::string& utf8, ControlWidget* c);
+  GtkWidget* BuildCombo(const ControlTemplate& source, ControlWidget* c);
+  GtkWidget* BuildListBox(const ControlTemplate& source, ControlWidget* c);
+  static GtkWidget* BuildFrame(const ControlTemplate& source, const std::string& utf8);
   ControlWidget* Find(int id);
   ControlWidget* FindList(int id);
   ControlWidget* UserTarget(int id);
