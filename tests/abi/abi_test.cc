@@ -10,7 +10,7 @@
 #include <string>
 
 #include "include/meter_plugin.h"
-#include "platform/posix/posix_services.h"
+#include "platform/platform.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -124,10 +124,10 @@ TEST_F(AbiTest, GuidePluginExportsExactlyItsTable) {
 
   // Today under the environment as the test found it: the user's month name, dd and yyyy.
   const auto today = [] {
-    const common::SystemTime now = platform::PosixClock().LocalNow();
+    const common::SystemTime now = platform::NativePlatform().clock.LocalNow();
     char digits[16];
     std::snprintf(digits, sizeof digits, " %02u %04u", unsigned{now.wDay}, unsigned{now.wYear});
-    return platform::PosixLocale().MonthName(now.wMonth) + digits;
+    return platform::NativePlatform().locale.MonthName(now.wMonth) + digits;
   };
   const std::string before = today();
   const std::string text = info(4);
@@ -141,7 +141,7 @@ TEST_F(AbiTest, GuidePluginExportsExactlyItsTable) {
   const std::string process_locale = setlocale(LC_ALL, nullptr);
   ScopedEnv german_time("LC_ALL", "de_DE.UTF-8");
   const auto german_today = [&] {
-    const common::SystemTime now = platform::PosixClock().LocalNow();
+    const common::SystemTime now = platform::NativePlatform().clock.LocalNow();
     char digits[16];
     std::snprintf(digits, sizeof digits, " %02u %04u", unsigned{now.wDay}, unsigned{now.wYear});
     return german[now.wMonth - 1] + std::string(digits);
