@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -225,6 +226,19 @@ TEST_F(AbiTest, GuidePluginLoadsNoHttpLibrary) {
     EXPECT_EQ(std::string(line).find("libcurl"), std::string::npos) << line;
   }
 
+  // Another test of this program may have loaded the news plug-in, and a loaded HTTP library never
+  // leaves the process: the load is watched in a fresh run of this program with this test alone.
+  if (std::getenv("METERS_ABI_FRESH_PROCESS") == nullptr) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string fresh = "METERS_ABI_FRESH_PROCESS=1 '" + self +
+                              "' --gtest_filter=AbiTest.GuidePluginLoadsNoHttpLibrary 2>&1";
+    std::unique_ptr<FILE, PipeClose> run(popen(fresh.c_str(), "r"));
+    ASSERT_TRUE(run);
+    std::string output;
+    while (std::fgets(line, sizeof line, run.get()) != nullptr) output += line;
+    EXPECT_EQ(pclose(run.release()), 0) << output;
+    return;
+  }
   auto http_loaded = [] { return dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr; };
   ASSERT_FALSE(http_loaded());  // this test program links no HTTP library itself
   std::filesystem::copy_file(PluginPath("Lumorav2.1.so"), dir_.File("Lumorav2.1.so"));
