@@ -16,7 +16,7 @@
 
 #include "bench/sample_guide.h"
 #include "common/date_time.h"
-#include "platform/posix/posix_services.h"
+#include "platform/platform.h"
 #include "tvguide/database/guide_database.h"
 
 namespace {
@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
 
   const std::string guide = folder + "/plugins/Lumora/TV.mdb";
   tvguide::CreateGuideDatabaseFile(guide);
-  const double week_ago = *common::SystemTimeToOleDate(platform::PosixClock().LocalNow()) - 7;
+  const double week_ago =
+      *common::SystemTimeToOleDate(platform::NativePlatform().clock.LocalNow()) - 7;
   common::SystemTime first = common::OleDateToSystemTime(week_ago);
   first.wHour = first.wMinute = first.wSecond = first.wMilliseconds = 0;
   bench::FillGuide(guide, first);

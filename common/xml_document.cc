@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
 
@@ -41,31 +39,6 @@ using internal::XmlTree;
 struct XmlBufferFree {
   void operator()(xmlBuffer* buffer) const { xmlBufferFree(buffer); }
 };
-
-// The most Load reads of a file; feeds and guides stay far below it.
-constexpr std::streamoff kMaxFileBytes = std::streamoff{1} << 30;
-
-std::optional<std::string> ReadFileBytes(std::string_view path) {
-  std::string native(path);
-  for (char& c : native) {
-    if (c == '\\') c = '/';
-  }
-  // Only a file is read: a folder opens as a stream too, with a size that means nothing.
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(native, error)) return std::nullopt;
-  std::ifstream in(native, std::ios::binary);
-  if (!in) return std::nullopt;
-  // A file beyond the limit is read no further than that: it then fails to parse.
-  std::string bytes;
-  char buffer[1 << 16];
-  while (in && static_cast<std::streamoff>(bytes.size()) < kMaxFileBytes) {
-    const std::streamoff room = kMaxFileBytes - static_cast<std::streamoff>(bytes.size());
-    in.read(buffer, static_cast<std::streamsize>(std::min<std::streamoff>(sizeof buffer, room)));
-    bytes.append(buffer, static_cast<size_t>(in.gcount()));
-  }
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
 
 std::string ErrorReason(const xmlParserCtxt* context) {
   const xmlError& error = context->lastError;
@@ -271,7 +244,8 @@ void XmlDocument::Fail(int32_t code, std::string reason) {
   error_reason_ = std::move(reason);
 }
 
-bool XmlDocument::Load(std::string_view path_or_address, const UrlFetcher& fetch) {
+bool XmlDocument::Load(std::string_view path_or_address, const FileReader& read_file,
+                       const UrlFetcher& fetch) {
   tree_.reset();
   if (StartsWithIgnoringAsciiCase(path_or_address, "http://") ||
       StartsWithIgnoringAsciiCase(path_or_address, "https://")) {
@@ -290,7 +264,8 @@ bool XmlDocument::Load(std::string_view path_or_address, const UrlFetcher& fetch
     }
     return LoadBytes(fetched.bytes);
   }
-  std::optional<std::string> bytes = ReadFileBytes(path_or_address);
+  std::optional<std::string> bytes;
+  if (read_file) bytes = read_file(std::string(path_or_address));
   if (!bytes) {
     Fail(kXmlUnreachableError, "The file cannot be opened.");
     return false;
@@ -363,20 +338,6 @@ std::string XmlDocument::SavedText() const {
   std::unique_ptr<xmlChar, XmlCharFree> owner(text);
   if (text == nullptr || size <= 0) return "";
   return std::string(Chars(text), static_cast<size_t>(size));
-}
-
-bool XmlDocument::Save(const std::string& path) const {
-  const std::string text = SavedText();
-  if (text.empty()) return false;
-  std::string native = path;
-  for (char& c : native) {
-    if (c == '\\') c = '/';
-  }
-  std::ofstream out(native, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  return !out.fail();
 }
 
 XmlNode XmlDocument::DocumentElement() const {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,9 @@ struct UrlFetchResult {
   std::string bytes;
 };
 using UrlFetcher = std::function<UrlFetchResult(const std::string& address)>;
+// The bytes of the file at a path, or nullopt when it cannot be read: the file layer's read, so
+// that documents never touch files themselves.
+using FileReader = std::function<std::optional<std::string>(const std::string& path)>;
 
 namespace internal {
 struct XmlTree;
@@ -127,11 +131,12 @@ class XmlDocument {
   XmlDocument(const XmlDocument&) = delete;
   XmlDocument& operator=(const XmlDocument&) = delete;
 
-  // Loads a file (its bytes decoded by their own declared encoding; "\" counts as "/") or, when
+  // Loads a file through read_file (its bytes decoded by their own declared encoding) or, when
   // the text starts with http:// or https://, what fetch gives for it. True on success; on failure
-  // the document is empty and ParseErrorCode tells why (kXmlUnreachableError for a missing file or
-  // an unreachable server, kXmlNoFetcherError for an address without fetch).
-  bool Load(std::string_view path_or_address, const UrlFetcher& fetch = {});
+  // the document is empty and ParseErrorCode tells why (kXmlUnreachableError for a file that
+  // cannot be read or an unreachable server, kXmlNoFetcherError for an address without fetch).
+  bool Load(std::string_view path_or_address, const FileReader& read_file,
+            const UrlFetcher& fetch = {});
   // Parses Windows-1252 text; an encoding named in its XML declaration is ignored. True on
   // success; on failure the document is empty, never the previous content.
   bool LoadXml(std::string_view text_cp1252);
@@ -140,10 +145,7 @@ class XmlDocument {
   // Parses UTF-8 text, ignoring a declared encoding; for big texts already decoded, which are
   // parsed where they lie.
   bool LoadUtf8(std::string_view text_utf8);
-  // Writes the document as UTF-8 XML. False for an empty document or a file that cannot be
-  // written.
-  bool Save(const std::string& path) const;
-  // What Save writes; "" for an empty document.
+  // The document as UTF-8 XML, for the file layer to write; "" for an empty document.
   std::string SavedText() const;
 
   bool IsEmpty() const { return tree_ == nullptr; }

@@ -18,7 +18,7 @@
 #include "host/run_loop.h"
 #include "host/text_output.h"
 #include "platform/file_system.h"
-#include "platform/posix/posix_services.h"
+#include "platform/platform.h"
 #include "platform/profile_file.h"
 
 namespace host {
@@ -233,7 +233,7 @@ int AddCommand(const HostContext& context, const std::string& name, const std::s
       return 1;
     }
   }
-  platform::PosixFileSystem().CreateDirectories(context.folder);
+  platform::NativeFiles().CreateDirectories(context.folder);
   const std::string path = SettingsPath(context.folder);
   if (!WriteMeterDefinition(path, meter, keys)) {
     Fail("cannot write the settings file " + path);
@@ -428,7 +428,7 @@ int FilesCommand(const HostContext& context, const std::string& folder, BarForma
       return 1;
     }
   }
-  platform::FileSystem& files = platform::PosixFileSystem();
+  platform::FileSystem& files = platform::NativeFiles();
   if (!files.CreateDirectories(folder)) {
     Fail("cannot create the output folder " + folder);
     return 1;

@@ -15,7 +15,7 @@
 #include "host/run_loop.h"
 #include "host/text_output.h"
 #include "platform/file_system.h"
-#include "platform/posix/posix_services.h"
+#include "platform/platform.h"
 #include "platform/profile_file.h"
 
 namespace host {
@@ -130,7 +130,7 @@ std::vector<DemoMeter> DemoMeters() {
 }
 
 bool Prepare(const std::string& folder, const FeedServer& server) {
-  platform::FileSystem& files = platform::PosixFileSystem();
+  platform::FileSystem& files = platform::NativeFiles();
   const std::string xmltv = folder + "/xmltv";
   const std::string lumora = folder + "/plugins/Lumora";
   const std::string rendel = folder + "/plugins/Rendel";

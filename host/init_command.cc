@@ -13,7 +13,7 @@
 #include "host/meter_runner.h"
 #include "host/setup_commands.h"
 #include "platform/file_system.h"
-#include "platform/posix/posix_services.h"
+#include "platform/platform.h"
 
 namespace host {
 namespace {
@@ -52,7 +52,7 @@ std::string FindInFolders(std::string_view folders, const std::string& name,
   }
 }
 
-bool IsRegular(const std::string& path) { return platform::PosixFileSystem().IsRegularFile(path); }
+bool IsRegular(const std::string& path) { return platform::NativeFiles().IsRegularFile(path); }
 
 // A program named without a folder is looked up in PATH, as a shell would; the plug-in needs
 // the full path.
@@ -77,7 +77,7 @@ std::string WithSlash(std::string folder) {
 }
 
 bool LayOutHostFolder(const HostContext& context, const std::string& database) {
-  platform::FileSystem& files = platform::PosixFileSystem();
+  platform::FileSystem& files = platform::NativeFiles();
   if (!files.CreateDirectories(context.folder + "/plugins/Lumora") ||
       !files.CreateDirectories(context.folder + "/plugins/Rendel")) {
     Fail("cannot create the host folder " + context.folder);
@@ -163,7 +163,7 @@ int InitCommand(const HostContext& given_context, const InitOptions& options) {
   }
   settings.config.emplace_back(kXmltvFolderRow, xmltv_folder);
 
-  platform::FileSystem& files = platform::PosixFileSystem();
+  platform::FileSystem& files = platform::NativeFiles();
   const std::string native_folder = platform::NativePath(xmltv_folder);
   if (!files.CreateDirectories(native_folder)) {
     Fail("cannot create the guide folder " + native_folder);

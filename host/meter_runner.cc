@@ -10,7 +10,7 @@
 #include "host/host_callback.h"
 #include "host/plugin_worker.h"
 #include "platform/file_system.h"
-#include "platform/posix/posix_services.h"
+#include "platform/platform.h"
 #include "platform/profile_file.h"
 
 namespace host {
@@ -35,7 +35,7 @@ bool RegisterHostFolder(const std::string& host_folder) {
   const std::string registry = platform::RegistryFilePath();
   const size_t slash = registry.find_last_of('/');
   if (slash != std::string::npos && slash > 0) {
-    platform::PosixFileSystem().CreateDirectories(registry.substr(0, slash));
+    platform::NativeFiles().CreateDirectories(registry.substr(0, slash));
   }
   const std::string folder = WithoutTrailingSlash(host_folder);
   return platform::WriteProfileString(registry, kHostKey, "DirPath", folder) &&

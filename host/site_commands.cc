@@ -7,7 +7,7 @@
 #include "common/code_page.h"
 #include "host/setup_commands.h"
 #include "platform/file_system.h"
-#include "platform/posix/posix_services.h"
+#include "platform/platform.h"
 #include "platform/profile_file.h"
 
 namespace host {
@@ -102,7 +102,7 @@ int SiteAddCommand(const HostContext& context, const std::string& name_utf8,
          std::to_string(kSiteSectionBuffer) + " characters of it");
     return 1;
   }
-  platform::PosixFileSystem().CreateDirectories(context.folder + "/plugins/Rendel");
+  platform::NativeFiles().CreateDirectories(context.folder + "/plugins/Rendel");
   // One key written: the rest of the file, comments included, stays as it is.
   if (!platform::WriteProfileString(path, "Sites", *name, *url)) {
     Fail("cannot write the site file " + path);

@@ -88,7 +88,9 @@ bool KeepDocument(Plugin& plugin, int32_t site_index, const Exchange& exchange) 
   if (site->FeedDocument == nullptr) {
     const std::optional<std::string> path = CacheFilePath(plugin, site_index);
     auto document = std::make_shared<common::XmlDocument>();
-    if (plugin.IsDLF != 1 || !path || !document->Load(*path)) return false;
+    if (plugin.IsDLF != 1 || !path ||
+        !document->Load(*path, platform::FileReaderOf(plugin.platform.files)))
+      return false;
     site->FeedDocument = std::move(document);
   }
   if (exchange.received.etag != exchange.sent.etag ||
@@ -162,7 +164,8 @@ bool FetchFeed(Plugin& plugin, int32_t site_index) {
   const std::string address = site->address;
   Exchange exchange{ConditionsFor(plugin, site_index, address)};
   auto document = std::make_shared<common::XmlDocument>();
-  document->Load(address, FetcherFor(plugin, exchange));
+  document->Load(address, platform::FileReaderOf(plugin.platform.files),
+                 FetcherFor(plugin, exchange));
   if (exchange.not_modified) {
     if (KeepDocument(plugin, site_index, exchange)) return true;
     ForgetValidators(plugin, site_index);
@@ -209,7 +212,7 @@ void LoadCachedFeed(Plugin& plugin, int32_t site_index) {
   int32_t code = kUnreachableCode;
   std::string reason = "The site name is not a plain file name.";
   if (path) {
-    document->Load(*path);
+    document->Load(*path, platform::FileReaderOf(plugin.platform.files));
     code = document->ParseErrorCode();
     reason = document->ParseErrorReason();
   }

@@ -14,4 +14,9 @@ std::string NativePath(std::string_view path) {
   return native;
 }
 
+std::function<std::optional<std::string>(const std::string& path)> FileReaderOf(FileSystem& files,
+                                                                                size_t max_bytes) {
+  return [&files, max_bytes](const std::string& path) { return files.ReadFile(path, max_bytes); };
+}
+
 }  // namespace platform

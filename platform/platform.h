@@ -28,6 +28,11 @@ struct Platform {
   Http& http;
 };
 
+// The real file layer and HTTP, for code that needs no other service: the same objects as the
+// platform's. NativeHttp() exists only where HTTP is linked (platform_native_http).
+FileSystem& NativeFiles();
+Http& NativeHttp();
+
 // The real services; created on first use, released when the library or program ends.
 #ifdef _WIN32
 // HTTP is WinHTTP, a system library: both plug-ins get the same services.

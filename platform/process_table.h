@@ -57,6 +57,9 @@ class ProcessTable {
   virtual bool IsLocked(const std::string& path) = 0;
 };
 
+// This process's id: what tells a forked child from the process that opened what it inherited.
+int64_t CurrentProcessId();
+
 // True when name equals one of the entry's three names, ignoring the case of A to Z.
 bool ProcessNameMatches(const ProcessEntry& entry, const std::string& name);
 

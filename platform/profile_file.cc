@@ -3,8 +3,7 @@
 #include <optional>
 
 #include "common/ascii_text.h"
-#include "platform/file_system.h"
-#include "platform/whole_file.h"
+#include "platform/platform.h"
 
 namespace platform {
 namespace {
@@ -128,10 +127,10 @@ struct ProfileText {
 
 ProfileText Load(const std::string& path) {
   ProfileText profile;
-  bool missing = false;
-  std::optional<std::string> data = ReadWholeFile(path, kMaxProfileBytes, &missing);
+  FileSystem& files = NativeFiles();
+  std::optional<std::string> data = files.ReadFile(path, kMaxProfileBytes);
   if (!data) {
-    profile.state = missing ? FileState::kMissing : FileState::kUnreadable;
+    profile.state = files.Exists(path) ? FileState::kUnreadable : FileState::kMissing;
     return profile;
   }
   profile.state = FileState::kRead;
@@ -246,7 +245,7 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
   if (header == std::string::npos) {
     profile->Append("[" + OneLine(TrimBlanks(section)) + "]");
     profile->Append(key_line);
-    return ReplaceFileContents(native, profile->Serialize());
+    return NativeFiles().WriteFileAtomic(native, profile->Serialize());
   }
   const size_t end = profile->SectionEnd(header);
   size_t insert_at = header + 1;
@@ -255,12 +254,12 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
     const auto entry = EntryOf(line.text);
     if (entry && SameName(entry->name, key)) {
       line.text = std::string(entry->name) + "=" + OneLine(TrimBlanks(value));
-      return ReplaceFileContents(native, profile->Serialize());
+      return NativeFiles().WriteFileAtomic(native, profile->Serialize());
     }
     if (!IsBlankLine(line.text)) insert_at = i + 1;
   }
   profile->Insert(insert_at, key_line);
-  return ReplaceFileContents(native, profile->Serialize());
+  return NativeFiles().WriteFileAtomic(native, profile->Serialize());
 }
 
 bool WriteProfileSection(const std::string& path, std::string_view section,
@@ -275,7 +274,7 @@ bool WriteProfileSection(const std::string& path, std::string_view section,
   if (header == std::string::npos) {
     profile->Append("[" + OneLine(TrimBlanks(section)) + "]");
     for (const std::string& line : lines) profile->Append(OneLine(line));
-    return ReplaceFileContents(native, profile->Serialize());
+    return NativeFiles().WriteFileAtomic(native, profile->Serialize());
   }
   // Every line of the section goes; blank lines that part it from the next section stay.
   const size_t end = profile->SectionEnd(header);
@@ -286,7 +285,7 @@ bool WriteProfileSection(const std::string& path, std::string_view section,
             all.begin() + static_cast<std::ptrdiff_t>(body_end));
   size_t at = header + 1;
   for (const std::string& line : lines) profile->Insert(at++, OneLine(line));
-  return ReplaceFileContents(native, profile->Serialize());
+  return NativeFiles().WriteFileAtomic(native, profile->Serialize());
 }
 
 bool DeleteProfileSection(const std::string& path, std::string_view section) {
@@ -301,7 +300,7 @@ bool DeleteProfileSection(const std::string& path, std::string_view section) {
               all.begin() + static_cast<std::ptrdiff_t>(profile->SectionEnd(header)));
     found = true;
   }
-  return found && ReplaceFileContents(native, profile->Serialize());
+  return found && NativeFiles().WriteFileAtomic(native, profile->Serialize());
 }
 
 std::vector<std::string> ProfileSectionNames(const std::string& path) {

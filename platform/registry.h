@@ -25,6 +25,10 @@ class Registry {
   virtual int32_t DeleteKey(intptr_t root, std::string_view key_path) = 0;
 };
 
+// The file the hive is kept in where the system has no registry of its own (POSIX):
+// HOST_REGISTRY, else $XDG_CONFIG_HOME/meterhost/registry.ini (~/.config by default).
+std::string RegistryFilePath();
+
 }  // namespace platform
 
 #endif  // PLATFORM_REGISTRY_H_

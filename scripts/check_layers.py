@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Checks the include structure of the plug-ins' folders.
 
-A unit is a header and its source file (tvguide/import/guide_import.h and .cc). Two rules:
+A unit is a header and its source file (tvguide/import/guide_import.h and .cc). Three rules:
   - a folder includes only from the folders below it in its layer list (and from itself);
-  - no two units include each other, directly or through others.
+  - no two units include each other, directly or through others;
+  - only platform/posix, platform/win32 and platform/gtk include the system's own headers: every
+    other file reaches the OS through the platform interfaces.
 Exits 1 and names each offending include or cycle.
 
   check_layers.py SOURCE_ROOT [STAMP_FILE]
@@ -30,6 +32,25 @@ BASE = ("common", "platform", "include")
 CYCLE_ROOTS = ("tvguide", "news", "common", "host")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
+
+# Headers of the operating system (POSIX, Linux, Windows) rather than of C, C++ or a library.
+OS_HEADERS = re.compile(
+    r"^(unistd|fcntl|dlfcn|dirent|poll|signal|spawn|termios|pwd|grp|pthread|sched|semaphore|"
+    r"syslog|glob|wordexp|netdb|ifaddrs|langinfo|iconv|utime|link|elf|"
+    r"windows|winbase|winuser|winreg|winhttp|wininet|winsock2?|ws2tcpip|shlobj|shellapi|"
+    r"objbase|oleauto|ole2|commdlg|commctrl|tlhelp32|psapi|io|direct|process)\.h$"
+    r"|^(sys|arpa|netinet|linux|asm|bits)/")
+# Where the OS is called: the real services, and programs that test or measure them.
+OS_FOLDERS = ("platform/posix/", "platform/win32/", "platform/gtk/", "tests/", "bench/", "fuzz/",
+              "build")
+# The Linux host program's own run loop, plug-in workers, loader, feed server and setup commands
+# still call the system themselves.
+OS_HOST_FILES = {
+    "host/run_loop.cc", "host/preflight.cc", "host/init_command.cc", "host/feed_server.cc",
+    "host/commands.cc", "host/demo.cc", "host/plugin_worker.cc", "host/plugin_loader.cc",
+    "host/meter_runner.cc",
+}
 
 
 def sources(root, folder):
@@ -63,6 +84,21 @@ def main():
                 if inc_folder.split("/")[0] in BASE:
                     continue
                 problems.append(f"{rel}: includes {inc}, which is not below {folder}")
+
+    for dirpath, dirnames, names in os.walk(root):
+        rel_dir = os.path.relpath(dirpath, root)
+        dirnames[:] = [d for d in dirnames if not d.startswith(".")]
+        for name in sorted(names):
+            if not name.endswith((".h", ".cc", ".c")):
+                continue
+            rel = os.path.normpath(os.path.join(rel_dir, name))
+            if rel.startswith(OS_FOLDERS) or rel in OS_HOST_FILES:
+                continue
+            with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
+                for inc in SYSTEM_INCLUDE.findall(f.read()):
+                    if OS_HEADERS.search(inc):
+                        problems.append(f"{rel}: includes <{inc}>, a system header: call the "
+                                        "OS through platform/")
 
     graph = {}
     for top in CYCLE_ROOTS:

@@ -43,8 +43,23 @@ clock_ahead() {
     --gtest_filter='GuideUpdate*:RealGrabber*:GrabberStart*:DownloadMeter*' --gtest_brief=1
 }
 
+whole_and_shuffled() {
+  # ctest runs each test alone; a test that leans on or spoils another's process state shows
+  # only when each test program runs whole, in an order of its own.
+  local program ok=0 seed
+  seed="$(date +%s)"
+  for program in "$root"/build/tests/tests_*; do
+    [ -x "$program" ] || continue
+    echo "-- $(basename "$program") --gtest_shuffle --gtest_random_seed=$((seed % 99999 + 1))"
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$program" --gtest_shuffle \
+      --gtest_random_seed=$((seed % 99999 + 1)) --gtest_brief=1 || ok=1
+  done
+  return "$ok"
+}
+
 step "normal build" run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMETERS_BENCH=ON
 step "guide update tests with the clock 400 days ahead" clock_ahead
+step "each test program whole and shuffled" whole_and_shuffled
 step "sanitizer build" run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug \
   -DMETERS_SANITIZE=ON -DMETERS_BENCH=OFF
 # The 32-bit Windows DLLs, cross-built and tested under Wine; their meter texts are compared

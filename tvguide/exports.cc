@@ -5,17 +5,15 @@
 
 #include "common/shielded.h"
 #include "include/meter_plugin.h"
-#include "tvguide/meters/download_meter.h"
+#include "platform/automation_collection.h"
 #include "tvguide/dialogs/guide_dialogs.h"
+#include "tvguide/meters/download_meter.h"
+#include "tvguide/meters/progress_meter.h"
+#include "tvguide/meters/show_meter.h"
 #include "tvguide/plugin/meter_settings.h"
 #include "tvguide/plugin/plugin.h"
 #include "tvguide/plugin_testing.h"
 #include "tvguide/update/process_watch.h"
-#include "tvguide/meters/progress_meter.h"
-#include "tvguide/meters/show_meter.h"
-#ifdef _WIN32
-#include "platform/win32/ole_collection.h"
-#endif
 
 namespace tvguide {
 namespace {

@@ -19,7 +19,10 @@ class ClockedFileSystem final : public FileSystem {
  public:
   ClockedFileSystem(FileSystem& files, common::Clock& clock) : files_(files), clock_(clock) {}
 
+  using FileSystem::WriteFileAtomic;
+
   bool IsRegularFile(const std::string& path) override { return files_.IsRegularFile(path); }
+  bool Exists(const std::string& path) override { return files_.Exists(path); }
   // A file counts as written at the clock's time when its content was first seen here (a new
   // write is noticed by the real modification time or the content changing: two writes within
   // one tick of the kernel's file clock get the same time), unless SetModifiedTimeUtc says
@@ -33,12 +36,14 @@ class ClockedFileSystem final : public FileSystem {
                         const std::function<bool(std::string_view)>& piece) override {
     return files_.ReadFileInPieces(path, max_bytes, piece_bytes, piece);
   }
-  bool WriteFileAtomic(const std::string& path, std::string_view data) override {
+  bool WriteFileAtomic(const std::string& path, std::string_view data,
+                       std::string* error) override {
     if (fault_ != FileFault::kNone) {
       ++failed_writes_;
+      if (error != nullptr) *error = "no space left on the device";
       return false;
     }
-    return files_.WriteFileAtomic(path, data);
+    return files_.WriteFileAtomic(path, data, error);
   }
   bool RemoveFile(const std::string& path) override { return files_.RemoveFile(path); }
   bool CreateDirectories(const std::string& path) override {

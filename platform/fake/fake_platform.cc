@@ -3,25 +3,8 @@
 #include <algorithm>
 
 #include "common/date_time.h"
-#ifdef _WIN32
-#include "platform/win32/win32_services.h"
-#else
-#include "platform/posix/posix_services.h"
-#endif
 
 namespace platform {
-namespace {
-
-// The fake works on real files, through the system's own service.
-FileSystem& RealFiles() {
-#ifdef _WIN32
-  return Win32FileSystem();
-#else
-  return PosixFileSystem();
-#endif
-}
-
-}  // namespace
 namespace {
 
 std::string Lower(std::string_view text) {
@@ -215,7 +198,7 @@ HttpResponse FakeHttp::Get(const HttpRequest& request) {
 }
 
 FakePlatform::FakePlatform()
-    : files(RealFiles(), clock), platform{clock,     ticks,         locale,  registry, files,
-                                          processes, message_boxes, dialogs, host,     http} {}
+    : files(NativeFiles(), clock), platform{clock,     ticks,         locale,  registry, files,
+                                            processes, message_boxes, dialogs, host,     http} {}
 
 }  // namespace platform

@@ -11,4 +11,6 @@ Platform& PosixNetworkPlatform() {
   return platform;
 }
 
+Http& NativeHttp() { return PosixHttp(); }
+
 }  // namespace platform

@@ -24,9 +24,6 @@ Http& PosixHttp();  // platform_posix_http only
 // second of its minute.
 common::SystemTime SystemTimeOf(const tm& fields);
 
-// HOST_REGISTRY, else $XDG_CONFIG_HOME/meterhost/registry.ini (~/.config by default).
-std::string RegistryFilePath();
-
 }  // namespace platform
 
 #endif  // PLATFORM_POSIX_POSIX_SERVICES_H_

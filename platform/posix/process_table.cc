@@ -285,4 +285,6 @@ ProcessTable& PosixProcessTable() {
   return table;
 }
 
+int64_t CurrentProcessId() { return getpid(); }
+
 }  // namespace platform

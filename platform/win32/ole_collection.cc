@@ -1,4 +1,4 @@
-#include "platform/win32/ole_collection.h"
+#include "platform/automation_collection.h"
 
 #include <windows.h>
 // After windows.h:

@@ -164,4 +164,6 @@ ProcessTable& Win32ProcessTable() {
   return processes;
 }
 
+int64_t CurrentProcessId() { return GetCurrentProcessId(); }
+
 }  // namespace platform

@@ -12,6 +12,9 @@ Platform& Win32Platform() {
   return platform;
 }
 
+FileSystem& NativeFiles() { return Win32FileSystem(); }
+Http& NativeHttp() { return Win32Http(); }
+
 std::wstring WideFromCp1252(std::string_view text) {
   if (text.empty()) return L"";
   const int size = static_cast<int>(text.size());

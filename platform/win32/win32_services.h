@@ -24,6 +24,11 @@ Http& Win32Http();
 std::wstring WideFromCp1252(std::string_view text);
 std::string Cp1252FromWide(std::wstring_view text);
 
+// A path in the system's code page, as every path the plug-ins hand around, to UTF-16 for the
+// system's wide calls (after NativePath), and back: the one conversion of paths.
+std::wstring WidePath(std::string_view path);
+std::string NarrowFromWide(std::wstring_view text);
+
 }  // namespace platform
 
 #endif  // PLATFORM_WIN32_WIN32_SERVICES_H_

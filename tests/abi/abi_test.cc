@@ -4,13 +4,14 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
 
 #include "include/meter_plugin.h"
-#include "platform/posix/posix_services.h"
+#include "platform/platform.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -124,10 +125,10 @@ TEST_F(AbiTest, GuidePluginExportsExactlyItsTable) {
 
   // Today under the environment as the test found it: the user's month name, dd and yyyy.
   const auto today = [] {
-    const common::SystemTime now = platform::PosixClock().LocalNow();
+    const common::SystemTime now = platform::NativePlatform().clock.LocalNow();
     char digits[16];
     std::snprintf(digits, sizeof digits, " %02u %04u", unsigned{now.wDay}, unsigned{now.wYear});
-    return platform::PosixLocale().MonthName(now.wMonth) + digits;
+    return platform::NativePlatform().locale.MonthName(now.wMonth) + digits;
   };
   const std::string before = today();
   const std::string text = info(4);
@@ -141,7 +142,7 @@ TEST_F(AbiTest, GuidePluginExportsExactlyItsTable) {
   const std::string process_locale = setlocale(LC_ALL, nullptr);
   ScopedEnv german_time("LC_ALL", "de_DE.UTF-8");
   const auto german_today = [&] {
-    const common::SystemTime now = platform::PosixClock().LocalNow();
+    const common::SystemTime now = platform::NativePlatform().clock.LocalNow();
     char digits[16];
     std::snprintf(digits, sizeof digits, " %02u %04u", unsigned{now.wDay}, unsigned{now.wYear});
     return german[now.wMonth - 1] + std::string(digits);
@@ -225,6 +226,19 @@ TEST_F(AbiTest, GuidePluginLoadsNoHttpLibrary) {
     EXPECT_EQ(std::string(line).find("libcurl"), std::string::npos) << line;
   }
 
+  // Another test of this program may have loaded the news plug-in, and a loaded HTTP library never
+  // leaves the process: the load is watched in a fresh run of this program with this test alone.
+  if (std::getenv("METERS_ABI_FRESH_PROCESS") == nullptr) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string fresh = "METERS_ABI_FRESH_PROCESS=1 '" + self +
+                              "' --gtest_filter=AbiTest.GuidePluginLoadsNoHttpLibrary 2>&1";
+    std::unique_ptr<FILE, PipeClose> run(popen(fresh.c_str(), "r"));
+    ASSERT_TRUE(run);
+    std::string output;
+    while (std::fgets(line, sizeof line, run.get()) != nullptr) output += line;
+    EXPECT_EQ(pclose(run.release()), 0) << output;
+    return;
+  }
   auto http_loaded = [] { return dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr; };
   ASSERT_FALSE(http_loaded());  // this test program links no HTTP library itself
   std::filesystem::copy_file(PluginPath("Lumorav2.1.so"), dir_.File("Lumorav2.1.so"));

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "tests/support/test_support.h"
 
 namespace common {
 namespace {
 
-using testing_support::ReadWholeFile;
 using testing_support::TempDir;
 using testing_support::WriteWholeFile;
 
@@ -55,22 +55,28 @@ TEST(XmlDocumentTest, LoadXmlReplacesAndAFailedLoadLeavesNothing) {
   }
 }
 
+// Documents read files only through the file layer.
+const FileReader& ReadFiles() {
+  static const FileReader read = platform::FileReaderOf(platform::NativeFiles());
+  return read;
+}
+
 TEST(XmlDocumentTest, LoadOfFilesAndAddresses) {
   TempDir dir;
   XmlDocument document;
-  EXPECT_FALSE(document.Load(dir.File("missing.xml")));
+  EXPECT_FALSE(document.Load(dir.File("missing.xml"), ReadFiles()));
   EXPECT_EQ(document.ParseErrorCode(), kXmlUnreachableError);
 
   ASSERT_TRUE(WriteWholeFile(dir.File("feed.xml"), "<rss><item/></rss>"));
-  EXPECT_TRUE(document.Load(dir.File("feed.xml")));
+  EXPECT_TRUE(document.Load(dir.File("feed.xml"), ReadFiles()));
   EXPECT_EQ(document.ParseErrorCode(), 0);
   std::string backslashed = dir.File("feed.xml");
   for (char& c : backslashed) {
     if (c == '/') c = '\\';
   }
-  EXPECT_TRUE(document.Load(backslashed));
+  EXPECT_TRUE(document.Load(backslashed, ReadFiles()));
 
-  EXPECT_FALSE(document.Load("http://example.invalid/feed.xml"));
+  EXPECT_FALSE(document.Load("http://example.invalid/feed.xml", ReadFiles()));
   EXPECT_EQ(document.ParseErrorCode(), kXmlNoFetcherError);
   EXPECT_TRUE(document.IsEmpty());
 
@@ -81,17 +87,17 @@ TEST(XmlDocumentTest, LoadOfFilesAndAddresses) {
     return answer;
   };
   answer.unreachable = true;
-  EXPECT_FALSE(document.Load("http://example.invalid/a", fetch));
+  EXPECT_FALSE(document.Load("http://example.invalid/a", ReadFiles(), fetch));
   EXPECT_EQ(document.ParseErrorCode(), kXmlUnreachableError);
   answer = {false, false, ""};
-  EXPECT_FALSE(document.Load("https://example.invalid/b", fetch));
+  EXPECT_FALSE(document.Load("https://example.invalid/b", ReadFiles(), fetch));
   EXPECT_NE(document.ParseErrorCode(), 0);
   EXPECT_NE(document.ParseErrorCode(), kXmlUnreachableError);
   answer = {false, true, "<?xml version='1.0' encoding='ISO-8859-1'?><t>\xE4</t>"};
-  EXPECT_TRUE(document.Load("HTTP://example.invalid/c", fetch));
+  EXPECT_TRUE(document.Load("HTTP://example.invalid/c", ReadFiles(), fetch));
   EXPECT_EQ(document.DocumentElement().Text(), "\xE4");
   answer = {false, true, "<not xml"};
-  EXPECT_FALSE(document.Load("http://example.invalid/d", fetch));
+  EXPECT_FALSE(document.Load("http://example.invalid/d", ReadFiles(), fetch));
   EXPECT_NE(document.ParseErrorCode(), kXmlUnreachableError);
   EXPECT_EQ(asked,
             (std::vector<std::string>{"http://example.invalid/a", "https://example.invalid/b",
@@ -235,7 +241,7 @@ TEST(XmlDocumentTest, PatternNamesAsWrittenTranslation) {
 TEST(XmlDocumentTest, PatternsFindNamesInADefaultNamespace) {
   const std::string feeds = std::string(METERS_TEST_DATA_DIR) + "/feeds/wellformed/";
   XmlDocument heise;
-  ASSERT_TRUE(heise.Load(feeds + "miniflux-rdf_UTF8.xml"));
+  ASSERT_TRUE(heise.Load(feeds + "miniflux-rdf_UTF8.xml", ReadFiles()));
   XmlNode rdf = heise.DocumentElement();
   EXPECT_EQ(rdf.SelectNodes("item").Length(), heise.GetElementsByTagName("item").Length());
   EXPECT_GT(rdf.SelectNodes("item").Length(), 2);
@@ -249,7 +255,7 @@ TEST(XmlDocumentTest, PatternsFindNamesInADefaultNamespace) {
   EXPECT_EQ(rdf.SelectNodes("//item/link").Length(), rdf.SelectNodes("item").Length());
 
   XmlDocument rome;
-  ASSERT_TRUE(rome.Load(feeds + "rome-rss_1.0.xml"));
+  ASSERT_TRUE(rome.Load(feeds + "rome-rss_1.0.xml", ReadFiles()));
   XmlNode root = rome.DocumentElement();
   EXPECT_EQ(root.SelectSingleNode("channel/title").Text(), "rss_1.0.channel.title");
   EXPECT_EQ(root.SelectSingleNode("channel/rometest:test").Text(), "test");
@@ -262,7 +268,7 @@ TEST(XmlDocumentTest, PatternsFindNamesInADefaultNamespace) {
   EXPECT_TRUE(root.SelectSingleNode("rss:item").IsNull());  // no such prefix in the feed
 
   XmlDocument modules;
-  ASSERT_TRUE(modules.Load(feeds + "fp-rss1.0withModules.xml"));
+  ASSERT_TRUE(modules.Load(feeds + "fp-rss1.0withModules.xml", ReadFiles()));
   XmlNode modules_root = modules.DocumentElement();
   EXPECT_EQ(modules_root.SelectSingleNode("channel/dc:date").Text(), "2002-09-28T20:01:19Z");
   EXPECT_EQ(modules_root.SelectSingleNode("item/title").Text(), "Test Item - RSS 1.0");
@@ -363,20 +369,17 @@ TEST(XmlDocumentTest, NodesOutliveTheirDocumentsContent) {
   EXPECT_EQ(items.Item(2).SelectSingleNode("title").Text(), "Drei");
 }
 
-TEST(XmlDocumentTest, SaveWritesUtf8) {
-  TempDir dir;
+TEST(XmlDocumentTest, SavedTextIsUtf8) {
   XmlDocument document = Parsed("<t a=\"\xE4\">\xFC &amp; \x80</t>");
-  ASSERT_TRUE(document.Save(dir.File("out.xml")));
-  const std::string written = ReadWholeFile(dir.File("out.xml"));
+  const std::string written = document.SavedText();
   EXPECT_NE(written.find("encoding=\"UTF-8\""), std::string::npos) << written;
   EXPECT_NE(written.find("<t a=\"\xC3\xA4\">\xC3\xBC &amp; \xE2\x82\xAC</t>"), std::string::npos)
       << written;
   XmlDocument reread;
-  ASSERT_TRUE(reread.Load(dir.File("out.xml")));
+  ASSERT_TRUE(reread.LoadBytes(written));
   EXPECT_EQ(reread.DocumentElement().Text(), "\xFC & \x80");
 
-  EXPECT_FALSE(XmlDocument().Save(dir.File("empty.xml")));
-  EXPECT_FALSE(document.Save(dir.File("no/such/folder/out.xml")));
+  EXPECT_EQ(XmlDocument().SavedText(), "");
 }
 
 TEST(XmlDocumentTest, TransformNode) {

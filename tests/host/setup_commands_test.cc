@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/posix_services.h"
+#include "platform/platform.h"
 #include "platform/profile_file.h"
 #include "tests/host/meterhost_process.h"
 #include "tests/support/test_support.h"
@@ -234,7 +234,7 @@ class OneShotTest : public SetupCommandsTest {
     return pids;
   }
   bool LockHeld() const {
-    return platform::PosixProcessTable().IsLocked(dir_.File("tv/grabber.lock"));
+    return platform::NativePlatform().processes.IsLocked(dir_.File("tv/grabber.lock"));
   }
 
   bool gated_ = false;

@@ -75,6 +75,21 @@ TEST_F(FeedCacheFaultTest, FullOrFailingDiskKeepsTheLastCacheFileAndTheNewFeed) 
   }
 }
 
+// The cache file is read through the file layer, so a failing disk shows there too.
+TEST_F(FeedCacheFaultTest, FailingReadsLeaveTheCacheFileUnread) {
+  Serve("first");
+  ASSERT_TRUE(news::FetchFeed(*plugin_, 1));
+  news::LoadSiteList(*plugin_);
+  fake_.files.InjectFault(FileFault::kIoError);
+  news::LoadCachedFeed(*plugin_, 1);
+  EXPECT_EQ(Title(), "<no document>");
+  ASSERT_EQ(fake_.message_boxes.shown().size(), 1u);
+  EXPECT_NE(fake_.message_boxes.shown()[0].text.find(CacheFile()), std::string::npos);
+  fake_.files.InjectFault(FileFault::kNone);
+  news::LoadCachedFeed(*plugin_, 1);
+  EXPECT_EQ(Title(), "first");
+}
+
 TEST_F(FeedCacheFaultTest, CacheFileReplacedByAFolder) {
   Serve("first");
   ASSERT_TRUE(news::FetchFeed(*plugin_, 1));

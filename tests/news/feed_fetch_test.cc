@@ -13,11 +13,7 @@
 #include "news/feed_format.h"
 #include "news/feed_validators.h"
 #include "news/site_list.h"
-#ifdef _WIN32
-#include "platform/win32/win32_services.h"
-#else
-#include "platform/posix/posix_services.h"
-#endif
+#include "platform/platform.h"
 #include "platform/profile_file.h"
 #include "tests/news/news_fixture.h"
 #include "tests/news/test_http_server.h"
@@ -25,13 +21,7 @@
 namespace {
 
 // The system's own HTTP client: libcurl, or WinHTTP on Windows.
-platform::Http& SystemHttp() {
-#ifdef _WIN32
-  return platform::Win32Http();
-#else
-  return platform::PosixHttp();
-#endif
-}
+platform::Http& SystemHttp() { return platform::NativeHttp(); }
 
 using news_testing::kHostWindow;
 using news_testing::NewsFixture;

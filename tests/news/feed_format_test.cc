@@ -8,6 +8,7 @@
 
 #include "common/xml_document.h"
 #include "news/news_slot.h"
+#include "platform/platform.h"
 #include "tests/support/test_support.h"
 
 namespace news {
@@ -251,7 +252,9 @@ TEST(FeedFormatTest, FormatsEveryStoredFeed) {
     ++files;
     SCOPED_TRACE(entry.path().string());
     common::XmlDocument feed;
-    feed.Load(entry.path().string());  // malformed files leave an empty document
+    feed.Load(entry.path().string(),
+              platform::FileReaderOf(
+                  platform::NativeFiles()));  // malformed files leave an empty document
     for (const auto& run : runs) {
       EXPECT_LE(FormatFeedItems(&feed, *run.slot, run.item_template, run.key).size(), 2047u);
     }
@@ -296,7 +299,7 @@ TEST(FeedFormatTest, ReadsRealFeeds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + std::string(c.item_template));
     common::XmlDocument feed;
-    if (!feed.Load(FeedPath(c.file))) {
+    if (!feed.Load(FeedPath(c.file), platform::FileReaderOf(platform::NativeFiles()))) {
       ADD_FAILURE() << feed.ParseErrorReason();
       continue;
     }

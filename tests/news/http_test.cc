@@ -7,24 +7,14 @@
 #include <chrono>
 #include <string>
 
-#ifdef _WIN32
-#include "platform/win32/win32_services.h"
-#else
-#include "platform/posix/posix_services.h"
-#endif
+#include "platform/platform.h"
 #include "tests/news/test_http_server.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 // The system's own HTTP client: libcurl, or WinHTTP on Windows.
-platform::Http& SystemHttp() {
-#ifdef _WIN32
-  return platform::Win32Http();
-#else
-  return platform::PosixHttp();
-#endif
-}
+platform::Http& SystemHttp() { return platform::NativeHttp(); }
 
 using platform::HttpError;
 using platform::HttpRequest;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/date_time.h"
-#include "platform/posix/posix_services.h"
+#include "platform/platform.h"
 #include "tests/support/test_support.h"
 
 namespace platform {
@@ -24,7 +24,7 @@ std::string LocalOf(int year, int month, int day, int hour, int minute, int seco
                                      0};
   const std::optional<int64_t> seconds = common::SystemTimeToUnixSeconds(universal);
   if (!seconds) return "bad fields";
-  const std::optional<common::SystemTime> local = PosixClock().LocalTimeOf(*seconds);
+  const std::optional<common::SystemTime> local = NativePlatform().clock.LocalTimeOf(*seconds);
   return local ? common::FormatSystemTime(*local) : "none";
 }
 

@@ -19,7 +19,7 @@
 #include "gtest/gtest.h"
 #include "platform/fake/gtk_template_check.h"
 #include "platform/gtk_backend.h"
-#include "platform/posix/posix_services.h"
+#include "platform/platform.h"
 #include "tests/platform/dialog_sample.h"
 #include "tests/support/own_display.h"
 #include "tests/support/test_support.h"
@@ -450,14 +450,14 @@ TEST(GtkBackend, KeepsTheLocaleAndRefusesOtherThreads) {
 TEST(GtkNoDisplayChild, DISABLED_Run) {
   if (std::getenv("METERS_NO_DISPLAY_CHILD") == nullptr) return;  // only as that child
   bool ran = false;
-  EXPECT_EQ(platform::PosixDialogs().RunDialog(
+  EXPECT_EQ(platform::NativePlatform().dialogs.RunDialog(
                 kDialog, [&](platform::Dialog&, const platform::DialogMessage&) { ran = true; }, 0),
             -1);
   EXPECT_FALSE(ran);
-  EXPECT_EQ(platform::PosixDialogs().ChooseFolder(), std::nullopt);
+  EXPECT_EQ(platform::NativePlatform().dialogs.ChooseFolder(), std::nullopt);
   EXPECT_EQ(
-      platform::PosixMessageBoxes().Show("Leere Eingabe", "Titel", platform::MessageButtons::kYesNo,
-                                         platform::MessageIcon::kStop),
+      platform::NativePlatform().message_boxes.Show(
+          "Leere Eingabe", "Titel", platform::MessageButtons::kYesNo, platform::MessageIcon::kStop),
       platform::MessageAnswer::kNo);
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/posix/posix_services.h"
+#include "platform/platform.h"
 
 namespace platform {
 namespace {
@@ -15,7 +15,7 @@ intptr_t EchoHost(intptr_t window, uint32_t message, intptr_t wparam, intptr_t l
 }
 
 TEST(HostChannelTest, AnswersThroughTheRegisteredCallback) {
-  HostChannel& host = PosixHostChannel();
+  HostChannel& host = NativePlatform().host;
   calls = 0;
   EXPECT_EQ(host.Send(5, 39999, 0, 0), 0);  // nothing registered yet
   host.SetCallback(&EchoHost);

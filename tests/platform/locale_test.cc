@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/posix/posix_services.h"
+#include "platform/platform.h"
 #include "tests/support/test_support.h"
 
 namespace platform {
@@ -15,10 +15,10 @@ using testing_support::ScopedEnv;
 
 TEST(LocaleTest, EnglishNamesUnderTheCLocale) {
   ScopedEnv all("LC_ALL", "C");
-  EXPECT_EQ(PosixLocale().MonthName(1), "January");
-  EXPECT_EQ(PosixLocale().MonthName(12), "December");
-  EXPECT_EQ(PosixLocale().MonthName(0), "");
-  EXPECT_EQ(PosixLocale().MonthName(13), "");
+  EXPECT_EQ(NativePlatform().locale.MonthName(1), "January");
+  EXPECT_EQ(NativePlatform().locale.MonthName(12), "December");
+  EXPECT_EQ(NativePlatform().locale.MonthName(0), "");
+  EXPECT_EQ(NativePlatform().locale.MonthName(13), "");
 }
 
 // The install script generates de_DE.UTF-8; without it this test fails.
@@ -29,8 +29,8 @@ TEST(LocaleTest, GermanNamesInWindows1252WithoutTouchingTheProcessLocale) {
 
   const std::string before = setlocale(LC_ALL, nullptr);
   ScopedEnv all("LC_ALL", "de_DE.UTF-8");
-  EXPECT_EQ(PosixLocale().MonthName(12), "Dezember");
-  EXPECT_EQ(PosixLocale().MonthName(3), "M\xE4rz");
+  EXPECT_EQ(NativePlatform().locale.MonthName(12), "Dezember");
+  EXPECT_EQ(NativePlatform().locale.MonthName(3), "M\xE4rz");
   EXPECT_EQ(setlocale(LC_ALL, nullptr), before);
 
   // LC_TIME alone decides the names and their character set.
@@ -38,8 +38,8 @@ TEST(LocaleTest, GermanNamesInWindows1252WithoutTouchingTheProcessLocale) {
   ScopedEnv no_ctype("LC_CTYPE", nullptr);
   ScopedEnv time("LC_TIME", "de_DE.UTF-8");
   ScopedEnv lang("LANG", "C");
-  EXPECT_EQ(PosixLocale().MonthName(5), "Mai");
-  EXPECT_EQ(PosixLocale().MonthName(3), "M\xE4rz");
+  EXPECT_EQ(NativePlatform().locale.MonthName(5), "Mai");
+  EXPECT_EQ(NativePlatform().locale.MonthName(3), "M\xE4rz");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/posix/posix_services.h"
+#include "platform/platform.h"
 #include "tests/support/child_processes.h"
 #include "tests/support/test_support.h"
 
@@ -53,7 +53,7 @@ class PosixProcessTableTest : public ::testing::Test {
     EXPECT_EQ(table_.Wait(pid), -1);
   }
 
-  ProcessTable& table_ = PosixProcessTable();
+  ProcessTable& table_ = NativePlatform().processes;
   TempDir dir_;
   const std::string start_directory_;
 };
@@ -217,7 +217,7 @@ struct SeenFromAnotherProcess {
 SeenFromAnotherProcess LookFromAnotherProcess(const std::string& lock_path) {
   const pid_t pid = fork();
   if (pid == 0) {
-    ProcessTable& table = PosixProcessTable();
+    ProcessTable& table = NativePlatform().processes;
     int code = table.IsLocked(lock_path) ? 1 : 0;
     const std::optional<int64_t> child = table.Spawn(Locked({"/bin/true"}, lock_path));
     if (child) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/posix/posix_services.h"
+#include "platform/platform.h"
 #include "tests/support/test_support.h"
 
 namespace platform {
@@ -31,7 +31,7 @@ class RegistryTest : public testing::Test {
   TempDir dir_;
   std::string path_ = dir_.File("registry.ini");
   ScopedEnv registry_env_{"HOST_REGISTRY", path_.c_str()};
-  Registry& registry_ = PosixRegistry();
+  Registry& registry_ = NativePlatform().registry;
 };
 
 TEST_F(RegistryTest, ReadsStrings) {
@@ -67,9 +67,9 @@ TEST(RegistryPathTest, FallsBackToTheUserConfigFolder) {
   ScopedEnv no_registry("HOST_REGISTRY", "");
   ScopedEnv config("XDG_CONFIG_HOME", dir.path().c_str());
   EXPECT_EQ(RegistryFilePath(), dir.path() + "/meterhost/registry.ini");
-  ASSERT_TRUE(PosixFileSystem().CreateDirectories(dir.path() + "/meterhost"));
+  ASSERT_TRUE(NativePlatform().files.CreateDirectories(dir.path() + "/meterhost"));
   ASSERT_TRUE(WriteWholeFile(RegistryFilePath(), kHive));
-  EXPECT_EQ(PosixRegistry().ReadString("Software\\Serious Samurize\\General", "DirPath"),
+  EXPECT_EQ(NativePlatform().registry.ReadString("Software\\Serious Samurize\\General", "DirPath"),
             "/some/folder");
 
   ScopedEnv no_config("XDG_CONFIG_HOME", nullptr);

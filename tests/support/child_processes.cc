@@ -8,35 +8,37 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/posix/posix_services.h"
+#include "platform/platform.h"
 #include "tests/support/test_support.h"
 
 namespace testing_support {
 
 std::vector<platform::ProcessEntry> OwnChildrenProcessTable::List() {
   std::vector<platform::ProcessEntry> children;
-  for (platform::ProcessEntry& entry : platform::PosixProcessTable().List()) {
+  for (platform::ProcessEntry& entry : platform::NativePlatform().processes.List()) {
     if (entry.parent_pid == static_cast<int64_t>(getpid())) children.push_back(std::move(entry));
   }
   return children;
 }
 
 std::optional<int64_t> OwnChildrenProcessTable::Spawn(const platform::SpawnRequest& request) {
-  return platform::PosixProcessTable().Spawn(request);
+  return platform::NativePlatform().processes.Spawn(request);
 }
 
 bool OwnChildrenProcessTable::HasExited(int64_t pid) {
-  return platform::PosixProcessTable().HasExited(pid);
+  return platform::NativePlatform().processes.HasExited(pid);
 }
 
-int OwnChildrenProcessTable::Wait(int64_t pid) { return platform::PosixProcessTable().Wait(pid); }
+int OwnChildrenProcessTable::Wait(int64_t pid) {
+  return platform::NativePlatform().processes.Wait(pid);
+}
 
 std::optional<std::string> OwnChildrenProcessTable::Environment(const std::string& name) {
-  return platform::PosixProcessTable().Environment(name);
+  return platform::NativePlatform().processes.Environment(name);
 }
 
 bool OwnChildrenProcessTable::IsLocked(const std::string& path) {
-  return platform::PosixProcessTable().IsLocked(path);
+  return platform::NativePlatform().processes.IsLocked(path);
 }
 
 std::vector<int64_t> ZombieChildren() {

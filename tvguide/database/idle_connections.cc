@@ -1,12 +1,11 @@
 #include "tvguide/database/idle_connections.h"
 
-#include <unistd.h>
-
 #include <mutex>
 #include <utility>
 #include <vector>
 
 #include "common/ascii_text.h"
+#include "platform/process_table.h"
 
 namespace tvguide::internal {
 
@@ -26,9 +25,9 @@ class IdleConnections {
   // none or the file is no longer the one it was opened on (deleted, replaced).
   bool Take(const std::string& path, Connection& connection) {
     std::lock_guard lock(mutex_);
-    if (owner_ != getpid()) {
+    if (owner_ != platform::CurrentProcessId()) {
       LeaveToParent();
-      owner_ = getpid();
+      owner_ = platform::CurrentProcessId();
     }
     for (auto it = idle_.begin(); it != idle_.end();) {
       if (it->path != path) {
@@ -70,7 +69,7 @@ class IdleConnections {
     }
     if (prepared != connection.statements.size()) return;
     std::lock_guard lock(mutex_);
-    if (owner_ != getpid()) return;
+    if (owner_ != platform::CurrentProcessId()) return;
     idle_.push_back(Idle{path, std::move(connection.db), std::move(connection.statements)});
     if (idle_.size() > kKept) idle_.erase(idle_.begin());
   }
@@ -85,7 +84,7 @@ class IdleConnections {
   };
   void Forget() {
     std::lock_guard lock(mutex_);
-    if (owner_ != getpid()) LeaveToParent();
+    if (owner_ != platform::CurrentProcessId()) LeaveToParent();
     idle_.clear();
   }
   // A forked child neither uses nor closes the connections it inherited: they are its parent's.
@@ -98,7 +97,7 @@ class IdleConnections {
   }
 
   std::mutex mutex_;
-  pid_t owner_ = getpid();
+  int64_t owner_ = platform::CurrentProcessId();
   std::vector<Idle> idle_;
 };
 

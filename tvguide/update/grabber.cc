@@ -1,7 +1,9 @@
 #include "tvguide/update/grabber.h"
 
 #include <string_view>
+#include <utility>
 
+#include "platform/command_interpreter.h"
 #include "platform/file_system.h"
 
 namespace tvguide {
@@ -17,28 +19,6 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
   }
   return text;
 }
-
-#ifdef _WIN32
-// The command interpreter's quoting: a file name cannot hold a double quote, so a program path
-// with one is no file and never gets this far (CheckGrabberFiles).
-std::string QuotedWord(std::string_view text) { return "\"" + std::string(text) + "\""; }
-constexpr const char* kDefaultInterpreter = "cmd.exe";
-constexpr const char* kRunSwitch = " /C ";
-#else
-constexpr const char* kDefaultInterpreter = "/bin/sh";
-constexpr const char* kRunSwitch = " -c ";
-
-// Inside double quotes the interpreter still expands these four.
-std::string QuotedWord(std::string_view text) {
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '$' || c == '`' || c == '\\') quoted += '\\';
-    quoted += c;
-  }
-  quoted += '"';
-  return quoted;
-}
-#endif
 
 }  // namespace
 
@@ -57,16 +37,20 @@ std::optional<std::string> CheckGrabberFiles(Plugin& plugin) {
 
 std::string CommandInterpreter(platform::ProcessTable& processes) {
   const std::optional<std::string> comspec = processes.Environment("COMSPEC");
-  return comspec && !comspec->empty() ? *comspec : kDefaultInterpreter;
+  return comspec && !comspec->empty() ? *comspec : platform::DefaultCommandInterpreter();
 }
 
 std::string GrabberScript(const GuideConfig& config) {
-  return QuotedWord(platform::NativePath(config.GrabberProgram)) + " " +
+  return platform::InterpreterWord(platform::NativePath(config.GrabberProgram)) + " " +
          ReplaceAll(config.GrabberParameters, kGuidePlaceholder, "guide.xml") + " 2>output.log";
 }
 
 std::string GrabberCommandLine(const std::string& interpreter, const GuideConfig& config) {
-  return interpreter + kRunSwitch + GrabberScript(config);
+  std::string line = interpreter;
+  for (const std::string& argument : platform::InterpreterArguments(GrabberScript(config))) {
+    line += " " + argument;
+  }
+  return line;
 }
 
 std::string GrabberLockPath(const GuideConfig& config) {
@@ -90,11 +74,12 @@ GrabberStart StartGrabber(Plugin& plugin) {
   platform::ProcessTable& processes = plugin.platform.processes;
   platform::SpawnRequest request;
   request.working_directory = platform::NativePath(plugin.config.XmltvFolder);
-#ifdef _WIN32
-  // The interpreter parses the line itself and redirects the error stream to output.log.
-  request.argv = {CommandInterpreter(processes), "/C", GrabberScript(plugin.config)};
-#else
-  request.argv = {CommandInterpreter(processes), "-c", GrabberScript(plugin.config)};
+  request.argv = {CommandInterpreter(processes)};
+  for (std::string& argument : platform::InterpreterArguments(GrabberScript(plugin.config))) {
+    request.argv.push_back(std::move(argument));
+  }
+  // On Windows the interpreter itself sends the error stream to output.log.
+#ifndef _WIN32
   // Relative to the working directory; catches the interpreter's own complaints too.
   request.stderr_path = "output.log";
   request.lock_path = GrabberLockPath(plugin.config);

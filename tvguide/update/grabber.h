@@ -33,7 +33,9 @@ std::string CommandInterpreter(platform::ProcessTable& processes);
 // Windows, where the interpreter runs what follows /C, the program is only quoted).
 std::string GrabberScript(const GuideConfig& config);
 
-// interpreter + " -c " + GrabberScript(config); on Windows " /C " in place of " -c ".
+// interpreter + " -c " + GrabberScript(config); on Windows interpreter + " /C \"" +
+// GrabberScript(config) + "\"", as cmd.exe takes off the outer quotes of a line that starts
+// with one.
 std::string GrabberCommandLine(const std::string& interpreter, const GuideConfig& config);
 
 // The file in XmltvFolder that a running grabber holds locked, whichever host started it: while

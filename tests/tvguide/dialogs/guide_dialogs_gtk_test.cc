@@ -12,7 +12,7 @@
 
 #include "platform/fake/gtk_template_check.h"
 #include "platform/gtk_backend.h"
-#include "platform/posix/posix_services.h"
+#include "platform/platform.h"
 #include "tests/support/own_display.h"
 #include "tests/tvguide/guide_dialog_fixture.h"
 #include "tvguide/dialogs/guide_dialogs.h"
@@ -63,7 +63,7 @@ class GuideDialogsGtkTest : public GuideDialogFixture {
     platform::FakePlatform& f = fake();
     on_screen_ = std::make_unique<platform::Platform>(
         platform::Platform{f.clock, f.ticks, f.locale, f.registry, f.platform.files, f.processes,
-                           f.message_boxes, platform::PosixDialogs(), f.host, f.http});
+                           f.message_boxes, platform::NativePlatform().dialogs, f.host, f.http});
     shown_ = std::make_unique<Plugin>(*on_screen_);
     StartMeter(*shown_, kHostWindow);
     shown_->CurrentMeterId = 1;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/fake/fake_platform.h"
-#include "platform/posix/posix_services.h"
+#include "platform/platform.h"
 #include "tests/support/test_support.h"
 #include "tests/tvguide/import/channel_stylesheet.h"
 #include "tvguide/import/guide_stamp.h"
@@ -202,8 +202,7 @@ TEST_F(GuideImportTest, ReadGuideDocumentDecodesCutsAndNarrows) {
        true, "\xE4\xA3"},
       // 0x80 to 0x9F are control characters in ISO-8859-1, not the code page's signs.
       {"iso-8859-1 control range",
-       "<?xml version='1.0' encoding='ISO-8859-1'?><tv><title>a\x80\x9F</title></tv>", true,
-       "a??"},
+       "<?xml version='1.0' encoding='ISO-8859-1'?><tv><title>a\x80\x9F</title></tv>", true, "a??"},
       {"windows-1252",
        "<?xml version=\"1.0\" encoding=\"windows-1252\"?><tv><title>\x80\x9C</title></tv>", true,
        "\x80\x9C"},
@@ -564,7 +563,7 @@ TEST_F(GuideImportTest, OtherReadersSeeTheOldGuideUntilTheCommit) {
 
 TEST_F(GuideImportTest, StampsWithOffsetsAreStoredInTheLocalZone) {
   testing_support::ScopedEnv zone("TZ", "Europe/Berlin");
-  common::Clock& berlin = platform::PosixClock();
+  common::Clock& berlin = platform::NativePlatform().clock;
   auto import_with = [&](common::Clock& clock, std::string_view guide) {
     EXPECT_TRUE(WriteWholeFile(guide_, guide));
     EXPECT_EQ(ImportGuideFile(fake_.platform.files, clock, guide_, database_), ImportFault::kNone);
@@ -635,8 +634,8 @@ TEST_F(GuideImportTest, EveryRealGuideImports) {
   for (const auto& entry : std::filesystem::directory_iterator(TestDataPath("xmltv"))) {
     if (entry.path().extension() != ".xml") continue;
     const bool broken = entry.path().filename() == "ektotv-broken.xml";
-    EXPECT_EQ(ImportGuideFile(fake_.platform.files, fake_.clock, entry.path().string(), database_) ==
-                  ImportFault::kNone,
+    EXPECT_EQ(ImportGuideFile(fake_.platform.files, fake_.clock, entry.path().string(),
+                              database_) == ImportFault::kNone,
               !broken)
         << entry.path();
   }

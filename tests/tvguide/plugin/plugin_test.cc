@@ -11,7 +11,7 @@
 
 #include "include/meter_plugin.h"
 #include "platform/fake/fake_platform.h"
-#include "platform/posix/posix_services.h"
+#include "platform/platform.h"
 #include "tests/support/test_support.h"
 #include "tvguide/plugin_testing.h"
 
@@ -178,7 +178,7 @@ TEST_F(PluginTest, DatabasePathFromTheRegistryFile) {
   const testing_support::ScopedEnv registry_env("HOST_REGISTRY", file.c_str());
   const platform::Platform& fakes = fake_.platform;
   platform::Platform with_file{
-      fakes.clock, fakes.ticks,     fakes.locale,        platform::PosixRegistry(),
+      fakes.clock, fakes.ticks,     fakes.locale,        platform::NativePlatform().registry,
       fakes.files, fakes.processes, fakes.message_boxes, fakes.dialogs,
       fakes.host,  fakes.http};
   ASSERT_TRUE(testing_support::WriteWholeFile(

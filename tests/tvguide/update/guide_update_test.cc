@@ -15,7 +15,7 @@
 #include <functional>
 #include <thread>
 
-#include "platform/posix/posix_services.h"
+#include "platform/platform.h"
 #include "tests/tvguide/guide_update_fixture.h"
 #include "tvguide/meters/download_meter.h"
 #include "tvguide/update/grabber.h"
@@ -34,13 +34,13 @@ class RealGrabberTest : public GuideUpdateFixture {
     const std::string program = WorkFile("XMLTV.EXE");
     std::filesystem::copy_file("/bin/sleep", program);
     const std::optional<int64_t> pid =
-        platform::PosixProcessTable().Spawn({{program, "600"}, "", ""});
+        platform::NativePlatform().processes.Spawn({{program, "600"}, "", ""});
     EXPECT_TRUE(pid.has_value());
     return pid.value_or(0);
   }
   void Kill(int64_t pid) {
     kill(static_cast<pid_t>(pid), SIGKILL);
-    platform::PosixProcessTable().Wait(pid);
+    platform::NativePlatform().processes.Wait(pid);
   }
 };
 
@@ -158,7 +158,7 @@ TEST_F(RealGrabberTest, GrabberOfAnyHostHoldsTheFolderLock) {
   platform::SpawnRequest request;
   request.argv = {"/bin/sleep", "600"};
   request.lock_path = lock;
-  const std::optional<int64_t> other = platform::PosixProcessTable().Spawn(request);
+  const std::optional<int64_t> other = platform::NativePlatform().processes.Spawn(request);
   ASSERT_TRUE(other.has_value());
   WriteGuide();
   SetGuideWritten(2026, 12, 1, 12, 0, 0);  // stale
@@ -183,10 +183,10 @@ TEST_F(RealGrabberTest, GrabberOfAnyHostHoldsTheFolderLock) {
   SetGuideWritten(2026, 12, 1, 12, 0, 0);
   EXPECT_EQ(Check(), kDownloadPending);
   ASSERT_TRUE(plugin().grabber_pid.has_value());
-  EXPECT_TRUE(platform::PosixProcessTable().IsLocked(lock));
+  EXPECT_TRUE(platform::NativePlatform().processes.IsLocked(lock));
   ASSERT_TRUE(WriteWholeFile(gate, "go\n"));
   BlockUntilGrabberEnded();
-  EXPECT_FALSE(platform::PosixProcessTable().IsLocked(lock));
+  EXPECT_FALSE(platform::NativePlatform().processes.IsLocked(lock));
   EXPECT_EQ(Check(), kDownloadFinished);
 }
 
