@@ -144,7 +144,8 @@ TEST_F(PluginWorkerContractTest, LibrariesStuckInACallShareOneWaitAndTheOthersSt
     Add("Stuck" + std::to_string(i), Library("a" + std::to_string(i) + ".so"),
         {"Gate=" + gate_.path()});
   }
-  Add("Free", Library("z.so"), {});
+  // Its shutdown takes a while: it must have started within the shared wait.
+  Add("Free", Library("z.so"), {"ShutdownMs=150"});
   MeterhostProcess host(Files(), Env());
   for (int i = 0; i < kStuck; ++i)
     EXPECT_EQ(log_.Line(10000), "Stuck" + std::to_string(i) + " load");
