@@ -13,12 +13,12 @@
 #include "common/date_time.h"
 #include "include/meter_plugin.h"
 #include "platform/fake/fake_platform.h"
-#include "tvguide/plugin/guide_config.h"
 #include "tvguide/database/guide_database.h"
-#include "tvguide/plugin/plugin.h"
 #include "tvguide/meters/progress_meter.h"
 #include "tvguide/meters/show_meter.h"
+#include "tvguide/plugin/guide_config.h"
 #include "tvguide/plugin/guide_config_rows.h"
+#include "tvguide/plugin/plugin.h"
 
 namespace {
 
@@ -87,14 +87,18 @@ void BM_BareShowQuery(benchmark::State& state) {
     sqlite3_close(db);
     return;
   }
-  const std::string query =
-      tvguide::ShowQueryText(75, *common::SystemTimeToOleDate({2026, 12, 0, 22, 20, 30, 20, 0}));
+  const double now = *common::SystemTimeToOleDate({2026, 12, 0, 22, 20, 30, 20, 0});
   const int shows = static_cast<int>(state.range(0));
   double read = 0;
   sqlite3_stmt* statement = nullptr;
-  sqlite3_prepare_v2(db, query.c_str(), -1, &statement, nullptr);
+  sqlite3_prepare_v2(db,
+                     "SELECT * FROM TVDaten WHERE TVDaten.ID=? AND (eDatum + eZeit)>? ORDER BY "
+                     "TVDaten.SDatum, TVDaten.SZeit;",
+                     -1, &statement, nullptr);
   for (auto _ : state) {
     sqlite3_reset(statement);
+    sqlite3_bind_int(statement, 1, 75);
+    sqlite3_bind_double(statement, 2, now);
     for (int row = 0; row < shows && sqlite3_step(statement) == SQLITE_ROW; ++row) {
       for (int column = 0; column < sqlite3_column_count(statement); ++column) {
         if (sqlite3_column_type(statement, column) == SQLITE_TEXT) {
@@ -154,10 +158,9 @@ BENCHMARK(BM_OpenAndClose)->Unit(benchmark::kMicrosecond);
 void BM_ShowQuery(benchmark::State& state) {
   Guide& guide = TheGuide();
   tvguide::GuideDatabase database = tvguide::OpenGuideDatabase(guide.plugin->DatabasePath);
-  const std::string query =
-      tvguide::ShowQueryText(75, *common::SystemTimeToOleDate({2026, 12, 0, 22, 20, 30, 20, 0}));
+  const double now = *common::SystemTimeToOleDate({2026, 12, 0, 22, 20, 30, 20, 0});
   for (auto _ : state) {
-    tvguide::Recordset shows = tvguide::OpenQuery(database, query, tvguide::kSnapshot);
+    tvguide::Recordset shows = tvguide::OpenShowQuery(database, 75, now);
     benchmark::DoNotOptimize(tvguide::RecordCount(shows));
   }
 }

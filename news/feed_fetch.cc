@@ -40,8 +40,9 @@ struct Exchange {
     not_modified = response.status == 304 && !sent.empty();
     const bool ok = response.status >= 200 && response.status < 300;
     if (ok || not_modified) received = ValidatorsOf(response, address);
-    // A 304 need not repeat the validators; those sent still hold then.
-    if (not_modified && received.empty()) received = sent;
+    // A 304 updates the validators it carries; those it leaves out still hold.
+    if (not_modified && received.etag.empty()) received.etag = sent.etag;
+    if (not_modified && received.last_modified.empty()) received.last_modified = sent.last_modified;
     return ok;
   }
 };

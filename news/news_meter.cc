@@ -1,6 +1,8 @@
 #include "news/news_meter.h"
 
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/date_time.h"
@@ -60,6 +62,37 @@ void RefreshSite(Plugin& plugin, int32_t site_index, int64_t tick) {
   }
 }
 
+// The meter's items as its site type formats them; nullopt for a type that formats nothing.
+std::optional<std::string> FormatForSlot(const common::XmlDocument* feed, const NewsSlot& slot) {
+  if (slot.SiteType == kSiteTypeNews) {
+    const Layout* layout = BuiltInLayout(slot.Style);
+    if (layout == nullptr) return "Fehler";
+    return FormatFeedItems(feed, slot, layout->template_text, layout->key);
+  }
+  if (slot.SiteType == kSiteTypeFreestyle) {
+    return FormatFeedItems(feed, slot, FieldString(slot.Template), FieldString(slot.KeyNode));
+  }
+  return std::nullopt;
+}
+
+// FormatForSlot, kept for the meter while the document and the settings stay the same: a due
+// fetch answered 304 keeps the document, and formatting a large feed costs more than that fetch.
+std::optional<std::string> Formatted(Plugin& plugin, int32_t meter_id,
+                                     const std::shared_ptr<common::XmlDocument>& feed,
+                                     const NewsSlot& slot) {
+  if (feed == nullptr) return FormatForSlot(nullptr, slot);
+  const auto index = static_cast<size_t>(meter_id);
+  if (plugin.FormattedTable.size() <= index) plugin.FormattedTable.resize(index + 1);
+  FormattedItems& kept = plugin.FormattedTable[index];
+  if (kept.document.lock() == feed && std::memcmp(&kept.slot, &slot, sizeof slot) == 0) {
+    return kept.text;
+  }
+  std::optional<std::string> text = FormatForSlot(feed.get(), slot);
+  if (!text) return text;
+  kept = FormattedItems{feed, slot, *text};
+  return text;
+}
+
 }  // namespace
 
 const char* GetNews(Plugin& plugin, int32_t meter_id) {
@@ -89,16 +122,8 @@ const char* GetNews(Plugin& plugin, int32_t meter_id) {
 
   // Held for the run, so the document stays alive whatever happens to the site meanwhile.
   const std::shared_ptr<common::XmlDocument> feed = plugin.FindSiteRecord(site_index)->FeedDocument;
-  if (slot->SiteType == kSiteTypeNews) {
-    if (const Layout* layout = BuiltInLayout(slot->Style)) {
-      CopyToField(output->Text,
-                  FormatFeedItems(feed.get(), *slot, layout->template_text, layout->key));
-    } else {
-      CopyToField(output->Text, "Fehler");
-    }
-  } else if (slot->SiteType == kSiteTypeFreestyle) {
-    CopyToField(output->Text, FormatFeedItems(feed.get(), *slot, FieldString(slot->Template),
-                                              FieldString(slot->KeyNode)));
+  if (const std::optional<std::string> text = Formatted(plugin, meter_id, feed, *slot)) {
+    CopyToField(output->Text, *text);
   }
 
   plugin.platform.host.Send(plugin.HostWindow, kHostRedrawMessage, 0, 0);

@@ -54,6 +54,7 @@ void ShutdownMeter(Plugin& plugin, int32_t meter_id) {
   const size_t index = static_cast<size_t>(meter_id);
   if (index < plugin.NewsSlotTable.size()) plugin.NewsSlotTable[index] = NewsSlot{};
   if (index < plugin.NewsOutputTable.size()) plugin.NewsOutputTable[index] = NewsOutput{};
+  if (index < plugin.FormattedTable.size()) plugin.FormattedTable[index] = FormattedItems{};
 }
 
 }  // namespace news

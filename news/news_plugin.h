@@ -34,6 +34,14 @@ struct NewsSite {
   FeedValidators validators;
 };
 
+// The text a meter's items were formatted to, with what it was made from: kept while the site's
+// document is the same object (a 304 keeps it) and the meter's settings are byte for byte the same.
+struct FormattedItems {
+  std::weak_ptr<const common::XmlDocument> document;
+  NewsSlot slot{};
+  std::string text;
+};
+
 class Plugin {
  public:
   explicit Plugin(platform::Platform& platform) : platform(platform) {}
@@ -66,6 +74,9 @@ class Plugin {
   std::vector<NewsSlot> NewsSlotTable;      // indexed by meter id; entry 0 belongs to no meter
   std::vector<NewsOutput> NewsOutputTable;  // indexed like NewsSlotTable
   std::vector<NewsSite> NewsSiteTable;      // entry 0 is empty; sites of the site file from 1
+
+  // Indexed by meter id; grows as meters format.
+  std::vector<FormattedItems> FormattedTable;
 };
 
 // dllstartup: the next meter id; grows both tables to it, takes the host window and asks the host

@@ -316,6 +316,32 @@ TEST_F(FeedFetchTest, UnchangedFeedIsNotSentAgain) {
   EXPECT_EQ(server_.requests().back().Header("If-None-Match"), "");
 }
 
+// A 304 that repeats only some validators leaves the others as they were, in memory and beside
+// the cache file, so the next request still carries both.
+TEST_F(FeedFetchTest, NotModifiedKeepsTheValidatorsItLeavesOut) {
+  plugin_->IsDLF = 1;
+  TestRoute route;
+  route.body = testing_support::ReadWholeFile(Feed("wellformed/rome-rss_2.0.xml"));
+  route.etag = "\"v1\"";
+  route.last_modified = "Wed, 05 Jan 2005 18:00:00 GMT";
+  server_.Serve("/feed", route);
+  UseSite("/feed");
+  ASSERT_TRUE(news::FetchFeed(*plugin_, 1));
+
+  route.last_modified.clear();  // the 304 names the entity tag alone
+  server_.Serve("/feed", route);
+  ASSERT_TRUE(news::FetchFeed(*plugin_, 1));
+  EXPECT_EQ(server_.CountBodies("/feed"), 1);
+  EXPECT_EQ(Site().validators.etag, "\"v1\"");
+  EXPECT_EQ(Site().validators.last_modified, "Wed, 05 Jan 2005 18:00:00 GMT");
+  const news::FeedValidators beside =
+      news::ParseValidatorsFile(testing_support::ReadWholeFile(CacheFile() + ".validators"));
+  EXPECT_EQ(beside.last_modified, "Wed, 05 Jan 2005 18:00:00 GMT");
+
+  ASSERT_TRUE(news::FetchFeed(*plugin_, 1));
+  EXPECT_EQ(server_.requests().back().Header("If-Modified-Since"), "Wed, 05 Jan 2005 18:00:00 GMT");
+}
+
 // In disk-cache mode the validators lie beside the cache file, so a 304 after a restart gives the
 // cached document; without a cache file that loads, the feed is fetched in full.
 TEST_F(FeedFetchTest, DiskCacheModeKeepsTheValidatorsBesideTheCacheFile) {

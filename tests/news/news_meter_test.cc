@@ -116,6 +116,35 @@ TEST_F(NewsMeterTest, RefreshRateZeroFetchesOnEveryCall) {
   EXPECT_EQ(Fetches(), 3u);
 }
 
+// A due fetch answered 304 keeps the document, and the meter its formatted text; the text follows
+// a change of the meter's settings, of its filter text and of the feed.
+TEST_F(NewsMeterTest, NotModifiedKeepsTheTextWhileFeedAndSettingsStay) {
+  Slot(meter_).Refreshrate = 0;
+  Site().Refreshrate = 0;
+  fake_.http.responses[kFeedUrl].etag = "\"v1\"";
+  EXPECT_STREQ(GetNews(meter_), "T1%lL1T2%lL2");
+  const auto document = Site().FeedDocument;
+
+  platform::HttpResponse not_modified;
+  not_modified.error = platform::HttpError::kNone;
+  not_modified.status = 304;
+  not_modified.etag = "\"v1\"";
+  fake_.http.responses[kFeedUrl] = not_modified;
+  EXPECT_STREQ(GetNews(meter_), "T1%lL1T2%lL2");
+  EXPECT_EQ(Site().FeedDocument, document);
+  EXPECT_EQ(Fetches(), 2u);
+
+  news::CopyToField(Slot(meter_).StartZeile, "2");
+  news::CopyToField(Slot(meter_).EndZeile, "3");
+  EXPECT_STREQ(GetNews(meter_), "T2%lL2T3%lL3");
+  news::CopyToField(Slot(meter_).RS, "%l");
+  EXPECT_STREQ(GetNews(meter_), "T2L2T3L3");
+  EXPECT_STREQ(GetNews(meter_), "T2L2T3L3");
+
+  Serve(Rss("x"));
+  EXPECT_STREQ(GetNews(meter_), "T2xL2T3xL3");
+}
+
 TEST_F(NewsMeterTest, TwoMetersShareOneFetchPerInterval) {
   const int32_t second = AddMeter("3", "3", 0);
   EXPECT_STREQ(GetNews(meter_), "T1%lL1T2%lL2");

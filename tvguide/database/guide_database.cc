@@ -474,4 +474,6 @@ int64_t GuideDatabaseOpenCountForTesting() { return open_calls; }
 
 int64_t GuideDatabaseLiveCountForTesting() { return live_opens; }
 
+int64_t StatementPrepareCountForTesting() { return internal::PrepareCount(); }
+
 }  // namespace tvguide

@@ -163,6 +163,9 @@ void SkipRecords(Recordset& recordset, int32_t n);
 
 // The number of OpenGuideDatabase calls since the process started, whether the file opened or not.
 int64_t GuideDatabaseOpenCountForTesting();
+// The number of statements prepared since the process started (a kept statement that serves again
+// is not counted).
+int64_t StatementPrepareCountForTesting();
 // The number of GuideDatabase objects open right now.
 int64_t GuideDatabaseLiveCountForTesting();
 

@@ -1,5 +1,7 @@
 #include "tvguide/database/sql_statements.h"
 
+#include <atomic>
+#include <cstdint>
 #include <utility>
 
 namespace tvguide::internal {
@@ -9,9 +11,14 @@ namespace {
 // repeat, each show query's text is new.
 constexpr size_t kCachedStatements = 8;
 
+std::atomic<int64_t> prepare_calls{0};
+
 }  // namespace
 
+int64_t PrepareCount() { return prepare_calls; }
+
 StatementPtr Prepare(sqlite3* db, std::string_view sql_utf8) {
+  ++prepare_calls;
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db, sql_utf8.data(), static_cast<int>(sql_utf8.size()), &raw, nullptr) !=
       SQLITE_OK) {

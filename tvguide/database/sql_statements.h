@@ -2,6 +2,7 @@
 #ifndef TVGUIDE_DATABASE_SQL_STATEMENTS_H_
 #define TVGUIDE_DATABASE_SQL_STATEMENTS_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,9 @@ namespace tvguide::internal {
 
 // The statement prepared on db; null when it does not compile or sql_utf8 holds none.
 StatementPtr Prepare(sqlite3* db, std::string_view sql_utf8);
+
+// The number of Prepare calls since the process started.
+int64_t PrepareCount();
 
 // The connection's kept statement of that text, else a newly prepared one.
 StatementPtr TakeStatement(Connection& connection, std::string_view sql_utf8);

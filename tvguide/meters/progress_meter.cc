@@ -53,7 +53,7 @@ const char* ShowInProgress(Plugin& plugin, int32_t meter_id) {
   MeterSlot& slot = *plugin.FindSlot(meter_id);
   if (!(Now(plugin) < slot.ShowEnd) || plugin.LastHostAnswer != 1) {
     GuideDatabase database = OpenGuideDatabase(plugin.DatabasePath);
-    Recordset show = OpenQuery(database, ShowQueryText(slot.Sender, Now(plugin)), kSnapshot);
+    Recordset show = OpenShowQuery(database, slot.Sender, Now(plugin));
     slot.ShowEnd = FieldNumber(show, 4) + FieldNumber(show, 3);
     slot.ShowStart = FieldNumber(show, 2) + FieldNumber(show, 1);
     show.Close();

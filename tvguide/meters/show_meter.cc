@@ -7,9 +7,9 @@
 
 #include "common/date_time.h"
 #include "common/number_text.h"
-#include "tvguide/plugin/guide_config.h"
 #include "tvguide/database/guide_database.h"
 #include "tvguide/meters/show_template.h"
+#include "tvguide/plugin/guide_config.h"
 #include "tvguide/plugin/guide_config_rows.h"
 
 namespace tvguide {
@@ -28,16 +28,22 @@ char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a
 
 }  // namespace
 
-std::string ShowQueryText(int32_t channel, common::OleDate now) {
-  return "SELECT * FROM TVDaten WHERE TVDaten.ID=" + common::NumberTextTrimmed(channel) +
-         " AND (eDatum + eZeit)>" + common::NumberTextTrimmed(now) +
-         " ORDER BY TVDaten.SDatum, TVDaten.SZeit;";
+double QueriedMoment(common::OleDate moment) {
+  return common::LeadingNumber(common::NumberTextTrimmed(moment));
 }
 
-std::string PrimetimeQueryText(int32_t channel, common::OleDate primetime) {
-  return "SELECT * FROM TVDaten WHERE TVDaten.ID=" + common::NumberTextTrimmed(channel) +
-         " AND (sDatum + sZeit)>=" + common::NumberTextTrimmed(primetime) +
-         " ORDER BY TVDaten.SDatum, TVDaten.SZeit;";
+Recordset OpenShowQuery(GuideDatabase& database, int32_t channel, common::OleDate now) {
+  return OpenQuery(database,
+                   "SELECT * FROM TVDaten WHERE TVDaten.ID=? AND (eDatum + eZeit)>? ORDER BY "
+                   "TVDaten.SDatum, TVDaten.SZeit;",
+                   kSnapshot, {channel, QueriedMoment(now)});
+}
+
+Recordset OpenPrimetimeQuery(GuideDatabase& database, int32_t channel, common::OleDate primetime) {
+  return OpenQuery(database,
+                   "SELECT * FROM TVDaten WHERE TVDaten.ID=? AND (sDatum + sZeit)>=? ORDER BY "
+                   "TVDaten.SDatum, TVDaten.SZeit;",
+                   kSnapshot, {channel, QueriedMoment(primetime)});
 }
 
 common::OleDate TodaysPrimetime(Plugin& plugin) {
@@ -94,15 +100,13 @@ const char* GetSendung(Plugin& plugin, int32_t meter_id) {
   if (now < slot.ShowEnd && plugin.LastHostAnswer == 1) return slot.OutputText;
 
   if (plugin.config.XmltvFolder.empty()) LoadGuideConfig(plugin);
-  std::string query;
-  if (slot.TP == 1003) {
-    query = ShowQueryText(slot.Sender, common::ParseDateTime(common::NowText(clock), clock));
-  } else if (slot.TP == 1004) {
-    query = PrimetimeQueryText(slot.Sender, TodaysPrimetime(plugin));
-  }
-
   GuideDatabase database = OpenGuideDatabase(plugin.DatabasePath);
-  Recordset shows = OpenQuery(database, query, kSnapshot);
+  Recordset shows;
+  if (slot.TP == 1003) {
+    shows = OpenShowQuery(database, slot.Sender, now);
+  } else if (slot.TP == 1004) {
+    shows = OpenPrimetimeQuery(database, slot.Sender, TodaysPrimetime(plugin));
+  }
   slot.ShowEnd =
       common::LeadingNumber(FieldText(shows, 4)) + common::LeadingNumber(FieldText(shows, 3));
   slot.ShowStart =

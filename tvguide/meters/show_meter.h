@@ -15,11 +15,14 @@ namespace tvguide {
 // Answers from OutputText while now is before ShowEnd and the host last answered 1.
 const char* GetSendung(Plugin& plugin, int32_t meter_id);
 
-// The programmes of a channel that end after now, in order of start. Only numbers are placed in
-// the statement.
-std::string ShowQueryText(int32_t channel, common::OleDate now);
+// The programmes of a channel that end after now, in order of start. The channel and the moment
+// are bound, so that a meter's calls seconds apart run the one statement the connection keeps.
+Recordset OpenShowQuery(GuideDatabase& database, int32_t channel, common::OleDate now);
 // The programmes of a channel that start at or after the given moment, in order of start.
-std::string PrimetimeQueryText(int32_t channel, common::OleDate primetime);
+Recordset OpenPrimetimeQuery(GuideDatabase& database, int32_t channel, common::OleDate primetime);
+// The moment as the queries compare it: rounded to the 15 significant digits that a number text
+// of the moment holds, so that a show ending within that rounding is listed or not as before.
+double QueriedMoment(common::OleDate moment);
 
 // Today at PrimetimeStart; a start shorter than 3 characters becomes "20:15" in the configuration.
 common::OleDate TodaysPrimetime(Plugin& plugin);

@@ -10,17 +10,9 @@
 namespace tvguide {
 namespace {
 
-TEST(ShowQueryTextTest, OnlyNumbersWithoutSpaces) {
-  EXPECT_EQ(ShowQueryText(7, 46378.854398148),
-            "SELECT * FROM TVDaten WHERE TVDaten.ID=7 AND (eDatum + eZeit)>46378.854398148 ORDER "
-            "BY TVDaten.SDatum, TVDaten.SZeit;");
-  EXPECT_EQ(PrimetimeQueryText(-3, 46378.84375),
-            "SELECT * FROM TVDaten WHERE TVDaten.ID=-3 AND (sDatum + sZeit)>=46378.84375 ORDER BY "
-            "TVDaten.SDatum, TVDaten.SZeit;");
-  // At most 15 significant digits.
-  EXPECT_EQ(ShowQueryText(0, 46378.12345678901234),
-            "SELECT * FROM TVDaten WHERE TVDaten.ID=0 AND (eDatum + eZeit)>46378.123456789 ORDER "
-            "BY TVDaten.SDatum, TVDaten.SZeit;");
+TEST(QueriedMomentTest, AtMostFifteenSignificantDigits) {
+  EXPECT_EQ(QueriedMoment(46378.854398148), 46378.854398148);
+  EXPECT_EQ(QueriedMoment(46378.12345678901234), 46378.123456789);
 }
 
 TEST(MentionsFavouriteTest, FoldsOnlyAToZ) {
@@ -90,6 +82,23 @@ TEST_F(GetSendungTest, ListsTheChosenRangeInOrderOfStart) {
     EXPECT_EQ(Call(), c.expected) << c.v << ".." << c.b;
     EXPECT_EQ(ShowStart(), Moment("22.12.2026 20:15"));
     EXPECT_EQ(ShowEnd(), Moment("22.12.2026 21:45"));
+  }
+}
+
+// A meter called every second looks up again while the host does not answer 1: the moment is a
+// value of the kept statement, not a new statement each second.
+TEST_F(GetSendungTest, CallsSecondsApartPrepareNoNewStatement) {
+  fake().host.Answer(kHostStateQueryMessage, 2);
+  for (const int32_t kind : {1003, 1004}) {
+    slot().TP = kind;
+    fake().clock.Set(2026, 12, 22, 20, 30, 20);
+    Call();
+    const int64_t prepared = StatementPrepareCountForTesting();
+    for (int second = 21; second < 25; ++second) {
+      fake().clock.Set(2026, 12, 22, 20, 30, second);
+      EXPECT_EQ(Call(), "20:15 Tatort;") << kind;
+    }
+    EXPECT_EQ(StatementPrepareCountForTesting(), prepared) << kind;
   }
 }
 
