@@ -1,5 +1,6 @@
 // meterhost: loads the meter plug-ins and shows their meters on a Linux desktop.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -9,6 +10,7 @@
 #include "host/commands.h"
 #include "host/demo.h"
 #include "host/setup_commands.h"
+#include "host/user_text.h"
 
 namespace {
 
@@ -27,6 +29,19 @@ const CLI::Validator kPositive(
                  : "must be a whole number above 0, not " + value;
     },
     "POSITIVE");
+
+// The first word that is no option nor an option's value: the command, when one is given.
+std::string CommandWord(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "-f" || word == "--folder" || word == "--plugins" || word == "--state-answer") {
+      ++i;
+    } else if (word.empty() || word[0] != '-') {
+      return word;
+    }
+  }
+  return "";
+}
 
 }  // namespace
 
@@ -88,9 +103,12 @@ int main(int argc, char** argv) {
   add->add_option("name", name, "meter name (a section of the settings file)")->required();
   add->add_option("-p,--plugin", plugin, "tvguide, news, or a library path")->required();
   add->add_option("-F,--function", function, "meter function")->required();
-  add->add_option("-i,--interval", interval_ms, "update interval in milliseconds")
-      ->default_val(60000);
-  add->add_option("-l,--label", label, "label shown with the meter");
+  auto* interval_option =
+      add->add_option("-i,--interval", interval_ms,
+                      "update interval in milliseconds (a new meter: 60000; a meter that "
+                      "exists keeps its own)")
+          ->check(kPositive);
+  auto* label_option = add->add_option("-l,--label", label, "label shown with the meter");
   add->add_option("settings", plugin_keys, "plug-in settings as KEY=VALUE (Sender=3 TP=1003 ...)");
 
   auto* list = app.add_subcommand("list", "list the meters");
@@ -130,6 +148,22 @@ int main(int argc, char** argv) {
   demo->add_option("--timeout", timeout_s, "seconds to wait for the import with --snapshot")
       ->default_val(90);
 
+  // A typo names the command meant, where the parser would only ask for one.
+  if (const std::string word = CommandWord(argc, argv); !word.empty()) {
+    std::vector<std::string> commands;
+    const CLI::App& top = app;
+    for (const CLI::App* command : top.get_subcommands([](const CLI::App*) { return true; })) {
+      commands.push_back(command->get_name());
+    }
+    if (std::find(commands.begin(), commands.end(), word) == commands.end()) {
+      const std::string closest = host::ClosestWord(word, commands);
+      std::fprintf(stderr, "meterhost: there is no command \"%s\"%s; the commands are %s\n",
+                   host::ShownText(word).c_str(),
+                   closest.empty() ? "" : (" (did you mean \"" + closest + "\"?)").c_str(),
+                   host::ChoiceList(commands).c_str());
+      return 2;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -163,7 +197,10 @@ int main(int argc, char** argv) {
   if (site_list->parsed()) return host::SiteListCommand(context);
   if (site_remove->parsed()) return host::SiteRemoveCommand(context, name);
   if (add->parsed()) {
-    return host::AddCommand(context, name, plugin, function, interval_ms, label, plugin_keys);
+    host::AddRequest request{name, plugin, function, std::nullopt, std::nullopt, plugin_keys};
+    if (interval_option->count() > 0) request.interval_ms = interval_ms;
+    if (label_option->count() > 0) request.label = label;
+    return host::AddCommand(context, request);
   }
   if (list->parsed()) return host::ListCommand(context);
   if (remove->parsed()) return host::RemoveCommand(context, name);

@@ -5,6 +5,9 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "host/commands.h"
 
@@ -26,6 +29,9 @@ int InitCommand(const HostContext& context, const InitOptions& options);
 int SiteAddCommand(const HostContext& context, const std::string& name, const std::string& url);
 int SiteListCommand(const HostContext& context);
 int SiteRemoveCommand(const HostContext& context, const std::string& name);
+// Why the news plug-in could not fetch from this address (empty when it can try): only http
+// and https.
+std::string SiteAddressProblem(std::string_view url);
 
 }  // namespace host
 

@@ -1,0 +1,37 @@
+// The user's own words on the command line: names checked before they are stored, typos matched
+// to what was meant, and the user's texts made safe for a terminal.
+#ifndef HOST_USER_TEXT_H_
+#define HOST_USER_TEXT_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+// The longest meter name in bytes: the files mode writes NAME.txt, and a file name holds at
+// most 255 bytes.
+inline constexpr size_t kMaxMeterNameBytes = 251;
+
+// Why a name cannot be a meter's (empty when it can): a name is also a section of the settings
+// file and a file name, and is shown on terminals.
+std::string MeterNameProblem(const std::string& name);
+
+// The choice nearest to word by edit distance, letter case aside; empty when none is near
+// enough to be what was meant.
+std::string ClosestWord(std::string_view word, const std::vector<std::string>& choices);
+
+// "a, b or c" (or "a, b and c").
+std::string ChoiceList(const std::vector<std::string>& choices, const char* last = " or ");
+
+// A UTF-8 text of the user's (a name, a label) for a terminal: control characters and bytes
+// that are no UTF-8 show as U+FFFD, as in the meters' texts.
+std::string ShownText(std::string_view utf8);
+
+// The text, padded with blanks to width characters (code points) when it is shorter.
+std::string PaddedTo(std::string_view utf8, size_t width);
+
+}  // namespace host
+
+#endif  // HOST_USER_TEXT_H_
