@@ -187,6 +187,13 @@ bool RemoveGuideTemplate(const std::string& database, const std::string& name, s
   return changed > 0;
 }
 
+bool AddGuideFavourite(const std::string& database, const std::string& word, std::string* error) {
+  return Change(database,
+                "INSERT INTO Favorit (Fav) SELECT ? WHERE NOT EXISTS "
+                "(SELECT 1 FROM Favorit WHERE Fav = ?)",
+                {word, word}, error) >= 0;
+}
+
 bool RemoveGuideFavourite(const std::string& database, const std::string& word,
                           std::string* error) {
   const int changed = Change(database, "DELETE FROM Favorit WHERE Fav = ?", {word}, error);

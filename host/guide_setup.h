@@ -58,6 +58,8 @@ std::vector<std::string> GuideFavourites(const std::string& database);
 // Adds the template, or gives the one of that name (letter case aside) the text; Windows-1252.
 bool SetGuideTemplate(const std::string& database, const std::string& name, const std::string& text,
                       std::string* error);
+// Adds the favourite unless it is there, letter case aside (Windows-1252).
+bool AddGuideFavourite(const std::string& database, const std::string& word, std::string* error);
 // Removes the template or favourite of that name, letter case aside; false with a message when
 // there is none or the database cannot be written.
 bool RemoveGuideTemplate(const std::string& database, const std::string& name, std::string* error);

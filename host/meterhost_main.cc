@@ -43,6 +43,36 @@ std::string CommandWord(int argc, char** argv) {
   return "";
 }
 
+// What the meters' settings mean, for add --help (the manual page says the same).
+constexpr char kMeterSettingsHelp[] =
+    "Settings (KEY=VALUE) of the TV guide's meters (-p tvguide):\n"
+    "  GetSendung      Sender=N      the channel (meterhost channels lists the numbers)\n"
+    "                  TP=1003       shows from now on (\"Ab Jetzt\"); TP=1004 from today's\n"
+    "                                primetime on (\"Ab Primetime\")\n"
+    "                  v=N b=N       the first and the last show to list, from 1\n"
+    "                  Template=NAME how each show is written (meterhost template list)\n"
+    "  ShowInProgress  Sender=N      the channel of the running show\n"
+    "                  LZRZ=1014     elapsed minutes; 1015 remaining minutes, 1016 elapsed\n"
+    "                                percent, 1017 remaining percent\n"
+    "  Download        none: it runs the grabber of meterhost init and tells its state\n"
+    "Template fields (meterhost template add NAME TEXT): [Showstart] [Showende] [Titel]\n"
+    "  [Subtitel] [Description] [Categorie] [Jahr] [Land] [Credits] [EpisodenNr] [Showview]\n"
+    "  [Audio] [Showl\xC3\xA4nge] (minutes); %l is a line break. Each show that names a\n"
+    "  favourite (meterhost favourite add WORD) is marked.\n"
+    "Settings of the news meter (-p news):\n"
+    "  GetNews         SiteName=NAME the site (meterhost site list)\n"
+    "                  Style=0       one item, title and link; 1011 a ticker (\" * \" between\n"
+    "                                titles), 1012 a list (one title a line)\n"
+    "                  StartZeile=N EndZeile=N  the first and the last item, from 1\n"
+    "                  SiteType=1004 with KeyNode=ELEMENT and Template=TEXT: a layout of your\n"
+    "                                own, <title>, <link>... standing for the item's elements\n"
+    "                  Refreshrate=MINUTES  how often the site is fetched\n"
+    "                  RS=TEXT       removed from the text; FLTHtml=1 removes markup,\n"
+    "                                FLTWrap=1 line feeds, FLTHTMLCode=1 decodes &amp; and the\n"
+    "                                like\n"
+    "A key the function does not read, a code outside these or a site, template or channel\n"
+    "that does not exist is stored as given, with a warning.";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,8 +140,34 @@ int main(int argc, char** argv) {
           ->check(kPositive);
   auto* label_option = add->add_option("-l,--label", label, "label shown with the meter");
   add->add_option("settings", plugin_keys, "plug-in settings as KEY=VALUE (Sender=3 TP=1003 ...)");
+  add->footer(kMeterSettingsHelp);
 
-  auto* list = app.add_subcommand("list", "list the meters");
+  std::string template_text;
+  auto* channels = app.add_subcommand("channels", "list the guide's channels with their numbers");
+  auto* templates = app.add_subcommand("template", "the guide's display templates");
+  templates->require_subcommand(1);
+  auto* template_list = templates->add_subcommand("list", "list the templates and their texts");
+  auto* template_add = templates->add_subcommand("add", "add a template, or change its text");
+  template_add->add_option("name", name, "the template's name (Template= of a show meter)")
+      ->required();
+  template_add->add_option("text", template_text, "the text, with fields such as [Titel]")
+      ->required();
+  template_add->footer(
+      "Fields: [Showstart] [Showende] [Titel] [Subtitel] [Description] [Categorie] [Jahr] "
+      "[Land] [Credits] [EpisodenNr] [Showview] [Audio] [Showl\xC3\xA4nge]; %l is a line break.");
+  auto* template_remove = templates->add_subcommand("remove", "remove a template");
+  template_remove->add_option("name", name)->required();
+  auto* favourites = app.add_subcommand(
+      "favourite", "the guide's favourites: words that mark the shows whose titles hold them");
+  favourites->require_subcommand(1);
+  auto* favourite_list = favourites->add_subcommand("list", "list the favourites");
+  auto* favourite_add = favourites->add_subcommand("add", "add a favourite");
+  favourite_add->add_option("word", name)->required();
+  auto* favourite_remove = favourites->add_subcommand("remove", "remove a favourite");
+  favourite_remove->add_option("word", name)->required();
+
+  auto* list = app.add_subcommand(
+      "list", "list the meters, with a warning for each setting that would show nothing");
   auto* remove = app.add_subcommand("remove", "remove a meter");
   remove->add_option("name", name)->required();
   auto* configure = app.add_subcommand("configure", "open a meter's dialog and save its settings");
@@ -203,6 +259,13 @@ int main(int argc, char** argv) {
     return host::AddCommand(context, request);
   }
   if (list->parsed()) return host::ListCommand(context);
+  if (channels->parsed()) return host::ChannelsCommand(context);
+  if (template_list->parsed()) return host::TemplateListCommand(context);
+  if (template_add->parsed()) return host::TemplateAddCommand(context, name, template_text);
+  if (template_remove->parsed()) return host::TemplateRemoveCommand(context, name);
+  if (favourite_list->parsed()) return host::FavouriteListCommand(context);
+  if (favourite_add->parsed()) return host::FavouriteAddCommand(context, name);
+  if (favourite_remove->parsed()) return host::FavouriteRemoveCommand(context, name);
   if (remove->parsed()) return host::RemoveCommand(context, name);
   if (configure->parsed()) return host::ConfigureCommand(context, name);
   if (plugin_configure->parsed()) return host::PluginConfigureCommand(context, plugin);
