@@ -340,7 +340,7 @@ int AddCommand(const HostContext& context, const AddRequest& request) {
   return 0;
 }
 
-int ListCommand(const HostContext& context) {
+int ListCommand(const HostContext& context, bool names_only) {
   if (!HostFolderReady(context)) return 1;
   const std::string path = SettingsPath(context.folder);
   if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), R_OK) != 0) {
@@ -348,6 +348,10 @@ int ListCommand(const HostContext& context) {
     return 1;
   }
   const std::vector<MeterDefinition> meters = ReadMeterDefinitions(path);
+  if (names_only) {
+    for (const MeterDefinition& meter : meters) std::printf("%s\n", meter.name.c_str());
+    return 0;
+  }
   for (const MeterDefinition& meter : meters) {
     // Padded by characters, so that names with umlauts keep the columns straight.
     std::printf("%s %s %s %8lld ms  %s\n", PaddedTo(ShownText(meter.name), 20).c_str(),

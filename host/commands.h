@@ -40,7 +40,8 @@ struct AddRequest {
   std::vector<std::string> plugin_keys;  // KEY=VALUE
 };
 int AddCommand(const HostContext& context, const AddRequest& request);
-int ListCommand(const HostContext& context);
+// names_only: one name a line, as it is stored (for completion).
+int ListCommand(const HostContext& context, bool names_only);
 int RemoveCommand(const HostContext& context, const std::string& name);
 int ConfigureCommand(const HostContext& context, const std::string& name);
 int PluginConfigureCommand(const HostContext& context, const std::string& plugin);

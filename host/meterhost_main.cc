@@ -77,6 +77,8 @@ constexpr char kMeterSettingsHelp[] =
 
 int main(int argc, char** argv) {
   CLI::App app{"meterhost: runs the TV guide and news meter plug-ins on a Linux desktop"};
+  app.footer(
+      "meterhost add --help and man meterhost say what the meters' settings and codes mean.");
   app.require_subcommand(1);
   app.set_version_flag("--version", "meterhost " METERS_VERSION);
   host::HostContext context;
@@ -99,6 +101,7 @@ int main(int argc, char** argv) {
   int64_t interval_ms = 60000;
   int64_t max_chars = 0;
   bool snapshot = false;
+  bool names_only = false;
   bool end_with_input = false;
   int timeout_s = 90;
   std::string demo_folder;
@@ -126,6 +129,7 @@ int main(int argc, char** argv) {
   site_add->add_option("name", name, "the site's name (SiteName= of a news meter)")->required();
   site_add->add_option("url", site_url, "the address of its RSS or RDF feed")->required();
   auto* site_list = site->add_subcommand("list", "list the sites");
+  site_list->add_flag("--names", names_only, "only the names, one a line");
   auto* site_remove = site->add_subcommand("remove", "remove a site");
   site_remove->add_option("name", name)->required();
 
@@ -168,6 +172,7 @@ int main(int argc, char** argv) {
 
   auto* list = app.add_subcommand(
       "list", "list the meters, with a warning for each setting that would show nothing");
+  list->add_flag("--names", names_only, "only the names, one a line");
   auto* remove = app.add_subcommand("remove", "remove a meter");
   remove->add_option("name", name)->required();
   auto* configure = app.add_subcommand("configure", "open a meter's dialog and save its settings");
@@ -250,7 +255,7 @@ int main(int argc, char** argv) {
   if (info->parsed()) return host::InfoCommand(context, plugin, function);
   if (init->parsed()) return host::InitCommand(context, init_options);
   if (site_add->parsed()) return host::SiteAddCommand(context, name, site_url);
-  if (site_list->parsed()) return host::SiteListCommand(context);
+  if (site_list->parsed()) return host::SiteListCommand(context, names_only);
   if (site_remove->parsed()) return host::SiteRemoveCommand(context, name);
   if (add->parsed()) {
     host::AddRequest request{name, plugin, function, std::nullopt, std::nullopt, plugin_keys};
@@ -258,7 +263,7 @@ int main(int argc, char** argv) {
     if (label_option->count() > 0) request.label = label;
     return host::AddCommand(context, request);
   }
-  if (list->parsed()) return host::ListCommand(context);
+  if (list->parsed()) return host::ListCommand(context, names_only);
   if (channels->parsed()) return host::ChannelsCommand(context);
   if (template_list->parsed()) return host::TemplateListCommand(context);
   if (template_add->parsed()) return host::TemplateAddCommand(context, name, template_text);

@@ -27,7 +27,7 @@ int InitCommand(const HostContext& context, const InitOptions& options);
 
 // The news site file (plugins/Rendel/Rendel2.ini of the host folder), section "Sites".
 int SiteAddCommand(const HostContext& context, const std::string& name, const std::string& url);
-int SiteListCommand(const HostContext& context);
+int SiteListCommand(const HostContext& context, bool names_only);
 int SiteRemoveCommand(const HostContext& context, const std::string& name);
 // The guide's channels with the numbers meters name in Sender=; its display templates and
 // favourites, which the configuration dialog edits too. Names and texts are UTF-8 here and

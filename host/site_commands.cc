@@ -138,7 +138,7 @@ int SiteAddCommand(const HostContext& context, const std::string& name_utf8,
   return 0;
 }
 
-int SiteListCommand(const HostContext& context) {
+int SiteListCommand(const HostContext& context, bool names_only) {
   const std::string path = SiteFile(context);
   size_t size = 1;
   for (const std::string& line :
@@ -147,6 +147,10 @@ int SiteListCommand(const HostContext& context) {
     const size_t equals = line.find('=');
     const std::string name = line.substr(0, equals);
     const std::string url = equals == std::string::npos ? "" : line.substr(equals + 1);
+    if (names_only) {
+      if (size <= kSiteSectionBuffer) std::printf("%s\n", common::Cp1252ToUtf8(name).c_str());
+      continue;
+    }
     std::printf("%-24s %s%s\n", common::Cp1252ToUtf8(name).c_str(),
                 common::Cp1252ToUtf8(url).c_str(),
                 size > kSiteSectionBuffer ? "  (beyond what the news plug-in reads)" : "");
