@@ -10,9 +10,9 @@
 
 namespace host {
 
-// The longest meter name in bytes: the files mode writes NAME.txt, and a file name holds at
-// most 255 bytes.
-inline constexpr size_t kMaxMeterNameBytes = 251;
+// The longest meter name in bytes: a file name holds at most 255, and the files mode writes
+// NAME.txt through a temporary NAME.txt.tmpPID_RANDOM (up to 4 + 22 bytes past the name).
+inline constexpr size_t kMaxMeterNameBytes = 255 - 4 - 22;
 
 // Why a name cannot be a meter's (empty when it can): a name is also a section of the settings
 // file and a file name, and is shown on terminals.
