@@ -136,36 +136,6 @@ std::pair<size_t, size_t> TerminalSize() {
   return {size.ws_row, size.ws_col};
 }
 
-// The text within rows lines of columns characters: longer lines are cut, and when lines are
-// left out the last row says how many.
-std::string FitTo(const std::string& text, size_t rows, size_t columns) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line;
-    size_t characters = 0;
-    for (size_t i = start; i < end; ++i) {
-      const bool lead = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-      if (lead && ++characters > columns) break;
-      line += text[i];
-    }
-    lines.push_back(line);
-    start = end + 1;
-  }
-  std::string out;
-  const bool cut = lines.size() > rows;
-  const size_t shown = cut ? (rows > 0 ? rows - 1 : 0) : lines.size();
-  for (size_t i = 0; i < shown; ++i) out += lines[i] + "\n";
-  if (cut && rows > 0) {
-    out +=
-        "(" + std::to_string(lines.size() - shown) + " more lines; a taller terminal shows them)";
-    out += "\n";
-  }
-  return out;
-}
-
 // Whether a progress meter shows a share in percent, by the display kind its plug-in saved.
 bool ShowsPercent(const HostContext& context, const MeterDefinition& meter) {
   const std::string kind =
@@ -486,7 +456,7 @@ int LiveCommand(const HostContext& context) {
       if (terminal) {
         // The whole view within the terminal, so that it never scrolls its own head away.
         const auto [rows, columns] = TerminalSize();
-        if (rows > 0 && columns > 0) view = FitTo(view, rows - 1, columns);
+        if (rows > 0 && columns > 0) view = FitToTerminal(view, rows - 1, columns);
         std::fputs("\x1b[H\x1b[2J", stdout);
       }
       std::fwrite(view.data(), 1, view.size(), stdout);

@@ -100,4 +100,33 @@ std::string PaddedTo(std::string_view utf8, size_t width) {
   return out;
 }
 
+std::string FitToTerminal(const std::string& text, size_t rows, size_t columns) {
+  auto cut_line = [columns](std::string_view line) {
+    size_t characters = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+      const bool lead = (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
+      if (lead && ++characters > columns) return std::string(line.substr(0, i));
+    }
+    return std::string(line);
+  };
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(cut_line(std::string_view(text).substr(start, end - start)));
+    start = end + 1;
+  }
+  if (rows == 0) return "";
+  std::string out;
+  const bool cut = lines.size() > rows;
+  const size_t shown = cut ? rows - 1 : lines.size();
+  for (size_t i = 0; i < shown; ++i) out += lines[i] + "\n";
+  if (cut) {
+    out += cut_line("(" + std::to_string(lines.size() - shown) +
+                    " more lines; a taller terminal shows them)") +
+           "\n";
+  }
+  return out;
+}
+
 }  // namespace host

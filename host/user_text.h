@@ -32,6 +32,10 @@ std::string ShownText(std::string_view utf8);
 // The text, padded with blanks to width characters (code points) when it is shorter.
 std::string PaddedTo(std::string_view utf8, size_t width);
 
+// The text within rows lines of columns characters (code points): longer lines are cut, and
+// when lines are left out the last row says how many.
+std::string FitToTerminal(const std::string& text, size_t rows, size_t columns);
+
 }  // namespace host
 
 #endif  // HOST_USER_TEXT_H_
