@@ -511,9 +511,9 @@ int FilesCommand(const HostContext& context, const std::string& folder, BarForma
   if (!LoadDefinitions(context, meters)) return 1;
   for (const MeterDefinition& meter : meters) {
     // The name becomes a file name in the output folder.
-    if (!IsValidMeterName(meter.name)) {
-      Fail("the meter name \"" + meter.name + "\" in " + SettingsPath(context.folder) +
-           " cannot name a file; rename its section");
+    if (const std::string problem = MeterNameProblem(meter.name); !problem.empty()) {
+      Fail("the meter name \"" + ShownText(meter.name) + "\" in " + SettingsPath(context.folder) +
+           " " + problem + "; rename its section");
       return 1;
     }
   }
