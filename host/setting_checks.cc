@@ -141,10 +141,30 @@ class Checker {
                         : "; the sites are " + ShownText(ChoiceList(names))));
   }
 
+  // The keys given; without any, those of the section that neither the host nor the plug-in
+  // writes there itself (the plug-in saves all of its keys for every meter).
+  std::vector<std::string> KeysToCheck(
+      const std::vector<std::pair<std::string, std::string>>& given) const {
+    std::vector<std::string> names;
+    for (const auto& [key, value] : given) names.push_back(key);
+    if (!given.empty()) return names;
+    std::vector<std::string> saved = kNewsKeys;
+    if (IsGuidePlugin(meter_.plugin)) {
+      saved = kShowKeys;
+      saved.push_back("LZRZ");
+    }
+    for (const std::string& line :
+         platform::ReadProfileSection(SettingsPath(folder_), meter_.name, 65536).Lines()) {
+      const std::string key(common::TrimBlanks(NameOf(line)));
+      if (!key.empty() && !Contains(saved, key)) names.push_back(key);
+    }
+    return names;
+  }
+
   std::vector<std::string> Run(const std::vector<std::pair<std::string, std::string>>& given) {
     const auto keys = KeysRead(meter_);
     if (!keys) return warnings_;
-    for (const auto& [key, value] : given) {
+    for (const std::string& key : KeysToCheck(given)) {
       if (Contains(*keys, key) || Contains(kHostKeys, key)) continue;
       const std::string closest = ClosestWord(key, *keys);
       Warn(ShownText(key) + " is no setting of " + meter_.function + " meters" +

@@ -212,9 +212,10 @@ TEST_F(FirstHourTest, SettingsThatWouldShowNothingAreStoredWithAWarning) {
     if (last.find('=') != std::string::npos) {
       EXPECT_EQ(Key(name, last.substr(0, last.find('='))), last.substr(last.find('=') + 1));
     }
-    // list warns about the values again (the unknown key it cannot tell from a host's own).
-    if (!c.warned.empty() && !Has(c.warned[0], "no setting")) {
-      EXPECT_TRUE(Has(Run({"list"}).err, "meter " + name + ": ")) << name;
+    // list warns again (a key the plug-in saves for every meter aside).
+    const bool saved_key = c.meter[0] == "Download" && !c.warned.empty();
+    if (!c.warned.empty() && !saved_key) {
+      EXPECT_TRUE(Has(Run({"list"}).err, "meter " + name + ": " + c.warned[0])) << name;
     }
   }
 }
