@@ -248,6 +248,20 @@ TEST_F(FirstHourTest, GuideCommandsEditWhatTheDialogEdits) {
   EXPECT_EQ(Run({"favourite", "list"}).out, "");
 }
 
+TEST_F(FirstHourTest, ASecondInitTakesTheNewGrabberAndKeepsTheUsersTemplates) {
+  Init();
+  ASSERT_EQ(Run({"template", "add", "kurz", "[Titel]"}).exit_code, 0);
+  const Finished again =
+      Run({"init", "--grabber", "/bin/false", "--grabber-args", "--days 3 --output <$guide.xml>"});
+  ASSERT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_TRUE(Has(again.out, "/bin/false")) << again.out;
+  EXPECT_TRUE(Has(again.out, "--days 3 --output <$guide.xml>")) << again.out;
+  EXPECT_EQ(
+      Run({"template", "list"}).out,
+      "Kurz         [Titel]\n"
+      "Lang         %l[Showstart]-[Showende] [Titel] ([Categorie], [Showl\xC3\xA4nge] min)\n");
+}
+
 TEST_F(FirstHourTest, ADownloadMeterHasNoDialogToOpen) {
   Init();
   ASSERT_EQ(Run({"add", "Laden", "-p", "tvguide", "-F", "Download"}).exit_code, 0);
