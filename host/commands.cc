@@ -1,6 +1,7 @@
 #include "host/commands.h"
 
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "common/code_page.h"
 #include "host/first_import.h"
 #include "host/guide_setup.h"
 #include "host/host_callback.h"
@@ -16,7 +18,10 @@
 #include "host/meter_state.h"
 #include "host/preflight.h"
 #include "host/run_loop.h"
+#include "host/setting_checks.h"
+#include "host/site_check.h"
 #include "host/text_output.h"
+#include "host/user_text.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/profile_file.h"
@@ -106,8 +111,29 @@ std::string UnusedSectionName(const std::string& path, const std::string& base) 
   }
 }
 
+// The user's own text, shown as safely as a meter's.
 std::string MeterTitle(const MeterDefinition& meter) {
-  return meter.label.empty() ? meter.name : meter.label;
+  return ShownText(meter.label.empty() ? meter.name : meter.label);
+}
+
+// A plug-in named by a word must be one of ours; anything else is taken as a library's path.
+bool KnownPlugin(const std::string& plugin) {
+  if (plugin == "tvguide" || plugin == "news") return true;
+  if (plugin.find('/') != std::string::npos || plugin.find(".so") != std::string::npos) {
+    return true;
+  }
+  const std::string closest = ClosestWord(plugin, {"tvguide", "news"});
+  Fail("there is no plug-in \"" + ShownText(plugin) + "\"" +
+       (closest.empty() ? "" : " (did you mean \"" + closest + "\"?)") +
+       "; the plug-ins are tvguide and news, or a library's path");
+  return false;
+}
+
+// The rows of the terminal that standard output is, or 0.
+std::pair<size_t, size_t> TerminalSize() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return {0, 0};
+  return {size.ws_row, size.ws_col};
 }
 
 // Whether a progress meter shows a share in percent, by the display kind its plug-in saved.
@@ -115,6 +141,30 @@ bool ShowsPercent(const HostContext& context, const MeterDefinition& meter) {
   const std::string kind =
       platform::ReadProfileString(SettingsPath(context.folder), meter.name, "LZRZ", "", 64);
   return IsPercentDisplay(std::atoi(kind.c_str()));
+}
+
+// A news meter that shows no feed says why on standard error: no such site, or what its fetch
+// gave. The plug-in keeps that to itself.
+void ReportUnfetchedSites(const HostContext& context, const MeterRunner& runner) {
+  for (size_t i = 0; i < runner.size(); ++i) {
+    const MeterDefinition& meter = runner.definition(i);
+    if (!IsNewsPlugin(meter.plugin) || meter.function != "GetNews" ||
+        !ShowsNoFeed(runner.text(i))) {
+      continue;
+    }
+    const std::string site =
+        platform::ReadProfileString(SettingsPath(context.folder), meter.name, "SiteName", "", 100);
+    const std::string url = SiteAddress(context.folder, site);
+    if (url.empty()) {
+      for (const std::string& warning : MeterSettingWarnings(context.folder, meter)) Fail(warning);
+      continue;
+    }
+    if (const std::string problem = SiteFetchProblem(url); !problem.empty()) {
+      Fail("meter " + ShownText(meter.name) + ": the site " +
+           ShownText(common::Cp1252ToUtf8(site)) + " could not be fetched from " + ShownText(url) +
+           ": " + problem);
+    }
+  }
 }
 
 void PrintSnapshot(const MeterRunner& runner) {
@@ -169,6 +219,7 @@ std::string DefaultPluginFolder() {
 
 int InfoCommand(const HostContext& context, const std::string& plugin,
                 const std::string& function) {
+  if (!KnownPlugin(plugin)) return 1;
   std::string error;
   auto loaded = LoadedPlugin::Open(PluginPath(plugin, context.plugin_folder), &error);
   if (!loaded) {
@@ -203,38 +254,46 @@ int InfoCommand(const HostContext& context, const std::string& plugin,
   return 0;
 }
 
-int AddCommand(const HostContext& context, const std::string& name, const std::string& plugin,
-               const std::string& function, int64_t interval_ms, const std::string& label,
-               const std::vector<std::string>& plugin_keys) {
-  if (!IsValidMeterName(name)) {
-    Fail("\"" + name + "\" cannot name a meter");
+int AddCommand(const HostContext& context, const AddRequest& request) {
+  if (const std::string problem = MeterNameProblem(request.name); !problem.empty()) {
+    Fail("the name \"" + ShownText(request.name) + "\" " + problem);
     return 2;
   }
   std::vector<std::pair<std::string, std::string>> keys;
-  for (const std::string& entry : plugin_keys) {
+  for (const std::string& entry : request.plugin_keys) {
     const size_t equals = entry.find('=');
     if (equals == std::string::npos || equals == 0) {
-      Fail("plug-in settings are KEY=VALUE, not \"" + entry + "\"");
+      Fail("plug-in settings are KEY=VALUE, not \"" + ShownText(entry) + "\"");
       return 2;
     }
     keys.emplace_back(entry.substr(0, equals), entry.substr(equals + 1));
   }
-  MeterDefinition meter{name, plugin, function, interval_ms > 0 ? interval_ms : 60000, label};
+  if (!KnownPlugin(request.plugin)) return 1;
   {
     std::string error;
-    auto loaded = LoadedPlugin::Open(PluginPath(plugin, context.plugin_folder), &error);
+    auto loaded = LoadedPlugin::Open(PluginPath(request.plugin, context.plugin_folder), &error);
     if (!loaded) {
       Fail(error);
       return 1;
     }
-    if (!loaded->OffersFunction(function)) {
-      Fail(loaded->path() + " offers no meter function \"" + function + "\" (it offers " +
-           loaded->exports().init() + ")");
+    if (!loaded->OffersFunction(request.function)) {
+      Fail(loaded->path() + " offers no meter function \"" + ShownText(request.function) +
+           "\" (it offers " + loaded->exports().init() + ")");
       return 1;
     }
   }
   platform::NativeFiles().CreateDirectories(context.folder);
   const std::string path = SettingsPath(context.folder);
+  // A meter that exists (in any letter case) keeps its name, interval and label unless given.
+  const std::optional<MeterDefinition> existing = FindMeterDefinition(path, request.name);
+  MeterDefinition meter{existing ? existing->name : request.name, request.plugin, request.function,
+                        60000, ""};
+  if (existing) {
+    meter.interval_ms = existing->interval_ms;
+    meter.label = existing->label;
+  }
+  if (request.interval_ms) meter.interval_ms = *request.interval_ms;
+  if (request.label) meter.label = *request.label;
   if (!WriteMeterDefinition(path, meter, keys)) {
     Fail("cannot write the settings file " + path);
     return 1;
@@ -243,21 +302,35 @@ int AddCommand(const HostContext& context, const std::string& name, const std::s
   auto runner = StartRunner(context, {meter});
   if (!runner) return 1;
   runner->SaveSettings(0);
-  std::printf("meter %s added to %s\n", name.c_str(), path.c_str());
+  runner.reset();
+  for (const std::string& warning : MeterSettingWarnings(context.folder, meter, keys))
+    Fail(warning);
+  std::printf("meter %s %s in %s\n", ShownText(meter.name).c_str(), existing ? "changed" : "added",
+              path.c_str());
   return 0;
 }
 
-int ListCommand(const HostContext& context) {
+int ListCommand(const HostContext& context, bool names_only) {
   if (!HostFolderReady(context)) return 1;
   const std::string path = SettingsPath(context.folder);
   if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), R_OK) != 0) {
     Fail("cannot read the settings file " + path);
     return 1;
   }
-  for (const MeterDefinition& meter : ReadMeterDefinitions(path)) {
-    std::printf("%-20s %-8s %-16s %8lld ms  %s\n", meter.name.c_str(), meter.plugin.c_str(),
-                meter.function.c_str(), static_cast<long long>(meter.interval_ms),
-                meter.label.c_str());
+  const std::vector<MeterDefinition> meters = ReadMeterDefinitions(path);
+  if (names_only) {
+    for (const MeterDefinition& meter : meters) std::printf("%s\n", meter.name.c_str());
+    return 0;
+  }
+  for (const MeterDefinition& meter : meters) {
+    // Padded by characters, so that names with umlauts keep the columns straight.
+    std::printf("%s %s %s %8lld ms  %s\n", PaddedTo(ShownText(meter.name), 20).c_str(),
+                PaddedTo(ShownText(meter.plugin), 8).c_str(),
+                PaddedTo(ShownText(meter.function), 16).c_str(),
+                static_cast<long long>(meter.interval_ms), ShownText(meter.label).c_str());
+  }
+  for (const MeterDefinition& meter : meters) {
+    for (const std::string& warning : MeterSettingWarnings(context.folder, meter)) Fail(warning);
   }
   return 0;
 }
@@ -269,10 +342,12 @@ int RemoveCommand(const HostContext& context, const std::string& name) {
     Fail("no meter named \"" + name + "\" in " + path);
     return 1;
   }
-  if (!RemoveMeterDefinition(path, name)) {
+  const std::string stored = FindMeterDefinition(path, name)->name;
+  if (!RemoveMeterDefinition(path, stored)) {
     Fail("cannot write the settings file " + path);
     return 1;
   }
+  std::printf("meter %s removed from %s\n", ShownText(stored).c_str(), path.c_str());
   return 0;
 }
 
@@ -284,6 +359,12 @@ int ConfigureCommand(const HostContext& context, const std::string& name) {
     Fail("no meter named \"" + name + "\" in " + path);
     return 1;
   }
+  if (IsGuidePlugin(meter->plugin) && meter->function == "Download") {
+    Fail("the Download meter " + ShownText(meter->name) +
+         " has no dialog; its grabber and folders are the guide's: meterhost plugin-configure "
+         "tvguide");
+    return 1;
+  }
   if (!MetersReady(context, IsGuidePlugin(meter->plugin), true)) return 1;
   auto runner = StartRunner(context, {*meter});
   if (!runner) return 1;
@@ -292,6 +373,7 @@ int ConfigureCommand(const HostContext& context, const std::string& name) {
 }
 
 int PluginConfigureCommand(const HostContext& context, const std::string& plugin) {
+  if (!KnownPlugin(plugin)) return 1;
   if (!HostFolderReady(context) || !MetersReady(context, IsGuidePlugin(plugin), true)) return 1;
   // The dialog writes no file: what it changed reaches the settings file through the meters'
   // saves, as after a meter's dialog. The plug-in's own meters are loaded for that, so their
@@ -350,6 +432,7 @@ int ShowCommand(const HostContext& context, const std::vector<std::string>& name
   }
   runner->CallDue(now);
   PrintSnapshot(*runner);
+  ReportUnfetchedSites(context, *runner);
   return 0;
 }
 
@@ -368,10 +451,16 @@ int LiveCommand(const HostContext& context) {
     options.on_round = [&](const std::vector<size_t>& changed) {
       hold.Update();  // the released meters are due at once, in the next round
       if (changed.empty()) return true;
-      if (terminal) std::fputs("\x1b[H\x1b[2J", stdout);
-      std::printf("meterhost  %s%s\n\n", context.folder.c_str(),
-                  options.quit_key ? "  (q quits)" : "");
-      PrintSnapshot(*runner);
+      std::string view = "meterhost  " + ShownText(context.folder) +
+                         (options.quit_key ? "  (q quits)" : "") + "\n\n" + RenderSnapshot(*runner);
+      if (terminal) {
+        // The whole view within the terminal, so that it never scrolls its own head away.
+        const auto [rows, columns] = TerminalSize();
+        if (rows > 0 && columns > 0) view = FitToTerminal(view, rows - 1, columns);
+        std::fputs("\x1b[H\x1b[2J", stdout);
+      }
+      std::fwrite(view.data(), 1, view.size(), stdout);
+      std::fflush(stdout);
       return true;
     };
     const int code = RunLoop(*runner, options);
@@ -422,9 +511,9 @@ int FilesCommand(const HostContext& context, const std::string& folder, BarForma
   if (!LoadDefinitions(context, meters)) return 1;
   for (const MeterDefinition& meter : meters) {
     // The name becomes a file name in the output folder.
-    if (!IsValidMeterName(meter.name)) {
-      Fail("the meter name \"" + meter.name + "\" in " + SettingsPath(context.folder) +
-           " cannot name a file; rename its section");
+    if (const std::string problem = MeterNameProblem(meter.name); !problem.empty()) {
+      Fail("the meter name \"" + ShownText(meter.name) + "\" in " + SettingsPath(context.folder) +
+           " " + problem + "; rename its section");
       return 1;
     }
   }

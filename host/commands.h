@@ -4,6 +4,7 @@
 #define HOST_COMMANDS_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,16 @@ std::string DefaultHostFolder();
 std::string DefaultPluginFolder();
 
 int InfoCommand(const HostContext& context, const std::string& plugin, const std::string& function);
-int AddCommand(const HostContext& context, const std::string& name, const std::string& plugin,
-               const std::string& function, int64_t interval_ms, const std::string& label,
-               const std::vector<std::string>& plugin_keys);
-int ListCommand(const HostContext& context);
+struct AddRequest {
+  std::string name, plugin, function;
+  // What is not given stays as it is on a meter that exists, and is the default on a new one.
+  std::optional<int64_t> interval_ms;
+  std::optional<std::string> label;
+  std::vector<std::string> plugin_keys;  // KEY=VALUE
+};
+int AddCommand(const HostContext& context, const AddRequest& request);
+// names_only: one name a line, as it is stored (for completion).
+int ListCommand(const HostContext& context, bool names_only);
 int RemoveCommand(const HostContext& context, const std::string& name);
 int ConfigureCommand(const HostContext& context, const std::string& name);
 int PluginConfigureCommand(const HostContext& context, const std::string& plugin);

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "common/code_page.h"
@@ -111,7 +112,94 @@ bool WriteRows(sqlite3* db, const GuideSettings& settings, bool replace,
   return true;
 }
 
+// The rows of a query without parameters, each column's UTF-8 text.
+std::vector<std::vector<std::string>> Rows(const std::string& database, const char* sql) {
+  std::vector<std::vector<std::string>> rows;
+  Database db = Open(database, SQLITE_OPEN_READONLY);
+  if (!db) return rows;
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db.get(), sql, -1, &raw, nullptr) != SQLITE_OK) return rows;
+  Statement statement(raw);
+  while (sqlite3_step(raw) == SQLITE_ROW) {
+    std::vector<std::string> row;
+    for (int i = 0; i < sqlite3_column_count(raw); ++i) {
+      const unsigned char* text = sqlite3_column_text(raw, i);
+      row.emplace_back(text == nullptr ? "" : reinterpret_cast<const char*>(text));
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// One statement in its own transaction; the number of rows it changed, or -1 with a message.
+int Change(const std::string& database, const char* sql, const std::vector<std::string>& values,
+           std::string* error) {
+  Database db = Open(database, SQLITE_OPEN_READWRITE);
+  if (!db) {
+    *error = "cannot open the guide database " + database;
+    return -1;
+  }
+  const int changed = Run(db.get(), sql, values);
+  if (changed < 0) {
+    *error = "cannot write the guide database " + database + ": " + sqlite3_errmsg(db.get());
+  }
+  return changed;
+}
+
 }  // namespace
+
+std::vector<GuideChannel> GuideChannels(const std::string& database) {
+  std::vector<GuideChannel> channels;
+  for (const auto& row :
+       Rows(database, "SELECT ID, SenderID, SenderName FROM Sender ORDER BY ID, rowid")) {
+    channels.push_back({std::atoi(row[0].c_str()), row[1], row[2]});
+  }
+  return channels;
+}
+
+std::vector<std::pair<std::string, std::string>> GuideTemplates(const std::string& database) {
+  std::vector<std::pair<std::string, std::string>> templates;
+  for (const auto& row : Rows(database, "SELECT Template, TemplateValue FROM Template ORDER BY ID"))
+    templates.emplace_back(row[0], row[1]);
+  return templates;
+}
+
+std::vector<std::string> GuideFavourites(const std::string& database) {
+  std::vector<std::string> words;
+  for (const auto& row : Rows(database, "SELECT Fav FROM Favorit ORDER BY rowid"))
+    words.push_back(row[0]);
+  return words;
+}
+
+bool SetGuideTemplate(const std::string& database, const std::string& name, const std::string& text,
+                      std::string* error) {
+  // The column compares without letter case, as the plug-in's lookup does.
+  const int changed = Change(database, "UPDATE Template SET TemplateValue = ? WHERE Template = ?",
+                             {text, name}, error);
+  if (changed != 0) return changed > 0;
+  return Change(database, "INSERT INTO Template (Template, TemplateValue) VALUES (?, ?)",
+                {name, text}, error) > 0;
+}
+
+bool RemoveGuideTemplate(const std::string& database, const std::string& name, std::string* error) {
+  const int changed = Change(database, "DELETE FROM Template WHERE Template = ?", {name}, error);
+  if (changed == 0) *error = "no template named \"" + common::Cp1252ToUtf8(name) + "\"";
+  return changed > 0;
+}
+
+bool AddGuideFavourite(const std::string& database, const std::string& word, std::string* error) {
+  return Change(database,
+                "INSERT INTO Favorit (Fav) SELECT ? WHERE NOT EXISTS "
+                "(SELECT 1 FROM Favorit WHERE Fav = ?)",
+                {word, word}, error) >= 0;
+}
+
+bool RemoveGuideFavourite(const std::string& database, const std::string& word,
+                          std::string* error) {
+  const int changed = Change(database, "DELETE FROM Favorit WHERE Fav = ?", {word}, error);
+  if (changed == 0) *error = "no favourite \"" + common::Cp1252ToUtf8(word) + "\"";
+  return changed > 0;
+}
 
 GuideSettings DefaultGuideSettings() {
   GuideSettings settings;

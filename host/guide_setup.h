@@ -45,6 +45,26 @@ bool WriteGuideSettings(const std::string& database, const GuideSettings& settin
 // be read.
 bool GuideHasShows(const std::string& database);
 
+struct GuideChannel {
+  int number = 0;    // what a meter's Sender= names
+  std::string id;    // the XMLTV channel id
+  std::string name;  // UTF-8
+};
+// The guide's channels by number; empty also when the database cannot be read.
+std::vector<GuideChannel> GuideChannels(const std::string& database);
+// The display templates (name, text) and the favourites, UTF-8, in table order.
+std::vector<std::pair<std::string, std::string>> GuideTemplates(const std::string& database);
+std::vector<std::string> GuideFavourites(const std::string& database);
+// Adds the template, or gives the one of that name (letter case aside) the text; Windows-1252.
+bool SetGuideTemplate(const std::string& database, const std::string& name, const std::string& text,
+                      std::string* error);
+// Adds the favourite unless it is there, letter case aside (Windows-1252).
+bool AddGuideFavourite(const std::string& database, const std::string& word, std::string* error);
+// Removes the template or favourite of that name, letter case aside; false with a message when
+// there is none or the database cannot be written.
+bool RemoveGuideTemplate(const std::string& database, const std::string& name, std::string* error);
+bool RemoveGuideFavourite(const std::string& database, const std::string& word, std::string* error);
+
 // The value of one config row, or nullopt (Windows-1252).
 std::optional<std::string> ReadGuideConfig(const std::string& database, int number);
 

@@ -1,5 +1,6 @@
 // meterhost: loads the meter plug-ins and shows their meters on a Linux desktop.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -9,6 +10,7 @@
 #include "host/commands.h"
 #include "host/demo.h"
 #include "host/setup_commands.h"
+#include "host/user_text.h"
 
 namespace {
 
@@ -28,10 +30,55 @@ const CLI::Validator kPositive(
     },
     "POSITIVE");
 
+// The first word that is no option nor an option's value: the command, when one is given.
+std::string CommandWord(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "-f" || word == "--folder" || word == "--plugins" || word == "--state-answer") {
+      ++i;
+    } else if (word.empty() || word[0] != '-') {
+      return word;
+    }
+  }
+  return "";
+}
+
+// What the meters' settings mean, for add --help (the manual page says the same).
+constexpr char kMeterSettingsHelp[] =
+    "Settings (KEY=VALUE) of the TV guide's meters (-p tvguide):\n"
+    "  GetSendung      Sender=N      the channel (meterhost channels lists the numbers)\n"
+    "                  TP=1003       shows from now on (\"Ab Jetzt\"); TP=1004 from today's\n"
+    "                                primetime on (\"Ab Primetime\")\n"
+    "                  v=N b=N       the first and the last show to list, from 1\n"
+    "                  Template=NAME how each show is written (meterhost template list)\n"
+    "  ShowInProgress  Sender=N      the channel of the running show\n"
+    "                  LZRZ=1014     elapsed minutes; 1015 remaining minutes, 1016 elapsed\n"
+    "                                percent, 1017 remaining percent\n"
+    "  Download        none: it runs the grabber of meterhost init and tells its state\n"
+    "Template fields (meterhost template add NAME TEXT): [Showstart] [Showende] [Titel]\n"
+    "  [Subtitel] [Description] [Categorie] [Jahr] [Land] [Credits] [EpisodenNr] [Showview]\n"
+    "  [Audio] [Showl\xC3\xA4nge] (minutes); %l is a line break. Each show that names a\n"
+    "  favourite (meterhost favourite add WORD) is marked.\n"
+    "Settings of the news meter (-p news):\n"
+    "  GetNews         SiteName=NAME the site (meterhost site list)\n"
+    "                  Style=0       one item, title and link; 1011 a ticker (\" * \" between\n"
+    "                                titles), 1012 a list (one title a line)\n"
+    "                  StartZeile=N EndZeile=N  the first and the last item, from 1\n"
+    "                  SiteType=1004 with KeyNode=ELEMENT and Template=TEXT: a layout of your\n"
+    "                                own, <title>, <link>... standing for the item's elements\n"
+    "                  Refreshrate=MINUTES  how often the site is fetched\n"
+    "                  RS=TEXT       removed from the text; FLTHtml=1 removes markup,\n"
+    "                                FLTWrap=1 line feeds, FLTHTMLCode=1 decodes &amp; and the\n"
+    "                                like\n"
+    "A key the function does not read, a code outside these or a site, template or channel\n"
+    "that does not exist is stored as given, with a warning.";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"meterhost: runs the TV guide and news meter plug-ins on a Linux desktop"};
+  app.footer(
+      "meterhost add --help and man meterhost say what the meters' settings and codes mean.");
   app.require_subcommand(1);
   app.set_version_flag("--version", "meterhost " METERS_VERSION);
   host::HostContext context;
@@ -54,6 +101,7 @@ int main(int argc, char** argv) {
   int64_t interval_ms = 60000;
   int64_t max_chars = 0;
   bool snapshot = false;
+  bool names_only = false;
   bool end_with_input = false;
   int timeout_s = 90;
   std::string demo_folder;
@@ -81,6 +129,7 @@ int main(int argc, char** argv) {
   site_add->add_option("name", name, "the site's name (SiteName= of a news meter)")->required();
   site_add->add_option("url", site_url, "the address of its RSS or RDF feed")->required();
   auto* site_list = site->add_subcommand("list", "list the sites");
+  site_list->add_flag("--names", names_only, "only the names, one a line");
   auto* site_remove = site->add_subcommand("remove", "remove a site");
   site_remove->add_option("name", name)->required();
 
@@ -88,12 +137,42 @@ int main(int argc, char** argv) {
   add->add_option("name", name, "meter name (a section of the settings file)")->required();
   add->add_option("-p,--plugin", plugin, "tvguide, news, or a library path")->required();
   add->add_option("-F,--function", function, "meter function")->required();
-  add->add_option("-i,--interval", interval_ms, "update interval in milliseconds")
-      ->default_val(60000);
-  add->add_option("-l,--label", label, "label shown with the meter");
+  auto* interval_option =
+      add->add_option("-i,--interval", interval_ms,
+                      "update interval in milliseconds (a new meter: 60000; a meter that "
+                      "exists keeps its own)")
+          ->check(kPositive);
+  auto* label_option = add->add_option("-l,--label", label, "label shown with the meter");
   add->add_option("settings", plugin_keys, "plug-in settings as KEY=VALUE (Sender=3 TP=1003 ...)");
+  add->footer(kMeterSettingsHelp);
 
-  auto* list = app.add_subcommand("list", "list the meters");
+  std::string template_text;
+  auto* channels = app.add_subcommand("channels", "list the guide's channels with their numbers");
+  auto* templates = app.add_subcommand("template", "the guide's display templates");
+  templates->require_subcommand(1);
+  auto* template_list = templates->add_subcommand("list", "list the templates and their texts");
+  auto* template_add = templates->add_subcommand("add", "add a template, or change its text");
+  template_add->add_option("name", name, "the template's name (Template= of a show meter)")
+      ->required();
+  template_add->add_option("text", template_text, "the text, with fields such as [Titel]")
+      ->required();
+  template_add->footer(
+      "Fields: [Showstart] [Showende] [Titel] [Subtitel] [Description] [Categorie] [Jahr] "
+      "[Land] [Credits] [EpisodenNr] [Showview] [Audio] [Showl\xC3\xA4nge]; %l is a line break.");
+  auto* template_remove = templates->add_subcommand("remove", "remove a template");
+  template_remove->add_option("name", name)->required();
+  auto* favourites = app.add_subcommand(
+      "favourite", "the guide's favourites: words that mark the shows whose titles hold them");
+  favourites->require_subcommand(1);
+  auto* favourite_list = favourites->add_subcommand("list", "list the favourites");
+  auto* favourite_add = favourites->add_subcommand("add", "add a favourite");
+  favourite_add->add_option("word", name)->required();
+  auto* favourite_remove = favourites->add_subcommand("remove", "remove a favourite");
+  favourite_remove->add_option("word", name)->required();
+
+  auto* list = app.add_subcommand(
+      "list", "list the meters, with a warning for each setting that would show nothing");
+  list->add_flag("--names", names_only, "only the names, one a line");
   auto* remove = app.add_subcommand("remove", "remove a meter");
   remove->add_option("name", name)->required();
   auto* configure = app.add_subcommand("configure", "open a meter's dialog and save its settings");
@@ -130,6 +209,22 @@ int main(int argc, char** argv) {
   demo->add_option("--timeout", timeout_s, "seconds to wait for the import with --snapshot")
       ->default_val(90);
 
+  // A typo names the command meant, where the parser would only ask for one.
+  if (const std::string word = CommandWord(argc, argv); !word.empty()) {
+    std::vector<std::string> commands;
+    const CLI::App& top = app;
+    for (const CLI::App* command : top.get_subcommands([](const CLI::App*) { return true; })) {
+      commands.push_back(command->get_name());
+    }
+    if (std::find(commands.begin(), commands.end(), word) == commands.end()) {
+      const std::string closest = host::ClosestWord(word, commands);
+      std::fprintf(stderr, "meterhost: there is no command \"%s\"%s; the commands are %s\n",
+                   host::ShownText(word).c_str(),
+                   closest.empty() ? "" : (" (did you mean \"" + closest + "\"?)").c_str(),
+                   host::ChoiceList(commands).c_str());
+      return 2;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -160,12 +255,22 @@ int main(int argc, char** argv) {
   if (info->parsed()) return host::InfoCommand(context, plugin, function);
   if (init->parsed()) return host::InitCommand(context, init_options);
   if (site_add->parsed()) return host::SiteAddCommand(context, name, site_url);
-  if (site_list->parsed()) return host::SiteListCommand(context);
+  if (site_list->parsed()) return host::SiteListCommand(context, names_only);
   if (site_remove->parsed()) return host::SiteRemoveCommand(context, name);
   if (add->parsed()) {
-    return host::AddCommand(context, name, plugin, function, interval_ms, label, plugin_keys);
+    host::AddRequest request{name, plugin, function, std::nullopt, std::nullopt, plugin_keys};
+    if (interval_option->count() > 0) request.interval_ms = interval_ms;
+    if (label_option->count() > 0) request.label = label;
+    return host::AddCommand(context, request);
   }
-  if (list->parsed()) return host::ListCommand(context);
+  if (list->parsed()) return host::ListCommand(context, names_only);
+  if (channels->parsed()) return host::ChannelsCommand(context);
+  if (template_list->parsed()) return host::TemplateListCommand(context);
+  if (template_add->parsed()) return host::TemplateAddCommand(context, name, template_text);
+  if (template_remove->parsed()) return host::TemplateRemoveCommand(context, name);
+  if (favourite_list->parsed()) return host::FavouriteListCommand(context);
+  if (favourite_add->parsed()) return host::FavouriteAddCommand(context, name);
+  if (favourite_remove->parsed()) return host::FavouriteRemoveCommand(context, name);
   if (remove->parsed()) return host::RemoveCommand(context, name);
   if (configure->parsed()) return host::ConfigureCommand(context, name);
   if (plugin_configure->parsed()) return host::PluginConfigureCommand(context, plugin);

@@ -5,6 +5,9 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "host/commands.h"
 
@@ -24,8 +27,23 @@ int InitCommand(const HostContext& context, const InitOptions& options);
 
 // The news site file (plugins/Rendel/Rendel2.ini of the host folder), section "Sites".
 int SiteAddCommand(const HostContext& context, const std::string& name, const std::string& url);
-int SiteListCommand(const HostContext& context);
+int SiteListCommand(const HostContext& context, bool names_only);
 int SiteRemoveCommand(const HostContext& context, const std::string& name);
+// The guide's channels with the numbers meters name in Sender=; its display templates and
+// favourites, which the configuration dialog edits too. Names and texts are UTF-8 here and
+// Windows-1252 in the guide.
+int ChannelsCommand(const HostContext& context);
+int TemplateListCommand(const HostContext& context);
+int TemplateAddCommand(const HostContext& context, const std::string& name,
+                       const std::string& text);
+int TemplateRemoveCommand(const HostContext& context, const std::string& name);
+int FavouriteListCommand(const HostContext& context);
+int FavouriteAddCommand(const HostContext& context, const std::string& word);
+int FavouriteRemoveCommand(const HostContext& context, const std::string& word);
+
+// Why the news plug-in could not fetch from this address (empty when it can try): only http
+// and https.
+std::string SiteAddressProblem(std::string_view url);
 
 }  // namespace host
 

@@ -1,6 +1,7 @@
 // meterhost site add / list / remove: the news plug-in's site list, written as the plug-in
 // reads it back.
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -69,6 +70,24 @@ size_t SectionSize(const std::vector<std::string>& lines) {
 
 }  // namespace
 
+std::string SiteAddressProblem(std::string_view url) {
+  const std::string upper = UpperAscii(url);
+  size_t rest = 0;
+  if (upper.rfind("HTTP://", 0) == 0) rest = 7;
+  if (upper.rfind("HTTPS://", 0) == 0) rest = 8;
+  if (rest == 0) {
+    return "the news plug-in fetches feeds over http and https only (an address such as "
+           "https://www.example.org/feed.xml)";
+  }
+  if (rest >= url.size() || url[rest] == '/' || url[rest] == '?' || url[rest] == '#') {
+    return "the address names no server after " + std::string(url.substr(0, rest));
+  }
+  if (url.find_first_of(" \t") != std::string_view::npos) {
+    return "an address holds no blanks (write a blank as %20)";
+  }
+  return "";
+}
+
 int SiteAddCommand(const HostContext& context, const std::string& name_utf8,
                    const std::string& url_utf8) {
   const std::optional<std::string> name = ToCp1252(std::string(Trimmed(name_utf8)));
@@ -86,13 +105,19 @@ int SiteAddCommand(const HostContext& context, const std::string& name_utf8,
     Fail("\"" + url_utf8 + "\" cannot be a site's address (1 to 255 characters, one line)");
     return 2;
   }
+  if (const std::string problem = SiteAddressProblem(*url); !problem.empty()) {
+    Fail("\"" + url_utf8 + "\" cannot be a site's address: " + problem);
+    return 2;
+  }
   const std::string path = SiteFile(context);
   std::vector<std::string> lines =
       platform::ReadProfileSection(path, "Sites", kWholeSection).Lines();
   bool replaced = false;
+  std::string stored = *name;
   for (std::string& line : lines) {
     if (!replaced && SameName(Key(line), *name)) {
       line = Key(line) + "=" + *url;
+      stored = std::string(Trimmed(Key(line)));
       replaced = true;
     }
   }
@@ -109,11 +134,11 @@ int SiteAddCommand(const HostContext& context, const std::string& name_utf8,
     return 1;
   }
   std::printf("site %s %s in %s (running meterhosts read it at their next start)\n",
-              common::Cp1252ToUtf8(*name).c_str(), replaced ? "changed" : "added", path.c_str());
+              common::Cp1252ToUtf8(stored).c_str(), replaced ? "changed" : "added", path.c_str());
   return 0;
 }
 
-int SiteListCommand(const HostContext& context) {
+int SiteListCommand(const HostContext& context, bool names_only) {
   const std::string path = SiteFile(context);
   size_t size = 1;
   for (const std::string& line :
@@ -122,6 +147,10 @@ int SiteListCommand(const HostContext& context) {
     const size_t equals = line.find('=');
     const std::string name = line.substr(0, equals);
     const std::string url = equals == std::string::npos ? "" : line.substr(equals + 1);
+    if (names_only) {
+      if (size <= kSiteSectionBuffer) std::printf("%s\n", common::Cp1252ToUtf8(name).c_str());
+      continue;
+    }
     std::printf("%-24s %s%s\n", common::Cp1252ToUtf8(name).c_str(),
                 common::Cp1252ToUtf8(url).c_str(),
                 size > kSiteSectionBuffer ? "  (beyond what the news plug-in reads)" : "");

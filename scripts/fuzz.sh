@@ -10,7 +10,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" fuzz
 folder="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMETERS_FUZZ=ON -DMETERS_TESTS=OFF -DMETERS_BENCH=OFF >/dev/null

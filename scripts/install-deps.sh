@@ -1,15 +1,34 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests, the fuzz targets (clang 14 and its libFuzzer)
-# and the demo need, when any is missing.
+# Installs the Debian packages one purpose needs, when any is missing:
+#   install-deps.sh demo    build and run meterhost and its plug-ins (scripts/demo.sh)
+#   install-deps.sh tests   the above, and what the test suites need (scripts/test.sh)
+#   install-deps.sh fuzz    the demo's, and clang 14 with its libFuzzer (scripts/fuzz.sh)
 set -euo pipefail
+purpose="${1:-tests}"
 
-packages=(
+# The compiler, CMake and the libraries the plug-ins and meterhost link; python3 runs the include
+# layer check of the build and the demo's stand-in grabber.
+demo=(
   build-essential cmake pkg-config ca-certificates python3
-  libsqlite3-dev sqlite3 libxml2-dev libxslt1-dev libcurl4-openssl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-  libgtk-3-dev xvfb xauth fonts-liberation xdotool locales faketime tzdata
-  clang-14 libfuzzer-14-dev
+  libsqlite3-dev libxml2-dev libxslt1-dev libcurl4-openssl-dev libcli11-dev
 )
+# GoogleTest, the benchmarks, the GTK dialogs and the display they are tested on, the sqlite3
+# shell, the German locale, a moved clock and the time zones of the tests.
+tests=(
+  "${demo[@]}" sqlite3 libgtest-dev libgmock-dev libbenchmark-dev
+  libgtk-3-dev xvfb xauth fonts-liberation xdotool locales faketime tzdata
+)
+fuzz=("${demo[@]}" clang-14 libfuzzer-14-dev)
+
+case "$purpose" in
+  demo) packages=("${demo[@]}") ;;
+  tests) packages=("${tests[@]}") ;;
+  fuzz) packages=("${fuzz[@]}") ;;
+  *)
+    echo "usage: $0 demo|tests|fuzz" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
@@ -18,8 +37,9 @@ for package in "${packages[@]}"; do
   fi
 done
 
+# The German month names of the date meter's tests come from this locale.
 need_locale=0
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+if [ "$purpose" != demo ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   need_locale=1
 fi
 
@@ -42,8 +62,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
   apt-get update
   apt-get -o DPkg::Lock::Timeout=600 install -y "${missing[@]}"
 fi
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-  # The German month names of the date meter's tests come from this locale.
+if [ "$need_locale" -eq 1 ]; then
   if grep -q 'de_DE.UTF-8' /etc/locale.gen 2>/dev/null; then
     sed -i 's/^# *de_DE.UTF-8/de_DE.UTF-8/' /etc/locale.gen
   else

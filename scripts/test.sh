@@ -4,7 +4,7 @@
 # always run; any failure or sanitizer report fails the run, after a summary of every step.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" tests
 jobs="$(nproc 2>/dev/null || echo 2)"
 
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_odr_violation=0"
@@ -30,7 +30,7 @@ step() {
 run_suite() {
   local folder="$1"
   shift
-  "$root/scripts/build.sh" "$folder" "$@" || return 1
+  "$root/scripts/build.sh" "$folder" -DMETERS_TESTS=ON "$@" || return 1
   # One X server for the whole run: the dialog tests need a display.
   (cd "$folder" && xvfb-run -a -s "-screen 0 1280x1024x24" \
     ctest --output-on-failure -j "$jobs" --timeout 300)

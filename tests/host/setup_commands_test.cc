@@ -168,7 +168,7 @@ TEST_F(SetupCommandsTest, SitesAreWrittenAsTheNewsPluginReadsThem) {
     EXPECT_EQ(added.exit_code, 2) << r.name << " " << r.url;
     EXPECT_NE(added.err.find("meterhost: "), std::string::npos);
   }
-  EXPECT_EQ(Run({"site", "add", std::string(101, 'n'), "u"}).exit_code, 2);
+  EXPECT_EQ(Run({"site", "add", std::string(101, 'n'), "https://example.org/"}).exit_code, 2);
   EXPECT_EQ(Run({"site", "add", "n", std::string(256, 'u')}).exit_code, 2);
 
   // Removal takes the site's next-download date with it and keeps the others.

@@ -14,11 +14,15 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
+# A prefix other than /usr and /usr/local gets the unit where the user manager looks for it
+# ($XDG_DATA_HOME/systemd/user for ~/.local).
 for file in bin/meterhost lib/meterhost/Lumorav2.1.so lib/meterhost/Rendel2.so \
-  share/man/man1/meterhost.1 lib/systemd/user/meterhost-files.service \
-  share/bash-completion/completions/meterhost share/doc/meterhost/LICENSE; do
+  share/man/man1/meterhost.1.gz share/systemd/user/meterhost-files.service \
+  share/bash-completion/completions/meterhost share/doc/meterhost/copyright; do
   [ -f "$prefix/$file" ] || fail "$file was not installed"
 done
+[ ! -e "$prefix/lib/systemd/user" ] || fail "the unit went to lib/systemd/user under $prefix"
+gzip -t "$prefix/share/man/man1/meterhost.1.gz" || fail "the manual page is no gzip file"
 
 mkdir "$work/home"
 cd "$work/home"
@@ -45,7 +49,7 @@ if clean "$prefix/bin/meterhost" --plugins "$work/none" info tvguide >/dev/null 
 fi
 clean "$prefix/bin/meterhost" info tvguide >/dev/null || fail "info tvguide failed"
 
-unit="$prefix/lib/systemd/user/meterhost-files.service"
+unit="$prefix/share/systemd/user/meterhost-files.service"
 grep -qx "ExecStart=$prefix/bin/meterhost files %h/.cache/meterhost --format conky" "$unit" ||
   fail "the unit does not start the installed program: $(grep ExecStart "$unit")"
 bash -n "$prefix/share/bash-completion/completions/meterhost" || fail "completion syntax"
@@ -57,8 +61,8 @@ cpack -G DEB -B "$work/package" --config "$build/CPackConfig.cmake" \
   fail "cpack could not make the Debian package"
 deb="$(ls "$work"/package/meterhost_*.deb)"
 dpkg-deb -x "$deb" "$work/unpacked"
-for file in usr/bin/meterhost usr/lib/meterhost/Lumorav2.1.so usr/share/man/man1/meterhost.1 \
-  usr/share/doc/meterhost/LICENSE; do
+for file in usr/bin/meterhost usr/lib/meterhost/Lumorav2.1.so usr/share/man/man1/meterhost.1.gz \
+  usr/share/doc/meterhost/copyright usr/share/doc/meterhost/changelog.gz; do
   [ -f "$work/unpacked/$file" ] || fail "the package has no $file"
 done
 grep -q "^ExecStart=/usr/bin/meterhost " "$work/unpacked/usr/lib/systemd/user/meterhost-files.service" ||

@@ -4,10 +4,11 @@
 #include <string_view>
 
 #include "common/ascii_text.h"
+#include "platform/path_text.h"
 #include "tvguide/database/guide_database.h"
 #include "tvguide/dialogs/guide_dialogs.h"
-#include "tvguide/update/guide_update.h"
 #include "tvguide/plugin/guide_config_rows.h"
+#include "tvguide/update/guide_update.h"
 
 namespace tvguide {
 namespace {
@@ -200,11 +201,27 @@ class ConfigurationDialog {
     GuideDatabase database = OpenGuideDatabase(plugin_.DatabasePath);
     Recordset rows = OpenQuery(database, "Select * from Config", kSnapshot);
     for (int id = 20001; id <= 20007; ++id) {
-      dialog.SetText(id, FieldText(rows, 1));
+      std::string text = FieldText(rows, 1);
+      if (id == kFolderBox || id == kProgramBox) text = ShowPath(id, std::move(text));
+      dialog.SetText(id, text);
       rows.MoveNext();
     }
     rows.Close();
     database.Close();
+  }
+
+  // A path box shows the stored bytes as the text they are on this system. One that cannot be
+  // shown so shows its bytes, and is saved as it was unless the user changes it.
+  std::string ShowPath(int id, std::string stored) {
+    PathBox& box = id == kFolderBox ? folder_ : program_;
+    box.shown = platform::PathAsDialogText(stored).value_or(stored);
+    box.stored = std::move(stored);
+    return box.shown;
+  }
+  std::string PathIn(Dialog& dialog, int id) {
+    const PathBox& box = id == kFolderBox ? folder_ : program_;
+    std::string text = dialog.Text(id);
+    return text == box.shown ? box.stored : platform::DialogTextAsPath(text);
   }
 
   // A template's name and text stand on the same line of the two lists, selected together.
@@ -337,11 +354,11 @@ class ConfigurationDialog {
 
   // One grabber run with the values on screen; the stored ones come back afterwards.
   void TestDownload(Dialog& dialog) {
-    std::string folder = dialog.Text(kFolderBox);
+    std::string folder = PathIn(dialog, kFolderBox);
     if (folder.empty() || folder.back() != kSeparator) folder += kSeparator;
     GuideConfig& config = plugin_.config;
     config.XmltvFolder = Cut(std::move(folder), 255);
-    config.GrabberProgram = Cut(dialog.Text(kProgramBox), 255);
+    config.GrabberProgram = Cut(PathIn(dialog, kProgramBox), 255);
     config.GrabberParameters = Cut(dialog.Text(kParametersBox), 255);
     RunGuideUpdate(plugin_, kStartNow);
     LoadGuideConfig(plugin_);
@@ -352,7 +369,8 @@ class ConfigurationDialog {
     ExecuteSql(database, "Delete * from Config;");
     Recordset rows = OpenQuery(database, "Select * from Config;", kDynaset);
     for (int id = 20001; id <= 20007; ++id) {
-      std::string text = dialog.Text(id);
+      std::string text =
+          id == kFolderBox || id == kProgramBox ? PathIn(dialog, id) : dialog.Text(id);
       if (id == kFolderBox && (text.empty() || text.back() != kSeparator)) text += kSeparator;
       rows.AddNew();
       SetFieldAt(rows, 0, id);
@@ -368,7 +386,13 @@ class ConfigurationDialog {
     plugin_.platform.message_boxes.Show(kEmptyInput, "", MessageButtons::kOk, MessageIcon::kNone);
   }
 
+  struct PathBox {
+    std::string stored;  // the bytes of the path, as the row holds them
+    std::string shown;   // the box's text for them
+  };
+
   Plugin& plugin_;
+  PathBox folder_, program_;
   dialog_internal::FocusMemory focus_;
   bool syncing_ = false;
 };

@@ -274,6 +274,45 @@ TEST_F(ConfigDialogTest, FavouritesAreAddedOnceCopiedAndDeleted) {
   EXPECT_THAT(Boxes(), IsEmpty());
 }
 
+#ifndef _WIN32
+// Linux paths are UTF-8 bytes; the dialog's text is Windows-1252. A home such as /home/höme
+// shows as typed, and what is typed or chosen is stored as the file system's bytes.
+TEST_F(ConfigDialogTest, PathsShowAsTheSystemsTextAndAreSavedAsItsBytes) {
+  const std::string home = "/home/h\xC3\xB6m\xC3\xA9-J\xC3\xBCrgen";  // UTF-8
+  AddConfig(20001, home + "/xmltv/");
+  AddConfig(20002, "2");  // the rows fill the boxes in table order
+  AddConfig(20003, "GMT");
+  AddConfig(20004, home + "/bin/grab");
+  Run([&](DialogUser& user) {
+    EXPECT_EQ(user.Text(kFolderBox), "/home/h\xF6m\xE9-J\xFCrgen/xmltv/");
+    EXPECT_EQ(user.Text(kProgramBox), "/home/h\xF6m\xE9-J\xFCrgen/bin/grab");
+  });
+  // Saved untouched, the rows keep their bytes.
+  EXPECT_EQ(Config()[0][1], home + "/xmltv/");
+  EXPECT_EQ(Config()[3][1], home + "/bin/grab");
+
+  fake().dialogs.AnswerFolder("/srv/M\xFCnchen");
+  Run([&](DialogUser& user) {
+    user.Type(kProgramBox, "/opt/K\xF6ln/grab");
+    user.Click(1026);
+  });
+  EXPECT_EQ(Config()[0][1], "/srv/M\xC3\xBCnchen/");
+  EXPECT_EQ(Config()[3][1], "/opt/K\xC3\xB6ln/grab");
+
+  // Bytes that are no UTF-8, or a character Windows-1252 lacks: shown as bytes, kept as they are.
+  for (const std::string& stored : {std::string("/srv/\xFF/"), std::string("/srv/\xE2\x98\x83/")}) {
+    {
+      GuideDatabase database = OpenGuideDatabase(plugin().DatabasePath);
+      ExecuteSql(database, "Delete * from Config;");
+      database.Close();
+    }
+    AddConfig(20001, stored);
+    Run([](DialogUser&) {});
+    EXPECT_EQ(Config()[0][1], stored);
+  }
+}
+#endif
+
 TEST_F(ConfigDialogTest, ChoosersFillTheirBoxes) {
   fake().dialogs.AnswerFolder("/srv/tv");
   fake().dialogs.AnswerFolder("/");
