@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,221 +76,390 @@ constexpr char kMeterSettingsHelp[] =
     "A key the function does not read, a code outside these or a site, template or channel\n"
     "that does not exist is stored as given, with a warning.";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The command line: the top-level options, and what the command given runs once it is parsed.
+struct CommandLine {
   CLI::App app{"meterhost: runs the TV guide and news meter plug-ins on a Linux desktop"};
+  host::HostContext context;
+  int state_answer = 1;
+  CLI::Option* state_option = nullptr;
+  // Set by the command's callback; a one-shot command's plug-ins run the grabber in the
+  // foreground unless --state-answer says otherwise.
+  std::function<int()> run;
+  bool one_shot = false;
+};
+
+// Registers a command whose options live in an Options value of its own; body runs it.
+template <typename Options>
+CLI::App* AddCommand(CLI::App& parent, CommandLine& line, const char* name, const char* help,
+                     std::shared_ptr<Options>& options,
+                     std::function<int(host::HostContext&, Options&)> body) {
+  options = std::make_shared<Options>();
+  CLI::App* command = parent.add_subcommand(name, help);
+  command->callback([&line, options, body] {
+    line.run = [&line, options, body] { return body(line.context, *options); };
+  });
+  return command;
+}
+
+struct NoOptions {};
+struct NameOption {
+  std::string name;
+};
+struct PluginOptions {
+  std::string plugin, function;
+};
+
+// A bar format by name; for files only the two it writes.
+std::optional<host::BarFormat> FormatNamed(const std::string& name, bool files) {
+  const auto found = kFormats.find(name);
+  if (found == kFormats.end()) {
+    std::fprintf(stderr, "meterhost: unknown format \"%s\"\n", name.c_str());
+    return std::nullopt;
+  }
+  if (files && found->second != host::BarFormat::kPlain &&
+      found->second != host::BarFormat::kConky) {
+    std::fprintf(stderr, "meterhost: the files mode writes plain or conky, not \"%s\"\n",
+                 name.c_str());
+    return std::nullopt;
+  }
+  return found->second;
+}
+
+void AddInfoCommand(CommandLine& line) {
+  std::shared_ptr<PluginOptions> options;
+  CLI::App* info = AddCommand<PluginOptions>(
+      line.app, line, "info", "print a plug-in's info and one meter's text", options,
+      [](host::HostContext& context, PluginOptions& o) {
+        return host::InfoCommand(context, o.plugin, o.function);
+      });
+  info->add_option("plugin", options->plugin, "tvguide, news, or a library path")->required();
+  info->add_option("function", options->function, "a meter function to call once");
+  info->callback([&line, options] {
+    line.one_shot = true;
+    line.run = [&line, options] {
+      return host::InfoCommand(line.context, options->plugin, options->function);
+    };
+  });
+}
+
+void AddInitCommand(CommandLine& line) {
+  std::shared_ptr<host::InitOptions> options;
+  CLI::App* init = AddCommand<host::InitOptions>(
+      line.app, line, "init",
+      "create the host folder, the guide database and its settings, or complete them", options,
+      [](host::HostContext& context, host::InitOptions& o) {
+        return host::InitCommand(context, o);
+      });
+  init->add_option("folder", line.context.folder, "host folder");
+  init->add_option("--grabber", options->grabber,
+                   "the XMLTV grabber: a program path, or a name found in PATH");
+  init->add_option("--grabber-args", options->grabber_parameters,
+                   "the grabber's parameters; <$guide.xml> stands for the guide file "
+                   "(default: --output <$guide.xml>)");
+  init->add_option("--guide-folder", options->guide_folder,
+                   "where the grabber writes guide.xml, with xmltv.dtd (default: FOLDER/xmltv)");
+}
+
+void AddSiteCommands(CommandLine& line) {
+  CLI::App* site = line.app.add_subcommand("site", "the news sites the news meters can show");
+  site->require_subcommand(1);
+  struct SiteOptions {
+    std::string name, url;
+  };
+  std::shared_ptr<SiteOptions> added;
+  CLI::App* add = AddCommand<SiteOptions>(*site, line, "add", "add a site, or change its address",
+                                          added, [](host::HostContext& context, SiteOptions& o) {
+                                            return host::SiteAddCommand(context, o.name, o.url);
+                                          });
+  add->add_option("name", added->name, "the site's name (SiteName= of a news meter)")->required();
+  add->add_option("url", added->url, "the address of its RSS or RDF feed")->required();
+  struct ListOptions {
+    bool names_only = false;
+  };
+  std::shared_ptr<ListOptions> listed;
+  CLI::App* list = AddCommand<ListOptions>(*site, line, "list", "list the sites", listed,
+                                           [](host::HostContext& context, ListOptions& o) {
+                                             return host::SiteListCommand(context, o.names_only);
+                                           });
+  list->add_flag("--names", listed->names_only, "only the names, one a line");
+  std::shared_ptr<NameOption> removed;
+  AddCommand<NameOption>(*site, line, "remove", "remove a site", removed,
+                         [](host::HostContext& context, NameOption& o) {
+                           return host::SiteRemoveCommand(context, o.name);
+                         })
+      ->add_option("name", removed->name)
+      ->required();
+}
+
+void AddMeterCommands(CommandLine& line) {
+  struct AddOptions {
+    host::AddRequest request;
+    int64_t interval_ms = 60000;
+    std::string label;
+    CLI::Option* interval = nullptr;
+    CLI::Option* label_given = nullptr;
+  };
+  std::shared_ptr<AddOptions> added;
+  CLI::App* add = AddCommand<AddOptions>(line.app, line, "add", "create or change a meter", added,
+                                         [](host::HostContext& context, AddOptions& o) {
+                                           if (o.interval->count() > 0)
+                                             o.request.interval_ms = o.interval_ms;
+                                           if (o.label_given->count() > 0)
+                                             o.request.label = o.label;
+                                           return host::AddCommand(context, o.request);
+                                         });
+  add->add_option("name", added->request.name, "meter name (a section of the settings file)")
+      ->required();
+  add->add_option("-p,--plugin", added->request.plugin, "tvguide, news, or a library path")
+      ->required();
+  add->add_option("-F,--function", added->request.function, "meter function")->required();
+  added->interval = add->add_option("-i,--interval", added->interval_ms,
+                                    "update interval in milliseconds (a new meter: 60000; a "
+                                    "meter that exists keeps its own)")
+                        ->check(kPositive);
+  added->label_given = add->add_option("-l,--label", added->label, "label shown with the meter");
+  add->add_option("settings", added->request.plugin_keys,
+                  "plug-in settings as KEY=VALUE (Sender=3 TP=1003 ...)");
+  add->footer(kMeterSettingsHelp);
+
+  struct ListOptions {
+    bool names_only = false;
+  };
+  std::shared_ptr<ListOptions> listed;
+  AddCommand<ListOptions>(line.app, line, "list",
+                          "list the meters, with a warning for each setting that would show "
+                          "nothing",
+                          listed,
+                          [](host::HostContext& context, ListOptions& o) {
+                            return host::ListCommand(context, o.names_only);
+                          })
+      ->add_flag("--names", listed->names_only, "only the names, one a line");
+  std::shared_ptr<NameOption> removed;
+  AddCommand<NameOption>(line.app, line, "remove", "remove a meter", removed,
+                         [](host::HostContext& context, NameOption& o) {
+                           return host::RemoveCommand(context, o.name);
+                         })
+      ->add_option("name", removed->name)
+      ->required();
+}
+
+void AddGuideCommands(CommandLine& line) {
+  std::shared_ptr<NoOptions> none;
+  AddCommand<NoOptions>(
+      line.app, line, "channels", "list the guide's channels with their numbers", none,
+      [](host::HostContext& context, NoOptions&) { return host::ChannelsCommand(context); });
+
+  CLI::App* templates = line.app.add_subcommand("template", "the guide's display templates");
+  templates->require_subcommand(1);
+  AddCommand<NoOptions>(
+      *templates, line, "list", "list the templates and their texts", none,
+      [](host::HostContext& context, NoOptions&) { return host::TemplateListCommand(context); });
+  struct TemplateOptions {
+    std::string name, text;
+  };
+  std::shared_ptr<TemplateOptions> added;
+  CLI::App* add =
+      AddCommand<TemplateOptions>(*templates, line, "add", "add a template, or change its text",
+                                  added, [](host::HostContext& context, TemplateOptions& o) {
+                                    return host::TemplateAddCommand(context, o.name, o.text);
+                                  });
+  add->add_option("name", added->name, "the template's name (Template= of a show meter)")
+      ->required();
+  add->add_option("text", added->text, "the text, with fields such as [Titel]")->required();
+  add->footer(
+      "Fields: [Showstart] [Showende] [Titel] [Subtitel] [Description] [Categorie] [Jahr] "
+      "[Land] [Credits] [EpisodenNr] [Showview] [Audio] [Showl\xC3\xA4nge]; %l is a line break.");
+  std::shared_ptr<NameOption> removed;
+  AddCommand<NameOption>(*templates, line, "remove", "remove a template", removed,
+                         [](host::HostContext& context, NameOption& o) {
+                           return host::TemplateRemoveCommand(context, o.name);
+                         })
+      ->add_option("name", removed->name)
+      ->required();
+
+  CLI::App* favourites = line.app.add_subcommand(
+      "favourite", "the guide's favourites: words that mark the shows whose titles hold them");
+  favourites->require_subcommand(1);
+  AddCommand<NoOptions>(
+      *favourites, line, "list", "list the favourites", none,
+      [](host::HostContext& context, NoOptions&) { return host::FavouriteListCommand(context); });
+  std::shared_ptr<NameOption> word_added;
+  AddCommand<NameOption>(*favourites, line, "add", "add a favourite", word_added,
+                         [](host::HostContext& context, NameOption& o) {
+                           return host::FavouriteAddCommand(context, o.name);
+                         })
+      ->add_option("word", word_added->name)
+      ->required();
+  std::shared_ptr<NameOption> word_removed;
+  AddCommand<NameOption>(*favourites, line, "remove", "remove a favourite", word_removed,
+                         [](host::HostContext& context, NameOption& o) {
+                           return host::FavouriteRemoveCommand(context, o.name);
+                         })
+      ->add_option("word", word_removed->name)
+      ->required();
+}
+
+void AddDialogCommands(CommandLine& line) {
+  std::shared_ptr<NameOption> meter;
+  AddCommand<NameOption>(line.app, line, "configure", "open a meter's dialog and save its settings",
+                         meter,
+                         [](host::HostContext& context, NameOption& o) {
+                           return host::ConfigureCommand(context, o.name);
+                         })
+      ->add_option("name", meter->name)
+      ->required();
+  std::shared_ptr<NameOption> plugin;
+  AddCommand<NameOption>(line.app, line, "plugin-configure",
+                         "open a plug-in's configuration dialog", plugin,
+                         [](host::HostContext& context, NameOption& o) {
+                           return host::PluginConfigureCommand(context, o.name);
+                         })
+      ->add_option("plugin", plugin->name, "tvguide or news")
+      ->required();
+  std::shared_ptr<NoOptions> none;
+  AddCommand<NoOptions>(
+      line.app, line, "search", "open the TV guide's programme search", none,
+      [](host::HostContext& context, NoOptions&) { return host::SearchCommand(context); });
+}
+
+void AddShowCommands(CommandLine& line) {
+  struct ShowOptions {
+    std::vector<std::string> names;
+  };
+  std::shared_ptr<ShowOptions> shown;
+  CLI::App* show = AddCommand<ShowOptions>(line.app, line, "show", "print every meter's text once",
+                                           shown, [](host::HostContext& context, ShowOptions& o) {
+                                             return host::ShowCommand(context, o.names);
+                                           });
+  show->add_option("names", shown->names, "only these meters");
+  show->callback([&line, shown] {
+    line.one_shot = true;
+    line.run = [&line, shown] { return host::ShowCommand(line.context, shown->names); };
+  });
+  std::shared_ptr<NoOptions> none;
+  AddCommand<NoOptions>(
+      line.app, line, "live", "a live terminal view of every meter", none,
+      [](host::HostContext& context, NoOptions&) { return host::LiveCommand(context); });
+
+  struct StreamOptions {
+    std::string name, format = "plain";
+    int64_t max_chars = 0;
+    bool end_with_input = false;
+  };
+  std::shared_ptr<StreamOptions> streamed;
+  CLI::App* stream = AddCommand<StreamOptions>(
+      line.app, line, "stream",
+      "one meter's text as a line each time it changes (waybar, polybar, i3blocks)", streamed,
+      [](host::HostContext& context, StreamOptions& o) {
+        const std::optional<host::BarFormat> format = FormatNamed(o.format, false);
+        if (!format) return 2;
+        return host::StreamCommand(context, o.name, *format, static_cast<size_t>(o.max_chars),
+                                   o.end_with_input);
+      });
+  stream->add_option("name", streamed->name)->required();
+  stream
+      ->add_option("--format", streamed->format, "plain, waybar, i3blocks, i3blocks-json, polybar")
+      ->default_val("plain");
+  stream->add_option("--max-chars", streamed->max_chars, "cap in characters")->check(kPositive);
+  stream->add_flag("--end-with-input", streamed->end_with_input,
+                   "read standard input and end at its end (not for bars that send clicks there)");
+
+  struct FilesOptions {
+    std::string folder, format = "plain";
+    int64_t max_chars = 0;
+  };
+  std::shared_ptr<FilesOptions> written;
+  CLI::App* files = AddCommand<FilesOptions>(
+      line.app, line, "files", "every meter's text in its own file (conky)", written,
+      [](host::HostContext& context, FilesOptions& o) {
+        const std::optional<host::BarFormat> format = FormatNamed(o.format, true);
+        if (!format) return 2;
+        return host::FilesCommand(context, o.folder, *format, static_cast<size_t>(o.max_chars));
+      });
+  files->add_option("folder", written->folder)->required();
+  files->add_option("--format", written->format, "plain or conky")->default_val("plain");
+  files->add_option("--max-chars", written->max_chars, "cap in characters")->check(kPositive);
+}
+
+void AddDemoCommand(CommandLine& line) {
+  std::shared_ptr<host::DemoOptions> options;
+  CLI::App* demo = AddCommand<host::DemoOptions>(
+      line.app, line, "demo", "set up the demo host folder and run the live view", options,
+      [](host::HostContext& context, host::DemoOptions& o) {
+        return host::DemoCommand(context, o);
+      });
+  options->timeout_s = 90;
+  demo->add_option("--demo-folder", options->folder,
+                   "demo folder (default $XDG_DATA_HOME/meterhost-demo)");
+  demo->add_flag("--snapshot", options->snapshot,
+                 "print every meter once the guide is imported, then exit");
+  demo->add_option("--timeout", options->timeout_s,
+                   "seconds to wait for the import with --snapshot")
+      ->default_val(90);
+}
+
+void AddTopOptions(CommandLine& line) {
+  CLI::App& app = line.app;
   app.footer(
       "meterhost add --help and man meterhost say what the meters' settings and codes mean.");
   app.require_subcommand(1);
   app.set_version_flag("--version", "meterhost " METERS_VERSION);
-  host::HostContext context;
-  context.folder = host::DefaultHostFolder();
-  context.plugin_folder = host::DefaultPluginFolder();
-  int state_answer = 1;
-  app.add_option("-f,--folder", context.folder,
-                 "host folder (default: $METERHOST_FOLDER, "
-                 "else $XDG_DATA_HOME/meterhost)");
-  app.add_option("--plugins", context.plugin_folder,
+  line.context.folder = host::DefaultHostFolder();
+  line.context.plugin_folder = host::DefaultPluginFolder();
+  app.add_option("-f,--folder", line.context.folder,
+                 "host folder (default: $METERHOST_FOLDER, else $XDG_DATA_HOME/meterhost)");
+  app.add_option("--plugins", line.context.plugin_folder,
                  "folder of the plug-in libraries (default: plugins/ beside meterhost in a "
                  "build, ../lib/meterhost installed)");
-  auto* state_option =
-      app.add_option("--state-answer", state_answer,
+  line.state_option =
+      app.add_option("--state-answer", line.state_answer,
                      "the host's answer to message 39999 (default: 0 for show and info, which "
                      "wait for the grabber, else 1)");
+}
 
-  std::string plugin, function, name, label, output_folder, format_name = "plain";
-  std::vector<std::string> plugin_keys, names;
-  int64_t interval_ms = 60000;
-  int64_t max_chars = 0;
-  bool snapshot = false;
-  bool names_only = false;
-  bool end_with_input = false;
-  int timeout_s = 90;
-  std::string demo_folder;
-
-  auto* info = app.add_subcommand("info", "print a plug-in's info and one meter's text");
-  info->add_option("plugin", plugin, "tvguide, news, or a library path")->required();
-  info->add_option("function", function, "a meter function to call once");
-
-  host::InitOptions init_options;
-  std::string site_url;
-  auto* init = app.add_subcommand(
-      "init", "create the host folder, the guide database and its settings, or complete them");
-  init->add_option("folder", context.folder, "host folder");
-  init->add_option("--grabber", init_options.grabber,
-                   "the XMLTV grabber: a program path, or a name found in PATH");
-  init->add_option("--grabber-args", init_options.grabber_parameters,
-                   "the grabber's parameters; <$guide.xml> stands for the guide file "
-                   "(default: --output <$guide.xml>)");
-  init->add_option("--guide-folder", init_options.guide_folder,
-                   "where the grabber writes guide.xml, with xmltv.dtd (default: FOLDER/xmltv)");
-
-  auto* site = app.add_subcommand("site", "the news sites the news meters can show");
-  site->require_subcommand(1);
-  auto* site_add = site->add_subcommand("add", "add a site, or change its address");
-  site_add->add_option("name", name, "the site's name (SiteName= of a news meter)")->required();
-  site_add->add_option("url", site_url, "the address of its RSS or RDF feed")->required();
-  auto* site_list = site->add_subcommand("list", "list the sites");
-  site_list->add_flag("--names", names_only, "only the names, one a line");
-  auto* site_remove = site->add_subcommand("remove", "remove a site");
-  site_remove->add_option("name", name)->required();
-
-  auto* add = app.add_subcommand("add", "create or change a meter");
-  add->add_option("name", name, "meter name (a section of the settings file)")->required();
-  add->add_option("-p,--plugin", plugin, "tvguide, news, or a library path")->required();
-  add->add_option("-F,--function", function, "meter function")->required();
-  auto* interval_option =
-      add->add_option("-i,--interval", interval_ms,
-                      "update interval in milliseconds (a new meter: 60000; a meter that "
-                      "exists keeps its own)")
-          ->check(kPositive);
-  auto* label_option = add->add_option("-l,--label", label, "label shown with the meter");
-  add->add_option("settings", plugin_keys, "plug-in settings as KEY=VALUE (Sender=3 TP=1003 ...)");
-  add->footer(kMeterSettingsHelp);
-
-  std::string template_text;
-  auto* channels = app.add_subcommand("channels", "list the guide's channels with their numbers");
-  auto* templates = app.add_subcommand("template", "the guide's display templates");
-  templates->require_subcommand(1);
-  auto* template_list = templates->add_subcommand("list", "list the templates and their texts");
-  auto* template_add = templates->add_subcommand("add", "add a template, or change its text");
-  template_add->add_option("name", name, "the template's name (Template= of a show meter)")
-      ->required();
-  template_add->add_option("text", template_text, "the text, with fields such as [Titel]")
-      ->required();
-  template_add->footer(
-      "Fields: [Showstart] [Showende] [Titel] [Subtitel] [Description] [Categorie] [Jahr] "
-      "[Land] [Credits] [EpisodenNr] [Showview] [Audio] [Showl\xC3\xA4nge]; %l is a line break.");
-  auto* template_remove = templates->add_subcommand("remove", "remove a template");
-  template_remove->add_option("name", name)->required();
-  auto* favourites = app.add_subcommand(
-      "favourite", "the guide's favourites: words that mark the shows whose titles hold them");
-  favourites->require_subcommand(1);
-  auto* favourite_list = favourites->add_subcommand("list", "list the favourites");
-  auto* favourite_add = favourites->add_subcommand("add", "add a favourite");
-  favourite_add->add_option("word", name)->required();
-  auto* favourite_remove = favourites->add_subcommand("remove", "remove a favourite");
-  favourite_remove->add_option("word", name)->required();
-
-  auto* list = app.add_subcommand(
-      "list", "list the meters, with a warning for each setting that would show nothing");
-  list->add_flag("--names", names_only, "only the names, one a line");
-  auto* remove = app.add_subcommand("remove", "remove a meter");
-  remove->add_option("name", name)->required();
-  auto* configure = app.add_subcommand("configure", "open a meter's dialog and save its settings");
-  configure->add_option("name", name)->required();
-  auto* plugin_configure =
-      app.add_subcommand("plugin-configure", "open a plug-in's configuration dialog");
-  plugin_configure->add_option("plugin", plugin, "tvguide or news")->required();
-  auto* search = app.add_subcommand("search", "open the TV guide's programme search");
-
-  auto* show = app.add_subcommand("show", "print every meter's text once");
-  show->add_option("names", names, "only these meters");
-  auto* live = app.add_subcommand("live", "a live terminal view of every meter");
-
-  auto* stream = app.add_subcommand("stream",
-                                    "one meter's text as a line each time it changes "
-                                    "(waybar, polybar, i3blocks)");
-  stream->add_option("name", name)->required();
-  stream->add_option("--format", format_name, "plain, waybar, i3blocks, i3blocks-json, polybar")
-      ->default_val("plain");
-  stream->add_option("--max-chars", max_chars, "cap in characters")->check(kPositive);
-  stream->add_flag("--end-with-input", end_with_input,
-                   "read standard input and end at its end (not for bars that send clicks there)");
-
-  auto* files = app.add_subcommand("files", "every meter's text in its own file (conky)");
-  files->add_option("folder", output_folder)->required();
-  files->add_option("--format", format_name, "plain or conky")->default_val("plain");
-  files->add_option("--max-chars", max_chars, "cap in characters")->check(kPositive);
-
-  auto* demo = app.add_subcommand("demo", "set up the demo host folder and run the live view");
-  demo->add_option("--demo-folder", demo_folder,
-                   "demo folder (default $XDG_DATA_HOME/"
-                   "meterhost-demo)");
-  demo->add_flag("--snapshot", snapshot, "print every meter once the guide is imported, then exit");
-  demo->add_option("--timeout", timeout_s, "seconds to wait for the import with --snapshot")
-      ->default_val(90);
-
-  // A typo names the command meant, where the parser would only ask for one.
-  if (const std::string word = CommandWord(argc, argv); !word.empty()) {
-    std::vector<std::string> commands;
-    const CLI::App& top = app;
-    for (const CLI::App* command : top.get_subcommands([](const CLI::App*) { return true; })) {
-      commands.push_back(command->get_name());
-    }
-    if (std::find(commands.begin(), commands.end(), word) == commands.end()) {
-      const std::string closest = host::ClosestWord(word, commands);
-      std::fprintf(stderr, "meterhost: there is no command \"%s\"%s; the commands are %s\n",
-                   host::ShownText(word).c_str(),
-                   closest.empty() ? "" : (" (did you mean \"" + closest + "\"?)").c_str(),
-                   host::ChoiceList(commands).c_str());
-      return 2;
-    }
+// A typo names the command meant, where the parser would only ask for one; true when the
+// command word is one of them.
+bool KnownCommand(const CLI::App& app, int argc, char** argv) {
+  const std::string word = CommandWord(argc, argv);
+  if (word.empty()) return true;
+  std::vector<std::string> commands;
+  for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+    commands.push_back(command->get_name());
   }
+  if (std::find(commands.begin(), commands.end(), word) != commands.end()) return true;
+  const std::string closest = host::ClosestWord(word, commands);
+  std::fprintf(stderr, "meterhost: there is no command \"%s\"%s; the commands are %s\n",
+               host::ShownText(word).c_str(),
+               closest.empty() ? "" : (" (did you mean \"" + closest + "\"?)").c_str(),
+               host::ChoiceList(commands).c_str());
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine line;
+  AddTopOptions(line);
+  AddInfoCommand(line);
+  AddInitCommand(line);
+  AddSiteCommands(line);
+  AddMeterCommands(line);
+  AddGuideCommands(line);
+  AddDialogCommands(line);
+  AddShowCommands(line);
+  AddDemoCommand(line);
+
+  if (!KnownCommand(line.app, argc, argv)) return 2;
   try {
-    app.parse(argc, argv);
+    line.app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     // Help and version end well; every other usage error is 2, as shells expect.
-    const int code = app.exit(e);
+    const int code = line.app.exit(e);
     return code == 0 ? 0 : 2;
   }
-  context.state_answer = state_answer;
+  line.context.state_answer = line.state_answer;
   // A one-shot command must not leave a grabber running alone: answered 0, the plug-in runs it
   // in the foreground and imports before the command ends.
-  if ((show->parsed() || info->parsed()) && state_option->count() == 0) context.state_answer = 0;
-
-  host::BarFormat format = host::BarFormat::kPlain;
-  if (stream->parsed() || files->parsed()) {
-    const auto found = kFormats.find(format_name);
-    if (found == kFormats.end()) {
-      std::fprintf(stderr, "meterhost: unknown format \"%s\"\n", format_name.c_str());
-      return 2;
-    }
-    format = found->second;
-    if (files->parsed() && format != host::BarFormat::kPlain && format != host::BarFormat::kConky) {
-      std::fprintf(stderr, "meterhost: the files mode writes plain or conky, not \"%s\"\n",
-                   format_name.c_str());
-      return 2;
-    }
-  }
-
-  if (info->parsed()) return host::InfoCommand(context, plugin, function);
-  if (init->parsed()) return host::InitCommand(context, init_options);
-  if (site_add->parsed()) return host::SiteAddCommand(context, name, site_url);
-  if (site_list->parsed()) return host::SiteListCommand(context, names_only);
-  if (site_remove->parsed()) return host::SiteRemoveCommand(context, name);
-  if (add->parsed()) {
-    host::AddRequest request{name, plugin, function, std::nullopt, std::nullopt, plugin_keys};
-    if (interval_option->count() > 0) request.interval_ms = interval_ms;
-    if (label_option->count() > 0) request.label = label;
-    return host::AddCommand(context, request);
-  }
-  if (list->parsed()) return host::ListCommand(context, names_only);
-  if (channels->parsed()) return host::ChannelsCommand(context);
-  if (template_list->parsed()) return host::TemplateListCommand(context);
-  if (template_add->parsed()) return host::TemplateAddCommand(context, name, template_text);
-  if (template_remove->parsed()) return host::TemplateRemoveCommand(context, name);
-  if (favourite_list->parsed()) return host::FavouriteListCommand(context);
-  if (favourite_add->parsed()) return host::FavouriteAddCommand(context, name);
-  if (favourite_remove->parsed()) return host::FavouriteRemoveCommand(context, name);
-  if (remove->parsed()) return host::RemoveCommand(context, name);
-  if (configure->parsed()) return host::ConfigureCommand(context, name);
-  if (plugin_configure->parsed()) return host::PluginConfigureCommand(context, plugin);
-  if (search->parsed()) return host::SearchCommand(context);
-  if (show->parsed()) return host::ShowCommand(context, names);
-  if (live->parsed()) return host::LiveCommand(context);
-  if (stream->parsed())
-    return host::StreamCommand(context, name, format, static_cast<size_t>(max_chars),
-                               end_with_input);
-  if (files->parsed())
-    return host::FilesCommand(context, output_folder, format, static_cast<size_t>(max_chars));
-  if (demo->parsed()) {
-    host::DemoOptions options;
-    options.folder = demo_folder;
-    options.snapshot = snapshot;
-    options.timeout_s = timeout_s;
-    return host::DemoCommand(context, options);
-  }
-  return 2;
+  if (line.one_shot && line.state_option->count() == 0) line.context.state_answer = 0;
+  return line.run ? line.run() : 2;
 }
