@@ -179,6 +179,8 @@ class Win32FileSystemImpl final : public FileSystem {
       SetError(error, "cannot write " + shown);
       return false;
     }
+    // The attributes the user set (hidden, system), also where the replace took the new file's.
+    if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(target.c_str(), attributes);
     return true;
   }
 
