@@ -207,6 +207,12 @@ class Win32FileSystemImpl final : public FileSystem {
 
 }  // namespace
 
+std::string NativePath(std::string_view path) {
+  std::string native(path);
+  std::replace(native.begin(), native.end(), '/', '\\');
+  return native;
+}
+
 std::wstring WidePath(std::string_view path) {
   const std::string native = NativePath(path);
   if (native.empty()) return L"";
