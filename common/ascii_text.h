@@ -3,9 +3,16 @@
 #ifndef COMMON_ASCII_TEXT_H_
 #define COMMON_ASCII_TEXT_H_
 
+#include <string>
 #include <string_view>
 
 namespace common {
+
+// a to z made A to Z, and the other way round; every other byte stays as it is.
+char ToUpperAscii(char c);
+char ToLowerAscii(char c);
+std::string UpperAscii(std::string_view text);
+std::string LowerAscii(std::string_view text);
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix);

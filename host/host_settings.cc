@@ -2,21 +2,11 @@
 
 #include <charconv>
 
+#include "common/ascii_text.h"
 #include "platform/profile_file.h"
 
 namespace host {
 namespace {
-
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::optional<MeterDefinition> ReadDefinition(const std::string& path, const std::string& name) {
   MeterDefinition meter;
@@ -53,7 +43,8 @@ std::vector<MeterDefinition> ReadMeterDefinitions(const std::string& settings_pa
 std::optional<MeterDefinition> FindMeterDefinition(const std::string& settings_path,
                                                    const std::string& name) {
   for (const std::string& section : platform::ProfileSectionNames(settings_path)) {
-    if (SameName(section, name)) return ReadDefinition(settings_path, section);
+    if (common::EqualsIgnoringAsciiCase(section, name))
+      return ReadDefinition(settings_path, section);
   }
   return std::nullopt;
 }
@@ -86,7 +77,7 @@ bool IsValidMeterName(const std::string& name) {
     }
   }
   for (const char* reserved : kReservedSections) {
-    if (SameName(name, reserved)) return false;
+    if (common::EqualsIgnoringAsciiCase(name, reserved)) return false;
   }
   return true;
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ascii_text.h"
 #include "common/code_page.h"
 #include "host/setup_commands.h"
 #include "platform/file_system.h"
@@ -31,17 +32,9 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 // The plug-in finds a site by its name without surrounding blanks, ignoring ASCII case.
 bool SameName(std::string_view a, std::string_view b) {
-  return UpperAscii(Trimmed(a)) == UpperAscii(Trimmed(b));
+  return common::UpperAscii(Trimmed(a)) == common::UpperAscii(Trimmed(b));
 }
 
 bool HasControl(std::string_view text) {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/ascii_text.h"
 #include "common/xml_document.h"
 #include "news/markup.h"
 #include "news/news_slot.h"
@@ -25,14 +26,6 @@ constexpr std::string_view kAttributeMark = "MyAttribut:";
 // without a bound an absurd line range (16-bit numbers, no lower bound) makes every tag rescan
 // megabytes of output.
 constexpr size_t kOutputWorkMax = 256 * 1024;
-
-std::string UpperAscii(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
-}
 
 std::string DecimalText(int32_t value) {
   char buffer[16];
@@ -134,10 +127,10 @@ LineRange ChooseLines(const NewsSlot& slot, const common::XmlNodeList& items, bo
       range.end = std::min(range.end, items.Length());
     }
   } else if (IsPlainWord(start_text)) {
-    const std::string wanted = UpperAscii(end_text);
+    const std::string wanted = common::UpperAscii(end_text);
     for (int32_t k = 0; k < items.Length(); ++k) {
       const std::string value = items.Item(k).GetAttribute(start_text);
-      if (!value.empty() && UpperAscii(value).find(wanted) != std::string::npos) {
+      if (!value.empty() && common::UpperAscii(value).find(wanted) != std::string::npos) {
         range.start = range.end = k + 1;
       }
     }

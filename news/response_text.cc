@@ -2,6 +2,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/ascii_text.h"
 #include "common/charset_name.h"
 #include "common/code_page.h"
 #include "news/feed_fetch.h"
@@ -11,14 +12,6 @@ namespace news {
 namespace {
 
 constexpr size_t kDeclarationWindow = 1024;
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = LowerAscii(c);
-  return lower;
-}
 
 std::string_view Trim(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t\r\n\"'");
@@ -36,7 +29,8 @@ std::string CharsetOfContentType(std::string_view content_type) {
         content_type.substr(position + 1, next == std::string_view::npos ? std::string_view::npos
                                                                          : next - position - 1));
     const size_t equals = parameter.find('=');
-    if (equals != std::string_view::npos && Lower(Trim(parameter.substr(0, equals))) == "charset") {
+    if (equals != std::string_view::npos &&
+        common::LowerAscii(Trim(parameter.substr(0, equals))) == "charset") {
       return std::string(Trim(parameter.substr(equals + 1)));
     }
     position = next;
@@ -75,7 +69,7 @@ std::string ValidUtf8(std::string_view bytes) {
 // bytes in charset as UTF-8; false when the charset is unknown. Undecodable bytes become
 // U+FFFD one at a time.
 bool Decode(std::string_view bytes, const std::string& charset, std::string& text) {
-  const std::string lower = Lower(charset);
+  const std::string lower = common::LowerAscii(charset);
   if (lower == "utf-8" || lower == "utf8") {
     text = ValidUtf8(bytes);
     return true;

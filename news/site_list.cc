@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 
+#include "common/ascii_text.h"
 #include "common/date_time.h"
 #include "common/number_text.h"
 #include "platform/profile_file.h"
@@ -13,14 +14,6 @@ namespace {
 constexpr size_t kSiteSectionBuffer = 20000;
 constexpr size_t kSettingsBuffer = 1000;
 constexpr size_t kMaxPath = 255;
-
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
 
 // The nearest integer, halves to even; 0 for values no integer type holds.
 int64_t RoundHalfEven(double value) {
@@ -93,10 +86,10 @@ void LoadSiteList(Plugin& plugin) {
 }
 
 int16_t FindSite(const Plugin& plugin, std::string_view name) {
-  const std::string wanted = UpperAscii(TrimBlanks(name));
+  const std::string wanted = common::UpperAscii(TrimBlanks(name));
   if (wanted.empty()) return -1;
   for (size_t i = 1; i < plugin.NewsSiteTable.size(); ++i) {
-    if (UpperAscii(TrimBlanks(plugin.NewsSiteTable[i].name)) == wanted) {
+    if (common::UpperAscii(TrimBlanks(plugin.NewsSiteTable[i].name)) == wanted) {
       return static_cast<int16_t>(i);
     }
   }

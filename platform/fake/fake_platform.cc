@@ -2,18 +2,11 @@
 
 #include <algorithm>
 
+#include "common/ascii_text.h"
 #include "common/date_time.h"
 
 namespace platform {
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 std::string BaseName(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -60,29 +53,29 @@ std::string FakeLocale::MonthName(int month) {
 
 std::optional<std::string> FakeRegistry::ReadString(std::string_view key_path,
                                                     std::string_view value_name) {
-  const auto key = keys.find(Lower(key_path));
+  const auto key = keys.find(common::LowerAscii(key_path));
   if (key == keys.end()) return std::nullopt;
-  const auto value = key->second.find(Lower(value_name));
+  const auto value = key->second.find(common::LowerAscii(value_name));
   if (value == key->second.end()) return std::nullopt;
   return value->second;
 }
 
 bool FakeRegistry::OpenKey(intptr_t root, std::string_view key_path) {
-  return root == kHkeyCurrentUser && keys.count(Lower(key_path)) > 0;
+  return root == kHkeyCurrentUser && keys.count(common::LowerAscii(key_path)) > 0;
 }
 
 int32_t FakeRegistry::DeleteKey(intptr_t root, std::string_view key_path) {
   if (!OpenKey(root, key_path)) return 2;
-  const std::string prefix = Lower(key_path) + "\\";
+  const std::string prefix = common::LowerAscii(key_path) + "\\";
   for (const auto& [name, values] : keys) {
     if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0) return 5;
   }
-  keys.erase(Lower(key_path));
+  keys.erase(common::LowerAscii(key_path));
   return 0;
 }
 
 void FakeRegistry::SetString(std::string key_path, std::string value_name, std::string value) {
-  keys[Lower(key_path)][Lower(value_name)] = std::move(value);
+  keys[common::LowerAscii(key_path)][common::LowerAscii(value_name)] = std::move(value);
 }
 
 MessageAnswer FakeMessageBoxes::Show(std::string_view text, std::string_view caption,

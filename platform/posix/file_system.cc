@@ -209,6 +209,12 @@ class PosixFileSystemImpl final : public FileSystem {
 
 }  // namespace
 
+std::string NativePath(std::string_view path) {
+  std::string native(path);
+  std::replace(native.begin(), native.end(), '\\', '/');
+  return native;
+}
+
 std::string Utf8FileName(std::string_view path) { return NativePath(path); }
 
 FileSystem& PosixFileSystem() {

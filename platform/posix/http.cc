@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/ascii_text.h"
 #include "platform/posix/posix_services.h"
 
 namespace platform {
@@ -19,16 +20,8 @@ struct SlistDeleter {
 };
 
 bool HasHttpScheme(std::string_view url) {
-  auto starts_with_nocase = [&](std::string_view prefix) {
-    if (url.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-      char c = url[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != prefix[i]) return false;
-    }
-    return true;
-  };
-  return starts_with_nocase("http://") || starts_with_nocase("https://");
+  return common::StartsWithIgnoringAsciiCase(url, "http://") ||
+         common::StartsWithIgnoringAsciiCase(url, "https://");
 }
 
 struct BodySink {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "common/ascii_text.h"
+
 namespace platform {
 namespace {
 
@@ -25,14 +27,6 @@ constexpr NamedCodePage kCodePages[] = {
     {"big5", 950},          {"euc-kr", 949},        {"ibm850", 850},        {"cp850", 850},
     {"ibm437", 437},        {"cp437", 437},         {"macintosh", 10000},
 };
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 std::string Utf8FromWide(const std::wstring& wide) {
   if (wide.empty()) return "";
@@ -65,7 +59,7 @@ std::string FromUtf16(std::string_view bytes, bool little_endian, std::string_vi
 
 std::optional<std::string> ConvertToUtf8(std::string_view bytes, const std::string& charset,
                                          std::string_view replacement) {
-  const std::string name = Lower(charset);
+  const std::string name = common::LowerAscii(charset);
   if (name == "utf-16le") return FromUtf16(bytes, true, replacement);
   if (name == "utf-16be" || name == "utf-16") return FromUtf16(bytes, false, replacement);
   UINT code_page = 0;

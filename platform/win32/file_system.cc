@@ -179,6 +179,8 @@ class Win32FileSystemImpl final : public FileSystem {
       SetError(error, "cannot write " + shown);
       return false;
     }
+    // The attributes the user set (hidden, system), also where the replace took the new file's.
+    if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(target.c_str(), attributes);
     return true;
   }
 
@@ -204,6 +206,12 @@ class Win32FileSystemImpl final : public FileSystem {
 };
 
 }  // namespace
+
+std::string NativePath(std::string_view path) {
+  std::string native(path);
+  std::replace(native.begin(), native.end(), '/', '\\');
+  return native;
+}
 
 std::wstring WidePath(std::string_view path) {
   const std::string native = NativePath(path);

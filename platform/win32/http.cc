@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/ascii_text.h"
 #include "platform/win32/win32_services.h"
 
 namespace platform {
@@ -23,18 +24,9 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
 bool HasHttpScheme(std::string_view url) {
-  return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://");
+  return common::StartsWithIgnoringAsciiCase(url, "http://") ||
+         common::StartsWithIgnoringAsciiCase(url, "https://");
 }
 
 // A Location against the address it came from: absolute, from the server's root, or beside the

@@ -31,6 +31,18 @@ TEST(AsciiTextTest, ComparesIgnoringTheCaseOfAToZOnly) {
   }
 }
 
+TEST(AsciiTextTest, FoldsAToZOnly) {
+  // Every byte but a to z and A to Z stays: Windows-1252 and UTF-8 letters, and @ [ ` {.
+  const std::string text = "aZ@[`{\xE4\xC4\xC3\xA4\xFF";
+  EXPECT_EQ(UpperAscii(text), "AZ@[`{\xE4\xC4\xC3\xA4\xFF");
+  EXPECT_EQ(LowerAscii(text), "az@[`{\xE4\xC4\xC3\xA4\xFF");
+  for (int c = 0; c < 256; ++c) {
+    const char byte = static_cast<char>(c);
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    EXPECT_EQ(ToUpperAscii(byte) != byte || ToLowerAscii(byte) != byte, letter) << c;
+  }
+}
+
 TEST(AsciiTextTest, TrimsSpacesAndTabsOnly) {
   EXPECT_EQ(TrimBlanks(" \t a b\t "), "a b");
   EXPECT_EQ(TrimBlanks("\r\na\n"), "\r\na\n");

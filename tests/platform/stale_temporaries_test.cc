@@ -17,6 +17,8 @@ namespace {
 using testing_support::TempDir;
 using testing_support::WriteWholeFile;
 
+static_assert(kStaleTemporarySeconds < 24 * 1000 * 3600, "the old remains below are old enough");
+
 std::set<std::string> Names(const std::string& folder) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -47,10 +49,11 @@ TEST(StaleTemporariesTest, NextWriteRemovesOnlyOldTemporariesOfThatFile) {
   for (const Left& l : left) {
     const std::string path = dir.File(l.name);
     ASSERT_TRUE(WriteWholeFile(path, "remains"));
-    // Aged against the file's own write time, so the clock of the test plays no part.
+    // Aged against the file's own write time, so the clock of the test plays no part; by far
+    // more than the limit, so that a clock moved by a year does not either.
     if (l.old) {
-      std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) -
-                                                 std::chrono::seconds(kStaleTemporarySeconds + 60));
+      std::filesystem::last_write_time(
+          path, std::filesystem::last_write_time(path) - std::chrono::hours(24 * 1000));
     }
   }
   ASSERT_TRUE(NativeFiles().WriteFileAtomic(cache, "new"));

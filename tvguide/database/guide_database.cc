@@ -10,6 +10,7 @@
 #include "common/ascii_text.h"
 #include "common/code_page.h"
 #include "common/number_text.h"
+#include "platform/file_system.h"
 #include "tvguide/database/fetched_records.h"
 #include "tvguide/database/field_values.h"
 #include "tvguide/database/guide_database_internal.h"
@@ -104,7 +105,8 @@ std::string SqliteFileName(const std::string& path) {
 SqlitePtr OpenFile(const std::string& path, int flags) {
   if (path.empty()) return nullptr;  // sqlite3 would open a temporary database
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(SqliteFileName(path).c_str(), &raw, flags, nullptr);
+  const int rc =
+      sqlite3_open_v2(platform::Utf8FileName(SqliteFileName(path)).c_str(), &raw, flags, nullptr);
   SqlitePtr db(raw);
   if (rc != SQLITE_OK) return nullptr;
   sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);

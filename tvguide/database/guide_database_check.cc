@@ -36,7 +36,8 @@ DatabaseFault CheckGuideDatabase(platform::FileSystem& files, const std::string&
   sqlite3* raw = nullptr;
   // The file name as the database layer opens it.
   const std::string name = path.rfind("file:", 0) == 0 ? "./" + path : path;
-  const int opened = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  const int opened =
+      sqlite3_open_v2(platform::Utf8FileName(name).c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
   std::unique_ptr<sqlite3, SqliteCloser> db(raw);
   if (opened != SQLITE_OK) return FaultOf(opened);
   sqlite3_extended_result_codes(db.get(), 1);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/ascii_text.h"
 #include "common/date_time.h"
 #include "common/number_text.h"
 #include "tvguide/database/guide_database.h"
@@ -35,17 +36,10 @@ constexpr size_t kChannelWidth = 11;
 // ID to subtitel: the columns a term is looked for in.
 constexpr int32_t kSearchedColumns = 14;
 
-// Only a to z change, as the comparison has always treated them.
-void UpperAsciiInPlace(std::string& text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-}
-
 bool Matches(const Recordset& programme, const std::string& upper_term) {
   for (int32_t position = 0; position < kSearchedColumns; ++position) {
-    std::string field = FieldText(programme, position);
-    UpperAsciiInPlace(field);
+    // Only a to z change, as the comparison has always treated them.
+    const std::string field = common::UpperAscii(FieldText(programme, position));
     if (field.find(upper_term) != std::string::npos) return true;
   }
   return false;
@@ -56,8 +50,7 @@ bool Matches(const Recordset& programme, const std::string& upper_term) {
 const DialogTemplate& SearchDialogTemplate() { return kSearchDialog; }
 
 std::string SearchProgrammes(Plugin& plugin, std::string_view term) {
-  std::string upper_term(term.substr(0, kTermLength));
-  UpperAsciiInPlace(upper_term);
+  const std::string upper_term = common::UpperAscii(term.substr(0, kTermLength));
   std::string result;
   GuideDatabase database = OpenGuideDatabase(plugin.DatabasePath);
   Recordset programmes = OpenQuery(

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "common/ascii_text.h"
 #include "common/charset_name.h"
 #include "common/code_page.h"
 #include "platform/charset.h"
@@ -17,14 +18,6 @@ struct DeclaredEncoding {
   std::string name;  // for kOther
   size_t skip = 0;   // byte-order mark
 };
-
-std::string Lowercase(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 // The encoding pseudo-attribute of an XML declaration at the start of bytes, or "".
 std::string DeclaredEncodingName(std::string_view bytes) {
@@ -45,7 +38,7 @@ std::string DeclaredEncodingName(std::string_view bytes) {
   }
   const size_t close = declaration.find(declaration[pos], pos + 1);
   if (close == std::string_view::npos) return "";
-  return Lowercase(declaration.substr(pos + 1, close - pos - 1));
+  return common::LowerAscii(declaration.substr(pos + 1, close - pos - 1));
 }
 
 DeclaredEncoding DetectEncoding(std::string_view bytes) {

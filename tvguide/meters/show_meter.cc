@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/ascii_text.h"
 #include "common/date_time.h"
 #include "common/number_text.h"
 #include "tvguide/database/guide_database.h"
@@ -23,8 +24,6 @@ std::string_view TrimSpaces(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
 }
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -65,7 +64,8 @@ bool MentionsFavourite(std::string_view text, std::string_view word) {
   if (word.size() > text.size()) return false;
   for (size_t at = 0; at + word.size() <= text.size(); ++at) {
     size_t i = 0;
-    while (i < word.size() && UpperAscii(text[at + i]) == UpperAscii(word[i])) ++i;
+    while (i < word.size() && common::ToUpperAscii(text[at + i]) == common::ToUpperAscii(word[i]))
+      ++i;
     if (i == word.size()) return true;
   }
   return false;

@@ -80,6 +80,60 @@ TEST(Win32FileSystemTest, ReadsWritesAndTimesFilesWithEitherSeparator) {
             0);  // no temporary file left
 }
 
+// The one atomic writer on Windows: attributes the user set are kept, a read-only file, a folder
+// at the path and a missing folder are refused, each with its reason.
+TEST(Win32FileSystemTest, AtomicWriteKeepsAttributesAndRefusesReadOnlyFiles) {
+  struct Case {
+    const char* what;
+    DWORD attributes;  // of the file there before; 0: none there
+    bool folder;       // a folder at the path
+    bool written;
+    const char* error;
+  } cases[] = {
+      {"regular file", FILE_ATTRIBUTE_NORMAL, false, true, ""},
+      {"new file", 0, false, true, ""},
+      {"hidden file", FILE_ATTRIBUTE_HIDDEN, false, true, ""},
+      {"read-only file", FILE_ATTRIBUTE_READONLY, false, false, "read-only"},
+      {"folder at the path", 0, true, false, "no file"},
+  };
+  FileSystem& files = Win32FileSystem();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = NativePath(dir.File("settings.ini"));
+    if (c.attributes != 0) {
+      ASSERT_TRUE(files.WriteFileAtomic(path, "old"));
+      ASSERT_TRUE(SetFileAttributesA(path.c_str(), c.attributes));
+    }
+    if (c.folder) {
+      ASSERT_TRUE(files.CreateDirectories(path));
+    }
+    std::string error;
+    EXPECT_EQ(files.WriteFileAtomic(path, "new", &error), c.written);
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    if (c.attributes != 0) {
+      EXPECT_EQ(
+          GetFileAttributesA(path.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY),
+          c.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
+      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      EXPECT_EQ(files.ReadFile(path, 10), c.written ? "new" : "old");
+    }
+  }
+  TempDir dir;
+  std::string error;
+  EXPECT_FALSE(files.WriteFileAtomic(dir.File("gone/settings.ini"), "x", &error));
+  EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
+}
+
+// Paths are in the system's code page; the wide calls and the UTF-8 names of the database
+// engine get them converted once, from that code page.
+TEST(Win32FileSystemTest, PathsConvertFromTheSystemCodePage) {
+  if (GetACP() != 1252) GTEST_SKIP() << "code page " << GetACP();
+  EXPECT_EQ(WidePath("C:/J\xF6rg/\x80 \x84x\x93"), L"C:\\J\u00f6rg\\\u20ac \u201ex\u201c");
+  EXPECT_EQ(NarrowFromWide(L"J\u00f6rg \u20ac"), "J\xF6rg \x80");
+  EXPECT_EQ(Utf8FileName("C:/J\xF6rg/\x80"), "C:\\J\xC3\xB6rg\\\xE2\x82\xAC");
+}
+
 TEST(Win32ProcessTableTest, ChildrenRunInTheirFolderAndAreReaped) {
   TempDir dir;
   ProcessTable& processes = Win32ProcessTable();
