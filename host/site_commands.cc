@@ -64,7 +64,7 @@ size_t SectionSize(const std::vector<std::string>& lines) {
 }  // namespace
 
 std::string SiteAddressProblem(std::string_view url) {
-  const std::string upper = UpperAscii(url);
+  const std::string upper = common::UpperAscii(url);
   size_t rest = 0;
   if (upper.rfind("HTTP://", 0) == 0) rest = 7;
   if (upper.rfind("HTTPS://", 0) == 0) rest = 8;
