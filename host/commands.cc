@@ -112,6 +112,16 @@ bool ShowsPercent(const HostContext& context, const MeterDefinition& meter) {
   return IsPercentDisplay(std::atoi(kind.c_str()));
 }
 
+// Feeds the news meters show despite faults: the meter text cannot say so.
+void ReportFeedFaults() {
+  for (const FeedFault& told : TakeFeedFaults()) {
+    std::string fault = DisplayText(told.fault, false);
+    std::replace(fault.begin(), fault.end(), '\n', ' ');
+    Fail("the feed of the site " + DisplayText(told.site, false) +
+         " is not well-formed XML and shows only what could be read of it: " + fault);
+  }
+}
+
 void PrintSnapshot(const MeterRunner& runner) {
   const std::string out = RenderSnapshot(runner);
   std::fwrite(out.data(), 1, out.size(), stdout);
@@ -344,6 +354,7 @@ int ShowCommand(const HostContext& context, const std::vector<std::string>& name
     if (runner->definition(i).function == "Download") runner->Call(i, now);
   }
   runner->CallDue(now);
+  ReportFeedFaults();
   PrintSnapshot(*runner);
   return 0;
 }
