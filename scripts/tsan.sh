@@ -2,8 +2,9 @@
 # ThreadSanitizer over meterhost with both plug-ins busy at once: a build with clang's TSan (the
 # plug-ins take the runtime from meterhost, which loads them), then `meterhost files` on a host
 # folder whose grabber writes a large guide, imported while a news meter's feed trickles in from
-# a slow server on 127.0.0.1. Fails on any report, on a scenario that did not run through, and
-# after TSAN_SCENARIO_SECONDS (180) of waiting.
+# a slow server on 127.0.0.1, and beside it a bar's `stream` of the news meter. Fails on any
+# report, on a scenario that did not run through, and after TSAN_SCENARIO_SECONDS (180) of
+# waiting.
 #
 #   scripts/tsan.sh [BUILD-FOLDER]     (default: build-tsan beside the sources)
 set -euo pipefail
@@ -19,8 +20,10 @@ cmake --build "$build" -j "$jobs" --target meterhost Lumorav2.1 Rendel2
 work="$(mktemp -d)"
 server_pid=""
 host_pid=""
+stream_pid=""
 cleanup() {
   [ -n "$host_pid" ] && kill -KILL "$host_pid" 2>/dev/null || true
+  [ -n "$stream_pid" ] && kill -KILL "$stream_pid" 2>/dev/null || true
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -105,6 +108,9 @@ meterhost="$build/meterhost"
 
 "$meterhost" -f "$folder" files "$out" 2>"$work/stderr" &
 host_pid=$!
+# A bar's stream of the news meter beside it: its writer thread and its loop.
+"$meterhost" -f "$folder" stream Meldungen >"$work/stream.txt" 2>"$work/stream.err" &
+stream_pid=$!
 # Through when the import is done and the feed shown. The import is to finish while the first
 # answer still trickles in, so that both libraries were in calls at once.
 done=0
@@ -122,13 +128,17 @@ for _ in $(seq $((limit * 10))); do
 done
 # A few more seconds with both libraries in calls, then the end by signal.
 [ "$done" = 1 ] && sleep 6
-kill -TERM "$host_pid" 2>/dev/null || true
+kill -TERM "$host_pid" "$stream_pid" 2>/dev/null || true
 code=0
 wait "$host_pid" || code=$?
 host_pid=""
+stream_code=0
+wait "$stream_pid" || stream_code=$?
+stream_pid=""
 
 reports="$(cat "$work"/tsan.* 2>/dev/null | grep -c '^WARNING: ThreadSanitizer' || true)"
-echo "tsan: meterhost files exited with $code; $reports ThreadSanitizer reports"
+echo "tsan: meterhost files exited with $code, stream with $stream_code;" \
+  "$reports ThreadSanitizer reports"
 cat "$work"/tsan.* 2>/dev/null | head -200 || true
 if [ "$done" != 1 ]; then
   echo "tsan: the scenario did not run through within $limit s" >&2
@@ -140,4 +150,8 @@ if [ "$overlap" != 1 ]; then
   echo "tsan: the import ended after the feed had come: the libraries were not busy at once" >&2
   exit 1
 fi
-[ "$reports" = 0 ] && [ "$code" = 0 ]
+if ! grep -q "Meldung" "$work/stream.txt"; then
+  echo "tsan: the stream wrote no line of the feed" >&2
+  exit 1
+fi
+[ "$reports" = 0 ] && [ "$code" = 0 ] && [ "$stream_code" = 0 ]
