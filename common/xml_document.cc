@@ -242,6 +242,7 @@ void XmlDocument::Fail(int32_t code, std::string reason) {
   tree_.reset();
   error_code_ = code;
   error_reason_ = std::move(reason);
+  recovered_fault_.clear();
 }
 
 bool XmlDocument::Load(std::string_view path_or_address, const FileReader& read_file,
@@ -293,7 +294,8 @@ bool XmlDocument::ParseUtf8(std::string_view text, bool ignore_declared_encoding
   QuietErrors quiet;
   // The push parser keeps only the unparsed rest of a chunk, never a second copy of the text.
   TextGuard guard;
-  internal::ParserPtr context = internal::NewGuardedParser(guard, ignore_declared_encoding);
+  internal::ParserPtr context =
+      internal::NewGuardedParser(guard, ignore_declared_encoding, recover_);
   if (!context) {
     Fail(kXmlSyntaxError, "Out of memory.");
     return false;
@@ -316,11 +318,12 @@ bool XmlDocument::ParseUtf8(std::string_view text, bool ignore_declared_encoding
   }
   // A prefix that no namespace declaration binds makes the document invalid, not just odd.
   const bool well_formed = context->wellFormed && !guard.undeclared_prefix;
-  if (!well_formed || !doc || xmlDocGetRootElement(doc.get()) == nullptr) {
+  if ((!well_formed && !recover_) || !doc || xmlDocGetRootElement(doc.get()) == nullptr) {
     Fail(kXmlSyntaxError,
          doc && well_formed ? "The document has no root element." : ErrorReason(context.get()));
     return false;
   }
+  recovered_fault_ = well_formed ? "" : ErrorReason(context.get());
   auto tree = std::make_shared<XmlTree>();
   tree->doc = std::move(doc);
   tree_ = std::move(tree);

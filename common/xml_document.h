@@ -148,6 +148,13 @@ class XmlDocument {
   // The document as UTF-8 XML, for the file layer to write; "" for an empty document.
   std::string SavedText() const;
 
+  // Whether the loads that follow read a text that is not well-formed as far as it can be read,
+  // as feeds in the wild need, rather than failing: such a load succeeds when it read a root
+  // element, and RecoveredFault names what was wrong. Off by default; the limits stay the same.
+  void SetRecovery(bool recover) { recover_ = recover; }
+  // After a load that succeeded despite faults, the last fault; "" after a clean load.
+  const std::string& RecoveredFault() const { return recovered_fault_; }
+
   bool IsEmpty() const { return tree_ == nullptr; }
   // 0 after a successful load, otherwise one of the codes above.
   int32_t ParseErrorCode() const { return error_code_; }
@@ -175,6 +182,8 @@ class XmlDocument {
   std::shared_ptr<internal::XmlTree> tree_;
   int32_t error_code_ = kXmlNotLoadedError;
   std::string error_reason_ = "Nothing loaded.";
+  bool recover_ = false;
+  std::string recovered_fault_;
 };
 
 // The XPath 1.0 expression of a pattern in this component's pattern language: numeric predicates

@@ -104,12 +104,13 @@ void InitLibrariesOnce() {
   });
 }
 
-ParserPtr NewGuardedParser(TextGuard& guard, bool ignore_declared_encoding) {
+ParserPtr NewGuardedParser(TextGuard& guard, bool ignore_declared_encoding, bool recover) {
   ParserPtr context(xmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, nullptr));
   if (!context || context->sax == nullptr) return nullptr;
   int options = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
                 XML_PARSE_COMPACT;
   if (ignore_declared_encoding) options |= XML_PARSE_IGNORE_ENC;
+  if (recover) options |= XML_PARSE_RECOVER;
   xmlCtxtUseOptions(context.get(), options);
   context->sax->entityDecl = IgnoreEntityDecl;
   context->sax->unparsedEntityDecl = IgnoreUnparsedEntityDecl;

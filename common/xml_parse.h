@@ -93,8 +93,9 @@ struct TextGuard {
 
 // A push parser with the rules every load keeps; its _private is guard, which must outlive it.
 // nullptr when out of memory. With ignore_declared_encoding the text is taken as UTF-8 whatever
-// its declaration says.
-ParserPtr NewGuardedParser(TextGuard& guard, bool ignore_declared_encoding);
+// its declaration says. With recover, a fault of well-formedness no longer stops the tree: the
+// parse goes on as far as the text can be read (wellFormed still tells), within the same limits.
+ParserPtr NewGuardedParser(TextGuard& guard, bool ignore_declared_encoding, bool recover = false);
 
 }  // namespace internal
 }  // namespace common

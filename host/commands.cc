@@ -1,5 +1,6 @@
 #include "host/commands.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -8,12 +9,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "common/code_page.h"
 #include "host/first_import.h"
 #include "host/guide_setup.h"
 #include "host/host_callback.h"
+#include "host/line_writer.h"
 #include "host/meter_runner.h"
 #include "host/meter_state.h"
 #include "host/preflight.h"
@@ -29,23 +32,15 @@
 namespace host {
 namespace {
 
+// How long an ending stream waits for its last line to be written.
+constexpr int kLastLineWaitMs = 500;
+
 std::string ExecutableFolder() {
   char buffer[4096];
   const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (length <= 0) return ".";
   const std::string path(buffer, static_cast<size_t>(length));
   return path.substr(0, path.find_last_of('/'));
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t put = write(fd, text.data() + written, text.size() - written);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    written += static_cast<size_t>(put);
-  }
-  return true;
 }
 
 // threaded for the long-running modes: each plug-in library calls on a thread of its own.
@@ -164,6 +159,16 @@ void ReportUnfetchedSites(const HostContext& context, const MeterRunner& runner)
            ShownText(common::Cp1252ToUtf8(site)) + " could not be fetched from " + ShownText(url) +
            ": " + problem);
     }
+  }
+}
+
+// Feeds the news meters show despite faults: the meter text cannot say so.
+void ReportFeedFaults() {
+  for (const FeedFault& told : TakeFeedFaults()) {
+    std::string fault = DisplayText(told.fault, false);
+    std::replace(fault.begin(), fault.end(), '\n', ' ');
+    Fail("the feed of the site " + DisplayText(told.site, false) +
+         " is not well-formed XML and shows only what could be read of it: " + fault);
   }
 }
 
@@ -431,6 +436,7 @@ int ShowCommand(const HostContext& context, const std::vector<std::string>& name
     if (runner->definition(i).function == "Download") runner->Call(i, now);
   }
   runner->CallDue(now);
+  ReportFeedFaults();
   PrintSnapshot(*runner);
   ReportUnfetchedSites(context, *runner);
   return 0;
@@ -470,6 +476,12 @@ int LiveCommand(const HostContext& context) {
 
 int StreamCommand(const HostContext& context, const std::string& name, BarFormat format,
                   size_t max_chars, bool end_with_input) {
+  // A closed standard output would be the number the next file opened gets, and the lines
+  // would go into that file.
+  if (fcntl(STDOUT_FILENO, F_GETFL) < 0) {
+    Fail("standard output is closed: the stream has nowhere to go");
+    return 1;
+  }
   std::vector<MeterDefinition> meters;
   if (!LoadDefinitions(context, meters)) return 1;
   auto found = std::find_if(meters.begin(), meters.end(),
@@ -484,24 +496,39 @@ int StreamCommand(const HostContext& context, const std::string& name, BarFormat
     auto runner = StartRunner(context, {*found}, true);
     if (!runner) return 1;
     const bool percent = ShowsPercent(context, *found);
+    LineWriter writer(STDOUT_FILENO);
     std::string last;
-    bool first = true;
+    bool written = false;
     LoopOptions options;
     // Standard input may carry the bar's clicks, for another reader: it is read only when asked.
     options.end_with_input = end_with_input;
     options.end_with_output = true;
+    options.end_fd = writer.failed_fd();
     options.call_on_usr1 = {0};
     options.on_round = [&](const std::vector<size_t>& changed) {
-      if (changed.empty()) return true;
+      // A redraw asked for before the first call has no text to show yet.
+      if (changed.empty() || !runner->called(0)) return true;
       const std::string line = BarLine(runner->text(0), format, max_chars,
                                        MarksForMeter(found->function, percent, runner->text(0)));
-      if (!first && line == last) return true;
-      first = false;
+      // Some bars show only the first of two lines that come together: an empty one first would
+      // leave the bar blank.
+      if (written ? line == last : line.empty()) return true;
+      written = true;
       last = line;
-      return WriteAll(STDOUT_FILENO, line + "\n");
+      writer.Put(line + "\n");
+      return true;
     };
     RunLoop(*runner, options);
-    return EndRun(std::move(runner), 0);
+    // A reader that stalls keeps the last line: the stream still ends on a signal.
+    writer.Finish(kLastLineWaitMs);
+    int code = 0;
+    // A bar that went away ends the stream as it should; any other failure is the user's to see.
+    if (writer.error() != 0 && writer.error() != EPIPE) {
+      Fail(std::string("cannot write the stream to standard output: ") +
+           std::strerror(writer.error()));
+      code = 1;
+    }
+    return EndRun(std::move(runner), code);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "host/host_callback.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 namespace host {
@@ -13,16 +14,24 @@ struct HostAnswers {
   intptr_t state_answer = 1;
   std::string folder;
   std::vector<intptr_t> redraw;
+  std::vector<FeedFault> feed_faults;
   std::vector<ReceivedMessage> received;
   std::function<void()> on_redraw;
 };
+
+// A text a plug-in passed by address, cut to a length a message needs.
+std::string PassedText(intptr_t address) {
+  if (address == 0) return "";
+  const char* text = reinterpret_cast<const char*>(address);
+  return std::string(text, strnlen(text, 1000));
+}
 
 HostAnswers& Answers() {
   static HostAnswers* answers = new HostAnswers;
   return *answers;
 }
 
-intptr_t Procedure(intptr_t window, uint32_t message, intptr_t, intptr_t) {
+intptr_t Procedure(intptr_t window, uint32_t message, intptr_t wparam, intptr_t lparam) {
   HostAnswers& answers = Answers();
   std::lock_guard<std::mutex> lock(answers.mutex);
   if (answers.received.size() < 10000) answers.received.push_back({window, message});
@@ -38,6 +47,15 @@ intptr_t Procedure(intptr_t window, uint32_t message, intptr_t, intptr_t) {
         if (answers.on_redraw) answers.on_redraw();
       }
       return 0;
+    case kHostFeedFaultMessage: {
+      FeedFault told{PassedText(wparam), PassedText(lparam)};
+      // Kept once each, and few: a feed refetched on every interval tells the same again.
+      const bool known = std::any_of(
+          answers.feed_faults.begin(), answers.feed_faults.end(),
+          [&](const FeedFault& f) { return f.site == told.site && f.fault == told.fault; });
+      if (!known && answers.feed_faults.size() < 100) answers.feed_faults.push_back(told);
+      return 0;
+    }
     default:
       return 0;
   }
@@ -66,6 +84,14 @@ std::vector<intptr_t> TakeRedrawRequests() {
   std::lock_guard<std::mutex> lock(answers.mutex);
   std::vector<intptr_t> taken;
   taken.swap(answers.redraw);
+  return taken;
+}
+
+std::vector<FeedFault> TakeFeedFaults() {
+  HostAnswers& answers = Answers();
+  std::lock_guard<std::mutex> lock(answers.mutex);
+  std::vector<FeedFault> taken;
+  taken.swap(answers.feed_faults);
   return taken;
 }
 

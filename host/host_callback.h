@@ -26,6 +26,14 @@ void SetRedrawListener(std::function<void()> listener);
 // The windows that asked for a redraw (40052) since the last call, in order, without repeats.
 std::vector<intptr_t> TakeRedrawRequests();
 
+// A feed a plug-in took despite faults (40200): the site's name and the fault, Windows-1252.
+struct FeedFault {
+  std::string site;
+  std::string fault;
+};
+// Those told since the last call, in order, each once.
+std::vector<FeedFault> TakeFeedFaults();
+
 // Every message received, for diagnostics and tests.
 struct ReceivedMessage {
   intptr_t window;

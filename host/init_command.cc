@@ -89,7 +89,7 @@ bool LayOutHostFolder(const HostContext& context, const std::string& database) {
     return false;
   }
   if (!RegisterHostFolder(context.folder)) {
-    Fail("cannot write the registry file " + platform::RegistryFilePath());
+    Fail(RegistryProblem());
     return false;
   }
   RunnerOptions options{context.folder, context.plugin_folder, context.state_answer};

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 #include "host/host_callback.h"
@@ -17,6 +18,7 @@ namespace host {
 namespace {
 
 constexpr char kHostKey[] = "Software\\Serious Samurize\\General";
+constexpr char kRegistryFileName[] = "registry.ini";
 
 std::string WithoutTrailingSlash(std::string folder) {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -31,15 +33,39 @@ std::string PluginPath(const std::string& plugin, const std::string& plugin_fold
   return plugin;
 }
 
+std::string HostRegistryPath(const std::string& host_folder) {
+  // Read before this process sets its own value.
+  static const std::string user_registry = [] {
+    const char* path = std::getenv("HOST_REGISTRY");
+    return std::string(path != nullptr ? path : "");
+  }();
+  if (!user_registry.empty()) return user_registry;
+  return WithoutTrailingSlash(host_folder) + "/" + kRegistryFileName;
+}
+
 bool RegisterHostFolder(const std::string& host_folder) {
-  const std::string registry = platform::RegistryFilePath();
+  const std::string registry = HostRegistryPath(host_folder);
+  // The plug-ins read the variable at their library start, which comes after this. No other
+  // thread reads the environment yet.
+  if (const char* current = std::getenv("HOST_REGISTRY");
+      current == nullptr || registry != current) {
+    setenv("HOST_REGISTRY", registry.c_str(), 1);
+  }
+  const std::string folder = WithoutTrailingSlash(host_folder);
+  // Unchanged, the file is left alone: a full disk or a read-only home then stops nothing.
+  if (platform::ReadProfileString(registry, kHostKey, "DirPath", "", 4096) == folder) return true;
   const size_t slash = registry.find_last_of('/');
   if (slash != std::string::npos && slash > 0) {
     platform::NativeFiles().CreateDirectories(registry.substr(0, slash));
   }
-  const std::string folder = WithoutTrailingSlash(host_folder);
   return platform::WriteProfileString(registry, kHostKey, "DirPath", folder) &&
          platform::ReadProfileString(registry, kHostKey, "DirPath", "", 4096) == folder;
+}
+
+std::string RegistryProblem() {
+  return "cannot write or read back the registry file " + platform::RegistryFilePath() +
+         ", where the TV guide finds its host folder (set HOST_REGISTRY to a file that can be "
+         "written, such as one in $XDG_RUNTIME_DIR)";
 }
 
 uint64_t MeterRunner::NowMs() {
@@ -128,9 +154,13 @@ std::unique_ptr<MeterRunner> MeterRunner::Start(const RunnerOptions& options,
   runner->settings_path_ = SettingsPath(options.host_folder);
   runner->results_ = std::make_shared<CallResults>();
   SetHostAnswers(options.state_answer, options.host_folder);
-  // The plug-ins find the host folder only through the registry.
-  if (!RegisterHostFolder(options.host_folder)) {
-    *error = "cannot write or read back the registry file " + platform::RegistryFilePath();
+  // The TV guide finds the host folder only through the registry; the news plug-in asks the
+  // host, so a news-only host runs where the registry cannot be written.
+  const bool needs_registry =
+      std::any_of(meters.begin(), meters.end(),
+                  [](const MeterDefinition& meter) { return meter.plugin != "news"; });
+  if (needs_registry && !RegisterHostFolder(options.host_folder)) {
+    *error = RegistryProblem();
     return nullptr;
   }
   SetRedrawListener([results = runner->results_] { results->Wake(); });

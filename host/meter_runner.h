@@ -31,9 +31,18 @@ struct RunnerOptions {
 // "tvguide" and "news" name the plug-ins of the plug-in folder; anything else is a path.
 std::string PluginPath(const std::string& plugin, const std::string& plugin_folder);
 
-// Points the registry's DirPath at the host folder, as the host does when installed there;
-// false when the registry file cannot be written or does not read back the folder.
+// The registry file this process hands to the plug-ins: $HOST_REGISTRY as the user set it, else
+// registry.ini in the host folder, so that hosts on different folders never share one. Set as
+// HOST_REGISTRY before any plug-in loads.
+std::string HostRegistryPath(const std::string& host_folder);
+
+// Points the registry's DirPath at the host folder, as the host does when installed there, and
+// hands that registry to the plug-ins. The file is written only when it does not name the folder
+// yet. False when it cannot be written or does not read back the folder.
 bool RegisterHostFolder(const std::string& host_folder);
+
+// What to tell the user when RegisterHostFolder failed.
+std::string RegistryProblem();
 
 class CallResults;
 class PluginWorker;

@@ -180,8 +180,9 @@ int RunLoop(MeterRunner& runner, const LoopOptions& options) {
     wait = std::min<uint64_t>(wait, 60000);
 
     // Standard output is polled for nothing: poll still reports its reader gone.
-    pollfd fds[4] = {{g_signal_pipe[0], POLLIN, 0}, {runner.wake_fd(), POLLIN, 0}};
-    nfds_t count = 2;
+    pollfd fds[5] = {
+        {g_signal_pipe[0], POLLIN, 0}, {runner.wake_fd(), POLLIN, 0}, {options.end_fd, POLLIN, 0}};
+    nfds_t count = 3;
     pollfd* input = nullptr;
     pollfd* output = nullptr;
     if (input_open) {
@@ -193,6 +194,7 @@ int RunLoop(MeterRunner& runner, const LoopOptions& options) {
       *output = {STDOUT_FILENO, 0, 0};
     }
     if (poll(fds, count, static_cast<int>(wait)) <= 0) continue;
+    if (fds[2].revents != 0) return 0;
     if (HandleWake(runner, options, fds[0], input, output, input_open)) return 0;
   }
 }

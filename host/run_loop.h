@@ -20,6 +20,8 @@ struct LoopOptions {
   // Ends the loop when the reader of standard output goes away (a bar that ended), at once and
   // even while there is nothing to write.
   bool end_with_output = false;
+  // Ends the loop when this descriptor turns readable (-1: none), such as a writer that failed.
+  int end_fd = -1;
   // Reads keys from a terminal; "q" ends the loop.
   bool quit_key = false;
   // SIGUSR1 calls these meters at once.
@@ -28,7 +30,8 @@ struct LoopOptions {
   uint64_t run_for_ms = 0;
 };
 
-// Runs until SIGINT, SIGTERM, "q", the end of input or output, or on_round says stop. Returns 0.
+// Runs until SIGINT, SIGTERM, SIGHUP, "q", the end of input or output, end_fd, or on_round says
+// stop. Returns 0.
 int RunLoop(MeterRunner& runner, const LoopOptions& options);
 
 // Ends a run: the meters are shut down and no descendant is left. A plug-in still inside a call

@@ -35,7 +35,9 @@ enum {
   kHostStateQueryMessage = 39999, /* TV guide asks the host's state; answer 1 or other */
   kHostFolderMessage = 40024,     /* news asks the host folder; answer: address of a text */
   kHostRedrawMessage = 40052,     /* news: a meter has a new text */
-  kHostGuideFileMessage = 40101   /* TV guide: the guide file was chosen in the dialog */
+  kHostGuideFileMessage = 40101,  /* TV guide: the guide file was chosen in the dialog */
+  kHostFeedFaultMessage = 40200   /* news: a feed taken despite faults; wparam: address of the
+                                     site's name, lparam: of the fault (texts, for the call) */
 };
 
 /* The host's window procedure as the plug-ins see it. A message to window 0, or one sent while

@@ -6,6 +6,7 @@
 
 #include "common/code_page.h"
 #include "common/xml_document.h"
+#include "news/feed_faults.h"
 #include "news/feed_validators.h"
 #include "news/site_list.h"
 
@@ -200,8 +201,12 @@ bool FetchFeedOverHttp(Plugin& plugin, const std::string& url, int32_t site_inde
   if (!ok) return false;
   const std::string text = common::Utf8ToCp1252(ResponseText(response.body, response.content_type));
   auto document = std::make_shared<common::XmlDocument>();
-  if (!document->LoadXml(text)) return false;
+  // The last way to a feed: one that is not well-formed is read as far as it can be.
+  document->SetRecovery(true);
+  if (!document->LoadXml(text) || !TakesFeed(*document)) return false;
+  const std::string fault = document->RecoveredFault();
   Adopt(plugin, site_index, std::move(document), exchange.received);
+  if (!fault.empty()) TellFeedFault(plugin, site_index, fault);
   return true;
 }
 

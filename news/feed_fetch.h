@@ -27,7 +27,9 @@ bool FetchFeed(Plugin& plugin, int32_t site_index);
 
 // The request path: GET with the header "Get: VedUdave" (conditional like the direct load), the
 // body decoded to text and parsed. A 304 keeps the document as FetchFeed does; any other response
-// whose status is not 2xx counts as a failed request and changes nothing.
+// whose status is not 2xx counts as a failed request and changes nothing. A body that is not
+// well-formed is read as far as it can be and taken when it still looks like a feed (TakesFeed);
+// the host is told of its fault.
 bool FetchFeedOverHttp(Plugin& plugin, const std::string& url, int32_t site_index);
 
 // Replaces the site's document with its cache file and sets the next fetch time 10 ms short of

@@ -62,6 +62,8 @@ step "guide update tests with the clock 400 days ahead" clock_ahead
 step "each test program whole and shuffled" whole_and_shuffled
 step "sanitizer build" run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug \
   -DMETERS_SANITIZE=ON -DMETERS_BENCH=OFF
+# Both plug-ins busy at once in a ThreadSanitizer build of meterhost: no report allowed.
+step "ThreadSanitizer scenario" timeout 1200 "$root/scripts/tsan.sh" "$root/build-tsan"
 # The 32-bit Windows DLLs, cross-built and tested under Wine; their meter texts are compared
 # with the normal build's, so this step comes after it.
 step "Windows build under Wine" "$root/scripts/test-windows.sh" "$root/build-windows"

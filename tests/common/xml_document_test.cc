@@ -422,8 +422,12 @@ TEST(XmlDocumentTest, TransformNode) {
   EXPECT_EQ(blank.Parent().Name(), "v");
 }
 
-// Hostile documents fail to load at once; each leaves the document empty.
-TEST(XmlDocumentTest, HostileInputsFail) {
+struct HostileCase {
+  const char* name;
+  std::string bytes;
+};
+
+std::vector<HostileCase> HostileCases() {
   std::string bomb =
       "<?xml version='1.0'?><!DOCTYPE lolz [<!ENTITY lol 'lol'>"
       "<!ENTITY lol1 '&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;'>";
@@ -447,11 +451,7 @@ TEST(XmlDocumentTest, HostileInputsFail) {
   }
 
   const std::string full = kFeed;
-  struct Case {
-    const char* name;
-    std::string bytes;
-  };
-  const Case cases[] = {
+  return {
       {"truncated", full.substr(0, full.size() / 2)},
       {"entity bomb", bomb},
       {"external entity",
@@ -463,7 +463,11 @@ TEST(XmlDocumentTest, HostileInputsFail) {
       {"50 MB single text", huge_text},
       {"binary garbage", garbage},
   };
-  for (const Case& c : cases) {
+}
+
+// Hostile documents fail to load at once; each leaves the document empty.
+TEST(XmlDocumentTest, HostileInputsFail) {
+  for (const HostileCase& c : HostileCases()) {
     for (bool as_text : {true, false}) {
       XmlDocument document;
       ASSERT_TRUE(document.LoadXml("<previous/>"));
@@ -478,6 +482,60 @@ TEST(XmlDocumentTest, HostileInputsFail) {
       EXPECT_FALSE(loaded) << c.name;
       EXPECT_TRUE(document.IsEmpty()) << c.name;
       EXPECT_NE(document.ParseErrorCode(), 0) << c.name;
+    }
+  }
+}
+
+// In recovery a text that is not well-formed is read as far as it can be: what comes before
+// and after a fault stays, and the fault is named.
+TEST(XmlDocumentTest, RecoveryReadsPastFaults) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string titles;  // of every <t>, joined by "|"
+  } cases[] = {
+      {"bad character reference", "<r><t>a</t><t>b &#xD800; c</t><t>d</t></r>", "a|b  c|d"},
+      {"undeclared entity", "<r><t>a</t><t>&auml;</t><t>d</t></r>", "a||d"},
+      {"unclosed element", "<r><t>a</t><t>b<t>d</t></r>", "a|bd|d"},
+      {"truncated", "<r><t>a</t><t>b", "a|"},
+      {"stray ampersand", "<r><t>a & b</t><t>d</t></r>", "a  b|d"},
+  };
+  for (const Case& c : cases) {
+    XmlDocument strict;
+    EXPECT_FALSE(strict.LoadXml(c.text)) << c.name;
+    XmlDocument document;
+    document.SetRecovery(true);
+    ASSERT_TRUE(document.LoadXml(c.text)) << c.name;
+    EXPECT_EQ(document.ParseErrorCode(), 0) << c.name;
+    EXPECT_NE(document.RecoveredFault(), "") << c.name;
+    std::string titles;
+    const XmlNodeList list = document.GetElementsByTagName("t");
+    for (int32_t i = 0; i < list.Length(); ++i) titles += (i > 0 ? "|" : "") + list.Item(i).Text();
+    EXPECT_EQ(titles, c.titles) << c.name;
+  }
+  // A clean text names no fault, and a text without a root element still fails.
+  XmlDocument document;
+  document.SetRecovery(true);
+  ASSERT_TRUE(document.LoadXml("<r><t>a</t></r>"));
+  EXPECT_EQ(document.RecoveredFault(), "");
+  EXPECT_FALSE(document.LoadXml("no markup at all"));
+  EXPECT_TRUE(document.IsEmpty());
+  EXPECT_EQ(document.RecoveredFault(), "");
+}
+
+// Recovery keeps every rule against hostile input: nothing fetched or expanded, and the limit on
+// one text still refuses the document.
+TEST(XmlDocumentTest, HostileInputsInRecovery) {
+  for (const HostileCase& c : HostileCases()) {
+    XmlDocument document;
+    document.SetRecovery(true);
+    const bool loaded = document.LoadBytes(c.bytes);
+    const std::string text = document.DocumentElement().Text();
+    EXPECT_EQ(text.find("root:"), std::string::npos) << c.name;
+    EXPECT_LT(text.size(), 4096u) << c.name;
+    if (std::string_view(c.name) == "50 MB single text") {
+      EXPECT_FALSE(loaded);
+      EXPECT_TRUE(document.IsEmpty());
     }
   }
 }

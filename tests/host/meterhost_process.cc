@@ -50,9 +50,11 @@ int OpenTerminal(std::string* other_side) {
 }
 
 // With err null, standard error goes to /dev/null. With in_reader, the read end of the input
-// pipe stays with the caller too; with a terminal, standard input is its other side.
+// pipe stays with the caller too; with a terminal, standard input is its other side. With
+// out_path, standard output is that file ("": closed) and *out a pipe that ends at once.
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int* out,
-            int* err, int* in, int* in_reader = nullptr, bool terminal = false) {
+            int* err, int* in, int* in_reader = nullptr, bool terminal = false,
+            const std::string* out_path = nullptr) {
   int out_pipe[2], err_pipe[2], in_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0 ||
       pipe2(in_pipe, O_CLOEXEC) != 0) {
@@ -71,7 +73,13 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
   } else {
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
   }
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  if (out_path == nullptr) {
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  } else if (out_path->empty()) {
+    posix_spawn_file_actions_addclose(&actions, 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, out_path->c_str(), O_WRONLY, 0);
+  }
   if (err != nullptr) {
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   } else {
@@ -207,13 +215,13 @@ int MeterhostProcess::Wait(int timeout_ms) {
     }
     // Drain output so a chatty child never blocks on a full pipe.
     pollfd fd{out_, POLLIN, 0};
-    if (out_ >= 0 && poll(&fd, 1, 20) > 0) {
+    if (out_ >= 0 && !stalled_ && poll(&fd, 1, 20) > 0) {
       char chunk[4096];
       if (read(out_, chunk, sizeof chunk) <= 0) {
         close(out_);
         out_ = -1;
       }
-    } else if (out_ < 0) {
+    } else if (out_ < 0 || stalled_) {
       poll(nullptr, 0, 20);
     }
   }
@@ -223,11 +231,13 @@ int MeterhostProcess::Wait(int timeout_ms) {
   return -1;
 }
 
-Finished RunMeterhost(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                      int timeout_ms) {
+namespace {
+
+Finished RunToEnd(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                  const std::string* out_path, int timeout_ms) {
   Finished finished;
   int out = -1, err = -1, in = -1;
-  const pid_t pid = Spawn(args, env, &out, &err, &in);
+  const pid_t pid = Spawn(args, env, &out, &err, &in, nullptr, false, out_path);
   if (pid <= 0) return finished;
   close(in);
   const uint64_t deadline = NowMs() + static_cast<uint64_t>(timeout_ms);
@@ -253,6 +263,19 @@ Finished RunMeterhost(const std::vector<std::string>& args, const std::vector<st
   close(err);
   finished.exit_code = (!out_open && !err_open && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
   return finished;
+}
+
+}  // namespace
+
+Finished RunMeterhost(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                      int timeout_ms) {
+  return RunToEnd(args, env, nullptr, timeout_ms);
+}
+
+Finished RunMeterhostWithOutput(const std::vector<std::string>& args,
+                                const std::vector<std::string>& env, const std::string& output_path,
+                                int timeout_ms) {
+  return RunToEnd(args, env, &output_path, timeout_ms);
 }
 
 }  // namespace testing_support

@@ -43,6 +43,8 @@ class MeterhostProcess {
   std::string ReadBackInput();
   // The bar going away: nobody reads meterhost's output any more.
   void CloseOutput();
+  // A bar that stops reading but keeps its end open: Wait no longer drains the output.
+  void StallOutput() { stalled_ = true; }
   // Waits at most timeout_ms for the end; kills it after that. The exit code or -1.
   int Wait(int timeout_ms);
 
@@ -53,12 +55,19 @@ class MeterhostProcess {
   int in_reader_ = -1;
   std::string buffer_;
   bool output_ended_ = false;
+  bool stalled_ = false;
   bool reaped_ = false;
 };
 
 // Runs meterhost to its end (killed after timeout_ms).
 Finished RunMeterhost(const std::vector<std::string>& args, const std::vector<std::string>& env,
                       int timeout_ms);
+
+// Runs meterhost to its end with its standard output opened for writing on output_path, or
+// closed when output_path is empty; out stays empty.
+Finished RunMeterhostWithOutput(const std::vector<std::string>& args,
+                                const std::vector<std::string>& env, const std::string& output_path,
+                                int timeout_ms);
 
 bool ProcessExists(pid_t pid);
 

@@ -1,4 +1,5 @@
 // meterhost in a bar's stream: what reaches the bar, and what the bar's own streams are left for.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -66,6 +67,64 @@ TEST_F(MeterhostStreamTest, EndsWithinASecondOfItsReaderGoingAway) {
   ASSERT_EQ(process.ReadLine(10000), "still");
   process.CloseOutput();
   EXPECT_EQ(process.Wait(1000), 0);
+}
+
+// Whether a thread of the process is inside a write to its standard output.
+bool InWriteToOutput(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* folder = opendir(tasks.c_str());
+  if (folder == nullptr) return false;
+  bool writing = false;
+  while (dirent* entry = readdir(folder)) {
+    if (entry->d_name[0] == '.') continue;
+    // The number of the system call, then its arguments: write is 1 (x86-64), then the fd.
+    const std::string call = ReadWholeFile(tasks + "/" + entry->d_name + "/syscall");
+    writing |= call.rfind("1 0x1 ", 0) == 0;
+  }
+  closedir(folder);
+  return writing;
+}
+
+TEST_F(MeterhostStreamTest, EndsOnASignalWhileItsReaderStalls) {
+  // Lines of 4 KB, so that the pipe to the bar is full after a few.
+  Run({"add", "Big", "-p", METERS_TEST_PLUGIN, "-F", "Count", "-i", "5",
+       "Text=" + std::string(4000, 'x')});
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    MeterhostProcess process({"stream", "Big"}, Env());
+    ASSERT_NE(process.ReadLine(10000), "") << signal_number;
+    // The bar stops reading: a write blocks once the pipe is full.
+    process.StallOutput();
+    bool blocked = false;
+    for (int i = 0; i < 1000 && !(blocked = InWriteToOutput(process.pid())); ++i) {
+      usleep(20000);  // waits for another process, not for a clock
+    }
+    ASSERT_TRUE(blocked) << signal_number;
+    process.Signal(signal_number);
+    EXPECT_EQ(process.Wait(5000), 0) << signal_number;
+  }
+}
+
+TEST_F(MeterhostStreamTest, FirstLineIsTheMetersText) {
+  // A redraw asked for while the meter loads comes before the meter has a text.
+  Run({"add", "Early", "-p", METERS_TEST_PLUGIN, "-F", "Echo", "-i", "3600000", "Text=hello",
+       "RedrawAtLoad=1"});
+  for (int round = 0; round < 5; ++round) {
+    MeterhostProcess process({"stream", "Early"}, Env());
+    EXPECT_EQ(process.ReadLine(10000), "hello") << round;
+    process.Signal(SIGTERM);
+    EXPECT_EQ(process.Wait(10000), 0);
+  }
+}
+
+TEST_F(MeterhostStreamTest, OutputThatFailsEndsWithAnError) {
+  Run({"add", "Count", "-p", METERS_TEST_PLUGIN, "-F", "Count", "-i", "50"});
+  // "" closes standard output.
+  for (const std::string output : {"/dev/full", ""}) {
+    const Finished finished =
+        testing_support::RunMeterhostWithOutput({"stream", "Count"}, Env(), output, 10000);
+    EXPECT_EQ(finished.exit_code, 1) << output;
+    EXPECT_NE(finished.err.find("standard output"), std::string::npos) << output << finished.err;
+  }
 }
 
 // The guide's configuration rows as the configuration dialog stores them.

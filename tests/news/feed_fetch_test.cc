@@ -220,9 +220,13 @@ TEST_F(FeedFetchTest, NothingButAFeedReplacesTheDocument) {
       {"304 to a request without validators", 304, "", "text/xml"},
       {"body above the cap", 200, std::string((8u << 20) + 1, ' '), "text/xml"},
   };
-  for (const char* name :
-       {"fp-aaa_illformed.xml", "fp-rss_incomplete_cdata.xml", "fp-rss_empty_document.xml",
-        "fp-entities-auml.xml", "feedrs-rss_2.0_invalid_1.xml"}) {
+  // Nothing of a feed can be read from it.
+  cases.push_back({"fp-rss_empty_document.xml", 200,
+                   testing_support::ReadWholeFile(Feed("malformed/fp-rss_empty_document.xml")),
+                   "text/xml"});
+  // Read despite their faults, they would not store as a feed that loads again: a declaration
+  // inside the document, a prefix no namespace binds.
+  for (const char* name : {"fp-rss_incomplete_cdata.xml", "fp-undeclared_namespace.xml"}) {
     cases.push_back({name, 200,
                      testing_support::ReadWholeFile(Feed(std::string("malformed/") + name)),
                      "text/xml"});
@@ -416,12 +420,57 @@ TEST(FeedValidatorsTest, OnlyPlainHeaderValuesAreKept) {
   EXPECT_EQ(news::ValidatorsFileText({"http://a/\nETag: x", "\"1\"", ""}), "");
 }
 
-// A prefix without a namespace declaration makes a feed that is no namespace-well-formed XML.
-TEST_F(FeedFetchTest, UndeclaredNamespacePrefixIsNoFeed) {
-  server_.ServeFile("/feed", Feed("malformed/fp-undeclared_namespace.xml"));
-  UseSite("/feed");
-  EXPECT_FALSE(news::FetchFeed(*plugin_, 1));
-  EXPECT_EQ(Site().FeedDocument, nullptr);
+// A feed that is not well-formed fails the direct load, and the request path reads it as far
+// as it can be read: one fault no longer costs every item. The host is told of the fault.
+TEST_F(FeedFetchTest, FeedThatIsNotWellFormedIsReadAsFarAsItCanBe) {
+  struct Case {
+    const char* file;
+    const char* title;  // of the channel, as read
+  } cases[] = {
+      {"malformed/fp-aaa_illformed.xml", ""},
+      {"malformed/fp-entities-auml.xml", "testing  entity"},
+      {"malformed/feedrs-rss_2.0_invalid_1.xml", "Reuters: Most Read Articles"},
+  };
+  plugin_->IsDLF = 1;
+  for (const Case& c : cases) {
+    server_.ServeFile("/feed", Feed(c.file));
+    UseSite("/feed");
+    Site().FeedDocument = nullptr;
+    const size_t told = fake_.host.CountSent(kHostFeedFaultMessage);
+    EXPECT_TRUE(news::FetchFeed(*plugin_, 1)) << c.file;
+    EXPECT_EQ(FirstText(Site().FeedDocument.get(), "title"), c.title) << c.file;
+    EXPECT_EQ(fake_.host.CountSent(kHostFeedFaultMessage), told + 1) << c.file;
+    // The cache file holds what was read, well-formed.
+    common::XmlDocument cached;
+    EXPECT_TRUE(cached.LoadBytes(testing_support::ReadWholeFile(CacheFile()))) << c.file;
+  }
+  EXPECT_TRUE(fake_.message_boxes.shown().empty());
+
+  // A bad character reference in one item: the others are all there, and the fault is told
+  // with the site's name.
+  TestRoute route;
+  route.body =
+      "<rss><channel><title>Kanal</title>\n"
+      "<item><title>eins</title></item>\n"
+      "<item><title>zwei &#xD800; zwei</title></item>\n"
+      "<item><title>drei</title></item></channel></rss>";
+  server_.Serve("/feed", route);
+  UseSite("/feed", "Bruch");
+  std::string site, fault;
+  fake_.host.handler = [&, answer = fake_.host.handler](const platform::SentHostMessage& message) {
+    if (message.message == kHostFeedFaultMessage) {
+      site = reinterpret_cast<const char*>(message.wparam);
+      fault = reinterpret_cast<const char*>(message.lparam);
+    }
+    return answer(message);
+  };
+  ASSERT_TRUE(news::FetchFeed(*plugin_, 1));
+  const common::XmlDocument* feed = Site().FeedDocument.get();
+  EXPECT_EQ(ItemText(feed, 0, "title"), "eins");
+  EXPECT_EQ(ItemText(feed, 1, "title").substr(0, 4), "zwei");
+  EXPECT_EQ(ItemText(feed, 2, "title"), "drei");
+  EXPECT_EQ(site, "Bruch");
+  EXPECT_NE(fault.find("line 3"), std::string::npos) << fault;
 }
 
 TEST_F(FeedFetchTest, MissingCacheFileShowsItsPathAndKeepsTheDocument) {
@@ -469,7 +518,7 @@ TEST_F(FeedFetchTest, SiteNamesThatAreNoFileNamesGetNoCacheFile) {
 }
 
 // Every sample feed and page goes through the fetch and the formatting without harm; the
-// well-formed ones load, the malformed ones never do.
+// well-formed ones load, and so do the malformed ones that hold a feed.
 TEST_F(FeedFetchTest, EverySampleFeedFetchesAndFormats) {
   news::NewsSlot slot{};
   news::CopyToField(slot.StartZeile, "1");
@@ -488,14 +537,10 @@ TEST_F(FeedFetchTest, EverySampleFeedFetchesAndFormats) {
       Site().FeedDocument = previous;
       const bool fetched = news::FetchFeed(*plugin_, 1);
       EXPECT_EQ(Site().FeedDocument != previous, fetched) << file;
-      // The document component expands no entity declared in a document type, so the feed that
-      // uses one does not load; the undeclared prefix has a test of its own.
-      if (std::string(folder) == "wellformed" &&
-          file.find("entity_in_doctype") == std::string::npos) {
+      // The malformed ones that hold a feed are read as far as they can be; the others have a
+      // test of their own.
+      if (std::string(folder) == "wellformed") {
         EXPECT_TRUE(fetched) << file;
-      } else if (std::string(folder) == "malformed" &&
-                 file.find("undeclared_namespace") == std::string::npos) {
-        EXPECT_FALSE(fetched) << file;
       }
       const std::string text =
           news::FormatFeedItems(Site().FeedDocument.get(), slot, "<title>%l<link>", "item");
