@@ -57,7 +57,7 @@ const char* ShowInProgress(Plugin& plugin, int32_t meter_id) {
     const common::OleDate now = Now(plugin);
     Recordset show = OpenShowQuery(database, slot.Sender, now);
     const std::optional<PresentClock> present =
-        PresentClockFor(plugin.platform.clock, database, slot.Sender);
+        PresentClockFor(plugin.platform.clock, database, slot.Sender, now);
     SkipShowsEndedBeforeTheChange(show, present, now);
     const ShowSpan span = OnPresentClock(
         {FieldNumber(show, 2) + FieldNumber(show, 1), FieldNumber(show, 4) + FieldNumber(show, 3)},

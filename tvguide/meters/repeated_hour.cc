@@ -8,6 +8,7 @@ namespace {
 
 constexpr int64_t kLookBack = 2 * 86400;
 constexpr double kHalfSecond = 0.5 / 86400;
+constexpr double kUnixEpochDay = 25569;  // 1 January 1970 as a day count
 
 // Seconds east of Greenwich at the instant.
 std::optional<int64_t> OffsetAt(common::Clock& clock, int64_t instant) {
@@ -25,6 +26,22 @@ ShowSpan StoredSpan(const Recordset& shows) {
 
 bool Same(common::OleDate a, common::OleDate b) { return std::abs(a - b) < kHalfSecond; }
 
+// The offset two days before now, looked up at most once a minute: every lookup of a meter asks,
+// and a zone's offset two days back changes only at its changes (a minute late there merely
+// keeps the reading of rows that have all ended).
+std::optional<int64_t> OffsetTwoDaysBefore(common::Clock& clock, int64_t now) {
+  struct Kept {
+    const common::Clock* clock = nullptr;
+    int64_t at = 0;
+    std::optional<int64_t> offset;
+  };
+  thread_local Kept kept;
+  if (kept.clock != &clock || now < kept.at || now - kept.at >= 60) {
+    kept = {&clock, now, OffsetAt(clock, now - kLookBack)};
+  }
+  return kept.offset;
+}
+
 }  // namespace
 
 bool PresentClock::HoldsOldOffset(ShowSpan stored) const {
@@ -40,12 +57,17 @@ ShowSpan PresentClock::Read(ShowSpan stored) const {
 }
 
 std::optional<PresentClock> PresentClockFor(common::Clock& clock, GuideDatabase& database,
-                                            int32_t channel) {
+                                            int32_t channel, common::OleDate wall_now) {
   const std::optional<int64_t> now = clock.UnixNow();
   if (!now) return std::nullopt;
+  const std::optional<int64_t> offset_before = OffsetTwoDaysBefore(clock, *now);
+  if (!offset_before) return std::nullopt;
+  // The wall time read just before tells the present offset to a second or two; a change back
+  // moves it by half an hour at least.
+  const double wall_seconds = std::nearbyint((wall_now - kUnixEpochDay) * 86400);
+  if (*offset_before - (static_cast<int64_t>(wall_seconds) - *now) < 600) return std::nullopt;
   const std::optional<int64_t> offset_now = OffsetAt(clock, *now);
-  const std::optional<int64_t> offset_before = OffsetAt(clock, *now - kLookBack);
-  if (!offset_now || !offset_before || *offset_before <= *offset_now) return std::nullopt;
+  if (!offset_now || *offset_before <= *offset_now) return std::nullopt;
   // The first instant of the present offset; a zone changes its offset once in two days.
   int64_t before = *now - kLookBack;
   int64_t after = *now;

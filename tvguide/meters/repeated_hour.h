@@ -34,10 +34,11 @@ struct PresentClock {
   ShowSpan Read(ShowSpan stored) const;
 };
 
-// The present clock for the channel's rows; nullopt when the clock did not go back within the
-// last two days (every stored time then reads as it is) or cannot tell the present instant.
+// The present clock for the channel's rows; wall_now is the clock's wall time just read. Nullopt
+// when the clock did not go back within the last two days (every stored time then reads as it
+// is) or cannot tell the present instant.
 std::optional<PresentClock> PresentClockFor(common::Clock& clock, GuideDatabase& database,
-                                            int32_t channel);
+                                            int32_t channel, common::OleDate wall_now);
 
 // The span of stored times on the present clock.
 ShowSpan OnPresentClock(ShowSpan stored, const std::optional<PresentClock>& present);

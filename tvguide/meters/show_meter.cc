@@ -106,7 +106,7 @@ const char* GetSendung(Plugin& plugin, int32_t meter_id) {
   std::optional<PresentClock> present;
   if (slot.TP == 1003) {
     shows = OpenShowQuery(database, slot.Sender, now);
-    present = PresentClockFor(clock, database, slot.Sender);
+    present = PresentClockFor(clock, database, slot.Sender, now);
     SkipShowsEndedBeforeTheChange(shows, present, now);
   } else if (slot.TP == 1004) {
     shows = OpenPrimetimeQuery(database, slot.Sender, TodaysPrimetime(plugin));
