@@ -42,6 +42,25 @@ std::optional<int64_t> OffsetTwoDaysBefore(common::Clock& clock, int64_t now) {
   return kept.offset;
 }
 
+// The offset two days after now, looked up at most once a minute, like the one before.
+std::optional<int64_t> OffsetTwoDaysAfter(common::Clock& clock, int64_t now) {
+  struct Kept {
+    const common::Clock* clock = nullptr;
+    int64_t at = 0;
+    std::optional<int64_t> offset;
+  };
+  thread_local Kept kept;
+  if (kept.clock != &clock || now < kept.at || now - kept.at >= 60) {
+    kept = {&clock, now, OffsetAt(clock, now + kLookBack)};
+  }
+  return kept.offset;
+}
+
+// Seconds east of Greenwich now, from the wall time just read and the present instant.
+int64_t OffsetOfWall(common::OleDate wall_now, int64_t now) {
+  return static_cast<int64_t>(std::nearbyint((wall_now - kUnixEpochDay) * 86400)) - now;
+}
+
 }  // namespace
 
 bool PresentClock::HoldsOldOffset(ShowSpan stored) const {
@@ -64,8 +83,7 @@ std::optional<PresentClock> PresentClockFor(common::Clock& clock, GuideDatabase&
   if (!offset_before) return std::nullopt;
   // The wall time read just before tells the present offset to a second or two; a change back
   // moves it by half an hour at least.
-  const double wall_seconds = std::nearbyint((wall_now - kUnixEpochDay) * 86400);
-  if (*offset_before - (static_cast<int64_t>(wall_seconds) - *now) < 600) return std::nullopt;
+  if (*offset_before - OffsetOfWall(wall_now, *now) < 600) return std::nullopt;
   const std::optional<int64_t> offset_now = OffsetAt(clock, *now);
   if (!offset_now || *offset_before <= *offset_now) return std::nullopt;
   // The first instant of the present offset; a zone changes its offset once in two days.
@@ -117,6 +135,20 @@ void SkipShowsEndedBeforeTheChange(Recordset& shows, const std::optional<Present
     if (!present->HoldsOldOffset(stored) || present->Read(stored).end > now) return;
     shows.MoveNext();
   }
+}
+
+common::OleDate KeptUntil(common::Clock& clock, common::OleDate wall_now, common::OleDate end) {
+  const std::optional<int64_t> now = clock.UnixNow();
+  if (!now || !(end > wall_now)) return end;
+  const int64_t offset_now = OffsetOfWall(wall_now, *now);
+  const int64_t ahead = static_cast<int64_t>(std::nearbyint((end - wall_now) * 86400));
+  if (ahead <= kLookBack) {
+    const std::optional<int64_t> later = OffsetTwoDaysAfter(clock, *now);
+    if (!later || offset_now - *later < 600) return end;
+  }
+  const std::optional<int64_t> at_end = OffsetAt(clock, *now + ahead);
+  if (!at_end || offset_now - *at_end < 600) return end;
+  return end - static_cast<double>(offset_now - *at_end) / 86400;
 }
 
 }  // namespace tvguide

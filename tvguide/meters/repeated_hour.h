@@ -40,6 +40,11 @@ struct PresentClock {
 std::optional<PresentClock> PresentClockFor(common::Clock& clock, GuideDatabase& database,
                                             int32_t channel, common::OleDate wall_now);
 
+// The wall time until which a show's text may be kept: its end on the present clock, or, when the
+// clock goes back before the show ends, that end less the shift, so that the wall clock, once set
+// back, does not keep the text past the show. wall_now is the clock's wall time just read.
+common::OleDate KeptUntil(common::Clock& clock, common::OleDate wall_now, common::OleDate end);
+
 // The span of stored times on the present clock.
 ShowSpan OnPresentClock(ShowSpan stored, const std::optional<PresentClock>& present);
 

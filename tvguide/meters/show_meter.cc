@@ -115,7 +115,7 @@ const char* GetSendung(Plugin& plugin, int32_t meter_id) {
       {common::LeadingNumber(FieldText(shows, 2)) + common::LeadingNumber(FieldText(shows, 1)),
        common::LeadingNumber(FieldText(shows, 4)) + common::LeadingNumber(FieldText(shows, 3))},
       present);
-  slot.ShowEnd = first.end;
+  slot.ShowEnd = KeptUntil(clock, now, first.end);
   slot.ShowStart = first.start;
   // Skipping stops at the last show, so a huge v steps no further; only the shows listed are
   // read, none counted.

@@ -144,6 +144,11 @@ TEST_F(RepeatedHourTest, RunningShowAcrossBothChangesInBothZones) {
     const int64_t change = *common::SystemTimeToUnixSeconds(c.at);
     ImportAround(change);
     EXPECT_EQ(BackwardShows(), 0) << c.zone << " " << c.what;
+    // The text kept from before the change goes when the show ends, not when the clock, set
+    // back, reaches the stored end.
+    ShowAt(change - 20 * 60);
+    clock_.now_ = change + 31 * 60;
+    EXPECT_STREQ(GetSendung(*plugin_, meter_), "Danach") << c.zone << " " << c.what;
     for (const Moment& m : moments) {
       const int64_t instant = change + m.minutes * 60;
       EXPECT_EQ(ShowAt(instant), m.title) << c.zone << " " << c.what << " " << m.minutes;
