@@ -162,8 +162,7 @@ int main(int argc, char** argv) {
       if (round > 0) times[turn].push_back(Microseconds(Clock::now() - start));
     }
   }
-  static volatile double sink = 0;
-  sink = read;
+  if (read <= 0) std::fprintf(stderr, "the bare query read nothing\n");
   std::printf("%d rounds, %d ms apart, v 1 b %d, medians in microseconds\n", rounds, pause_ms, b);
   const double floor = Median(times[0]);
   std::printf("%10.1f  floor: the bare query, prepared once, values bound\n", floor);

@@ -21,11 +21,11 @@
 
 namespace {
 
-// Runs the probe in a fresh process; an empty plug-in path measures the floor. Microseconds, or
-// -1 when the probe failed.
+// Runs the probe in a fresh process; a plug-in path of "--floor" or "--core-floor" measures that
+// floor. Microseconds, or -1 when the probe failed.
 double MeasureInChild(const std::string& plugin, const std::string& settings, size_t* length) {
   const std::string command = std::string(METERS_STARTUP_PROBE) + " " +
-                              (plugin.empty() ? std::string("--floor") : plugin + " " + settings);
+                              (plugin.rfind("--", 0) == 0 ? plugin : plugin + " " + settings);
   FILE* probe = popen(command.c_str(), "r");
   if (probe == nullptr) return -1;
   double us = -1;
@@ -71,11 +71,13 @@ int main(int argc, char** argv) {
   first.wHour = first.wMinute = first.wSecond = first.wMilliseconds = 0;
   bench::FillGuide(guide, first);
 
-  std::vector<std::vector<double>> times(plugins.size() + 1);
+  std::vector<std::vector<double>> times(plugins.size() + 2);
   std::vector<size_t> lengths(plugins.size(), 0);
   for (int run = 0; run < runs + 1; ++run) {  // the first round only warms the file cache
     size_t length = 0;
-    const double floor = MeasureInChild("", settings, &length);
+    const double floor = MeasureInChild("--floor", settings, &length);
+    const double core_floor = MeasureInChild("--core-floor", settings, &length);
+    if (run > 0) times[plugins.size() + 1].push_back(core_floor);
     if (run > 0) times[0].push_back(floor);
     for (size_t i = 0; i < plugins.size(); ++i) {
       const double us = MeasureInChild(plugins[i], settings, &length);
@@ -88,10 +90,13 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("%d runs each, medians, microseconds from dlopen to the first text\n", runs);
+  const double core_floor = Median(times[plugins.size() + 1]);
+  std::printf("%10.0f  floor: dlopen of SQLite and libstdc++\n", core_floor);
   std::printf("%10.0f  floor: dlopen of SQLite, libxml2, libxslt, libstdc++\n", Median(times[0]));
   for (size_t i = 0; i < plugins.size(); ++i) {
-    std::printf("%10.0f  %s (text of %zu bytes)\n", Median(times[i + 1]), plugins[i].c_str(),
-                lengths[i]);
+    const double us = Median(times[i + 1]);
+    std::printf("%10.0f  %.2f x the first floor  %s (text of %zu bytes)\n", us, us / core_floor,
+                plugins[i].c_str(), lengths[i]);
   }
   std::filesystem::remove_all(folder);
   return 0;

@@ -2,7 +2,9 @@
 // and libdl, so that every library the plug-in needs is really loaded by its dlopen.
 //   startup_probe PLUGIN.so SETTINGS.ini   prints "MICROSECONDS TEXT_LENGTH"
 //   startup_probe --floor                   the same for dlopen of the libraries the plug-in
-//                                           cannot do without
+//                                           links: SQLite, libxml2, libxslt, libstdc++
+//   startup_probe --core-floor              the same for SQLite and libstdc++ alone, all that a
+//                                           show meter needs
 #include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
@@ -30,11 +32,13 @@ Fn Symbol(void* library, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && strcmp(argv[1], "--floor") == 0) {
+  const bool core = argc == 2 && strcmp(argv[1], "--core-floor") == 0;
+  if (core || (argc == 2 && strcmp(argv[1], "--floor") == 0)) {
     const double start = NowUs();
-    static const char* const kNames[] = {"libsqlite3.so.0", "libxml2.so.2", "libxslt.so.1",
-                                         "libstdc++.so.6"};
+    static const char* const kNames[] = {"libsqlite3.so.0", "libstdc++.so.6", "libxml2.so.2",
+                                         "libxslt.so.1"};
     for (const char* name : kNames) {
+      if (core && strncmp(name, "libxml2", 7) == 0) break;
       if (dlopen(name, RTLD_NOW | RTLD_LOCAL) == nullptr) return 1;
     }
     printf("%.1f 0\n", NowUs() - start);

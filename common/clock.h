@@ -30,6 +30,9 @@ class Clock {
   // The local wall time, under the same zone, of an instant given in seconds since 1 January 1970
   // universal time (summer time included); nullopt when the zone cannot tell.
   virtual std::optional<SystemTime> LocalTimeOf(int64_t unix_seconds) = 0;
+  // The present instant in seconds since 1970 universal time, where the clock can tell: in the
+  // hour that repeats when summer time ends, the wall time alone names two instants.
+  virtual std::optional<int64_t> UnixNow() { return std::nullopt; }
 };
 
 // The millisecond tick counter: monotonic, 64-bit, arbitrary origin.

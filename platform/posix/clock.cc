@@ -38,6 +38,12 @@ class PosixClockImpl final : public common::Clock {
     if (local.tm_year + 1900 < 100 || local.tm_year + 1900 > 9999) return std::nullopt;
     return SystemTimeOf(local);
   }
+
+  std::optional<int64_t> UnixNow() override {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec);
+  }
 };
 
 class PosixTicksImpl final : public common::TickCounter {

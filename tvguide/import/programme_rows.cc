@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tvguide/import/guide_stamp.h"
+#include "tvguide/import/stop_stamp.h"
 
 namespace tvguide {
 namespace {
@@ -93,7 +94,8 @@ void AddSenderRow(Recordset& senders, int32_t channel_index, const XmlNode& chan
 ProgrammeRow ReadProgrammeRow(const XmlNode& programme, common::Clock& clock) {
   ProgrammeRow row;
   row.start = LocalGuideStamp(programme.GetAttribute("start"), clock);
-  row.stop = LocalGuideStamp(programme.GetAttribute("stop"), clock);
+  row.stop = StopInStartOffset(programme.GetAttribute("start"), programme.GetAttribute("stop"),
+                               row.start, LocalGuideStamp(programme.GetAttribute("stop"), clock));
   row.showview = programme.GetAttribute("showview");
   const ProgrammeChildren children(programme);
   using F = ProgrammeChildren::Field;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tvguide/database/guide_database.h"
+#include "tvguide/meters/repeated_hour.h"
 #include "tvguide/meters/show_meter.h"
 #include "tvguide/meters/show_template.h"
 
@@ -53,9 +54,16 @@ const char* ShowInProgress(Plugin& plugin, int32_t meter_id) {
   MeterSlot& slot = *plugin.FindSlot(meter_id);
   if (!(Now(plugin) < slot.ShowEnd) || plugin.LastHostAnswer != 1) {
     GuideDatabase database = OpenGuideDatabase(plugin.DatabasePath);
-    Recordset show = OpenShowQuery(database, slot.Sender, Now(plugin));
-    slot.ShowEnd = FieldNumber(show, 4) + FieldNumber(show, 3);
-    slot.ShowStart = FieldNumber(show, 2) + FieldNumber(show, 1);
+    const common::OleDate now = Now(plugin);
+    Recordset show = OpenShowQuery(database, slot.Sender, now);
+    const std::optional<PresentClock> present =
+        PresentClockFor(plugin.platform.clock, database, slot.Sender, now);
+    SkipShowsEndedBeforeTheChange(show, present, now);
+    const ShowSpan span = OnPresentClock(
+        {FieldNumber(show, 2) + FieldNumber(show, 1), FieldNumber(show, 4) + FieldNumber(show, 3)},
+        present);
+    slot.ShowEnd = span.end;
+    slot.ShowStart = span.start;
     show.Close();
     database.Close();
   }

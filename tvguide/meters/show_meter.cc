@@ -9,6 +9,7 @@
 #include "common/date_time.h"
 #include "common/number_text.h"
 #include "tvguide/database/guide_database.h"
+#include "tvguide/meters/repeated_hour.h"
 #include "tvguide/meters/show_template.h"
 #include "tvguide/plugin/guide_config.h"
 #include "tvguide/plugin/guide_config_rows.h"
@@ -102,15 +103,20 @@ const char* GetSendung(Plugin& plugin, int32_t meter_id) {
   if (plugin.config.XmltvFolder.empty()) LoadGuideConfig(plugin);
   GuideDatabase database = OpenGuideDatabase(plugin.DatabasePath);
   Recordset shows;
+  std::optional<PresentClock> present;
   if (slot.TP == 1003) {
     shows = OpenShowQuery(database, slot.Sender, now);
+    present = PresentClockFor(clock, database, slot.Sender, now);
+    SkipShowsEndedBeforeTheChange(shows, present, now);
   } else if (slot.TP == 1004) {
     shows = OpenPrimetimeQuery(database, slot.Sender, TodaysPrimetime(plugin));
   }
-  slot.ShowEnd =
-      common::LeadingNumber(FieldText(shows, 4)) + common::LeadingNumber(FieldText(shows, 3));
-  slot.ShowStart =
-      common::LeadingNumber(FieldText(shows, 2)) + common::LeadingNumber(FieldText(shows, 1));
+  const ShowSpan first = OnPresentClock(
+      {common::LeadingNumber(FieldText(shows, 2)) + common::LeadingNumber(FieldText(shows, 1)),
+       common::LeadingNumber(FieldText(shows, 4)) + common::LeadingNumber(FieldText(shows, 3))},
+      present);
+  slot.ShowEnd = KeptUntil(clock, now, first.end);
+  slot.ShowStart = first.start;
   // Skipping stops at the last show, so a huge v steps no further; only the shows listed are
   // read, none counted.
   SkipRecords(shows, slot.v);

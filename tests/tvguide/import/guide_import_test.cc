@@ -582,7 +582,8 @@ TEST_F(GuideImportTest, StampsWithOffsetsAreStoredInTheLocalZone) {
       import_with(berlin, universal),
       (Rows{{"46027", "0.84375", "46028", "0", "46027.84375", "46028"},
             {"46204", "0.84375", "46320", "0.0625", "46204.84375", "46320.0625"},
-            {"46320", "0.0625", "46320", "0.0833333333333333", "46320.0625", "46320.0833333333"}}));
+            // 01:30 summer time to 02:00 after the clock went back: the stop in summer time.
+            {"46320", "0.0625", "46320", "0.125", "46320.0625", "46320.125"}}));
 
   const std::string local = std::string(kHead) +
                             "<tv><channel id='a'/>"

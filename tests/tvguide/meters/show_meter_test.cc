@@ -86,19 +86,24 @@ TEST_F(GetSendungTest, ListsTheChosenRangeInOrderOfStart) {
 }
 
 // A meter called every second looks up again while the host does not answer 1: the moment is a
-// value of the kept statement, not a new statement each second.
+// value of the statement, so a call in a new second prepares no more than one in the same second
+// (none where the connection and its statements are kept, as on Linux).
 TEST_F(GetSendungTest, CallsSecondsApartPrepareNoNewStatement) {
   fake().host.Answer(kHostStateQueryMessage, 2);
+  auto prepared_by_call = [&] {
+    const int64_t before = StatementPrepareCountForTesting();
+    EXPECT_EQ(Call(), "20:15 Tatort;");
+    return StatementPrepareCountForTesting() - before;
+  };
   for (const int32_t kind : {1003, 1004}) {
     slot().TP = kind;
     fake().clock.Set(2026, 12, 22, 20, 30, 20);
     Call();
-    const int64_t prepared = StatementPrepareCountForTesting();
+    const int64_t same_second = prepared_by_call();
     for (int second = 21; second < 25; ++second) {
       fake().clock.Set(2026, 12, 22, 20, 30, second);
-      EXPECT_EQ(Call(), "20:15 Tatort;") << kind;
+      EXPECT_EQ(prepared_by_call(), same_second) << kind << " " << second;
     }
-    EXPECT_EQ(StatementPrepareCountForTesting(), prepared) << kind;
   }
 }
 
