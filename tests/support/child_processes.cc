@@ -39,6 +39,10 @@ bool OwnChildrenProcessTable::IsLocked(const std::string& path) {
   return platform::PosixProcessTable().IsLocked(path);
 }
 
+platform::LockFault OwnChildrenProcessTable::CheckLock(const std::string& path) {
+  return platform::PosixProcessTable().CheckLock(path);
+}
+
 std::vector<int64_t> ZombieChildren() {
   std::vector<int64_t> zombies;
   std::error_code error;

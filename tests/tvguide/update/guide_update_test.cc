@@ -19,6 +19,8 @@
 #include "tests/tvguide/guide_update_fixture.h"
 #include "tvguide/meters/download_meter.h"
 #include "tvguide/update/grabber.h"
+#include "tvguide/update/grabber_report.h"
+#include "tvguide/update/update_mark.h"
 
 namespace tvguide {
 namespace {
@@ -116,18 +118,131 @@ TEST_F(RealGrabberTest, GuideIsNotImportedBeforeTheGrabberEnds) {
   EXPECT_FALSE(plugin().grabber_pid.has_value());
 }
 
-TEST_F(RealGrabberTest, GrabberThatCannotStartLeadsToImportOfTheOldGuide) {
+// The pause after a failure, as the failure's text ends.
+std::string NextTry(const std::string& text) {
+  const size_t at = text.find(
+      "; n\xE4"
+      "chster Versuch ");
+  return at == std::string::npos ? "" : text.substr(at);
+}
+std::string WithoutNextTry(const std::string& text) { return text.substr(0, text.find("; n\xE4")); }
+
+TEST_F(RealGrabberTest, GrabberThatCannotStartIsToldAndTheOldGuideStaysStale) {
   testing_support::ScopedEnv comspec("COMSPEC", WorkFile("no such interpreter").c_str());
   WriteGuide();
   plugin().config.UpdateIntervalDays = 0;
   HostAnswers({1});
-  EXPECT_EQ(Check(), kDownloadPending);
-  EXPECT_TRUE(plugin().DownloadRunning);
-  EXPECT_FALSE(plugin().grabber_pid.has_value());
-  EXPECT_EQ(Channels(), 0);
-  EXPECT_EQ(Check(), kDownloadFinished);
+  const std::string failed = Check();
+  EXPECT_EQ(WithoutNextTry(failed), InterpreterFailedText(WorkFile("no such interpreter")));
+  EXPECT_NE(NextTry(failed), "");
   EXPECT_FALSE(plugin().DownloadRunning);
-  EXPECT_EQ(Channels(), 2);
+  EXPECT_FALSE(plugin().grabber_pid.has_value());
+  EXPECT_EQ(Check(), failed);  // the pause
+  EXPECT_EQ(Channels(), 0);
+  EXPECT_FALSE(IsGuideCurrent(plugin()));
+}
+
+// A grabber that ran but brought no new guide: its status and its last words, never the old
+// guide imported as a download. One that wrote a guide keeps the described cycle, whatever its
+// status.
+TEST_F(RealGrabberTest, GrabberThatBringsNoGuideIsToldWithItsStatusAndLastLine) {
+  struct Row {
+    const char* name;
+    std::string script;
+    std::vector<intptr_t> answers;
+    std::string status;  // before the time of the next try; "" for the described cycle
+  };
+  const std::string append_run = "echo run >> '" + WorkFile("runs") + "'\n";
+  const Row rows[] = {
+      {"unconfigured, background",
+       append_run + "echo 'reading config' >&2\necho 'You need to configure the grabber by " +
+           "running it with --configure' >&2\necho >&2\nexit 3\n",
+       {1},
+       "Grabber fehlgeschlagen (Status 3): You need to configure the grabber by running it with "
+       "--configure"},
+      {"unconfigured, foreground",
+       append_run + "printf 'kaputt: \\303\\244\\033[2J\\n' >&2\nexit 1\n",
+       {2, 0},
+       "Grabber fehlgeschlagen (Status 1): kaputt: \xE4 [2J"},
+      {"silent", append_run + "exit 2\n", {1}, "Grabber fehlgeschlagen (Status 2)"},
+      // The interpreter says how its command ended.
+      {"killed", append_run + "kill -9 $$\n", {1}, "Grabber fehlgeschlagen (Status 137): Killed"},
+      {"status 0, guide as it was", append_run + "exit 0\n", {1}, GuideNotWrittenText()},
+      {"status 1, a new guide",
+       append_run + "cat '" + WorkFile("source.xml") + "' > \"$2\"\nexit 1\n",
+       {1},
+       ""},
+  };
+  int day = 1;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(WorkFile("runs"));
+    std::filesystem::remove(GuideFile(kNotImportedMark));
+    ResetDatabase();
+    WriteGuide("<tv><channel id=\"alt\"/></tv>");
+    SetGuideWritten(2026, 11, day++, 12, 0, 0);  // stale
+    ASSERT_EQ(RunGuideUpdate(plugin(), kImportNow), "");
+    ASSERT_EQ(Channels(), 1);
+    InstallGrabber(row.script);
+    HostAnswers(row.answers);
+    std::string text = Check();
+    if (text == kDownloadPending) {
+      BlockUntilGrabberEnded();
+      text = Check();
+    }
+    if (row.status.empty()) {
+      EXPECT_EQ(text, kDownloadFinished);
+      EXPECT_EQ(Channels(), 2);
+      continue;
+    }
+    EXPECT_EQ(WithoutNextTry(text), row.status);
+    EXPECT_NE(NextTry(text), "") << text;
+    EXPECT_EQ(Channels(), 1);
+    EXPECT_FALSE(IsGuideCurrent(plugin()));
+    // Told again until the pause has passed; the grabber ran once.
+    HostAnswers(row.answers);
+    EXPECT_EQ(Check(), text);
+    EXPECT_EQ(testing_support::ReadWholeFile(WorkFile("runs")), "run\n");
+  }
+}
+
+// The lock is the grabber's own file: one that cannot be taken is named with why, nothing runs,
+// and the stale guide is not imported again.
+TEST_F(RealGrabberTest, LockThatCannotBeTakenIsNamedWithWhy) {
+  const std::string lock = GuideFile("grabber.lock");
+  const std::string outside = WorkFile("outside");
+  ASSERT_TRUE(WriteWholeFile(outside, "keep"));
+  struct Row {
+    const char* name;
+    std::function<void()> make;
+    std::string cause;
+  };
+  const Row rows[] = {
+      {"folder", [&] { std::filesystem::create_directory(lock); }, " ist ein Ordner"},
+      {"link", [&] { std::filesystem::create_symlink(outside, lock); }, " ist keine normale Datei"},
+      {"dangling link", [&] { std::filesystem::create_symlink(WorkFile("made"), lock); },
+       " ist keine normale Datei"},
+  };
+  InstallGrabber("echo run >> '" + WorkFile("runs") + "'\n");
+  WriteGuide();
+  SetGuideWritten(2026, 12, 1, 12, 0, 0);  // stale
+  HostAnswers({1});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(GuideFile(kNotImportedMark));
+    row.make();
+    const std::string text = Check();
+    EXPECT_EQ(WithoutNextTry(text), std::string(kGrabberNotStarted) + ": " +
+                                        GrabberLockPath(plugin().config) + row.cause);
+    EXPECT_NE(NextTry(text), "");
+    EXPECT_EQ(Check(), text);
+    EXPECT_FALSE(IsGuideCurrent(plugin()));
+    std::filesystem::remove(lock);
+  }
+  EXPECT_FALSE(std::filesystem::exists(WorkFile("runs")));
+  EXPECT_FALSE(std::filesystem::exists(WorkFile("made")));
+  EXPECT_EQ(testing_support::ReadWholeFile(outside), "keep");
+  EXPECT_EQ(Channels(), 0);
 }
 
 TEST_F(RealGrabberTest, ForeignXmltvProcessBlocksStartAndImport) {
@@ -135,11 +250,12 @@ TEST_F(RealGrabberTest, ForeignXmltvProcessBlocksStartAndImport) {
   WriteGuide();
   plugin().config.UpdateIntervalDays = 0;  // stale
 
-  EXPECT_EQ(Check(), kDownloadFinished);
+  EXPECT_EQ(Check(), ForeignGrabberText("xmltv.exe", foreign));
   EXPECT_FALSE(plugin().grabber_pid.has_value());
   EXPECT_FALSE(std::filesystem::exists(GuideFile("output.log")));
   EXPECT_EQ(HostQueries(), 0u);
   EXPECT_EQ(Channels(), 0);
+  EXPECT_FALSE(IsGuideCurrent(plugin()));
 
   plugin().DownloadRunning = true;  // a run is pending
   EXPECT_EQ(Check(), kDownloadPending);
@@ -165,7 +281,7 @@ TEST_F(RealGrabberTest, GrabberOfAnyHostHoldsTheFolderLock) {
   plugin().config.UpdateIntervalDays = 1;
   HostAnswers({1});
 
-  EXPECT_EQ(Check(), kDownloadFinished);  // nothing started, nothing imported
+  EXPECT_EQ(Check(), kDownloadPending);  // nothing started, nothing imported
   EXPECT_FALSE(plugin().grabber_pid.has_value());
   EXPECT_EQ(HostQueries(), 0u);
   EXPECT_EQ(Channels(), 0);
@@ -357,16 +473,25 @@ class ImportFailureTest : public GuideUpdateFixture {
   // Imported and stale.
   void ImportOldGuide() {
     WriteGuide(kOldGuide);
-    ASSERT_EQ(RunGuideUpdate(plugin(), kImportNow), "");
     SetGuideWritten(2026, 12, 10, 20, 0, 0);
+    ASSERT_EQ(RunGuideUpdate(plugin(), kImportNow), "");
+  }
+  // Past the pause after a failed run.
+  void AfterThePause() {
+    const UpdateMark mark = ReadUpdateMark(fake().files, Mark());
+    ASSERT_GT(mark.failures, 0);
+    fake().clock.Set(common::OleDateToSystemTime(mark.next_try + 1.0 / 86400));
   }
   std::string Mark() const { return GuideFile(kNotImportedMark); }
   // A background run through the fake process table that ends at once with what write left.
   std::string RunGrabber(const std::function<void()>& write) {
     fake().processes.on_spawn = [this, &write](const platform::SpawnRequest&) {
       write();
-      // Current by its age.
-      if (std::filesystem::exists(GuideFile("guide.xml"))) SetGuideWritten(2026, 12, 22, 20, 0, 0);
+      // Current by its age: written now.
+      if (std::filesystem::exists(GuideFile("guide.xml"))) {
+        const common::SystemTime now = fake().clock.LocalNow();
+        SetGuideWritten(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+      }
     };
     EXPECT_EQ(Check(), kDownloadPending);
     EXPECT_TRUE(std::filesystem::exists(Mark()));
@@ -442,15 +567,25 @@ TEST_F(ImportFailureTest, FailedImportKeepsTheOldGuideSaysWhyAndTheNextCheckRuns
     SCOPED_TRACE(row.name);
     const std::string failed = RunGrabber(row.damage);
     ++runs;
-    EXPECT_EQ(failed, std::string(kImportFailed) + ": " +
-                          (row.database_path ? database : plugin().config.XmltvFolder) + row.cause);
+    const std::string cause = std::string(kImportFailed) + ": " +
+                              (row.database_path ? database : plugin().config.XmltvFolder) +
+                              row.cause;
+    EXPECT_EQ(failed.substr(0, failed.find("; n\xE4")), cause);
+    EXPECT_NE(failed.find("; n\xE4"
+                          "chster Versuch um "),
+              std::string::npos)
+        << failed;
     EXPECT_FALSE(plugin().DownloadRunning);
     row.repair();
     EXPECT_EQ(Channels(), 1);
     EXPECT_TRUE(std::filesystem::exists(Mark()));
+    // Until the pause has passed, every check says so and nothing starts.
+    EXPECT_EQ(Check(), failed);
+    EXPECT_EQ(fake().processes.started().size(), runs);
+    AfterThePause();
 
-    // The guide file is fresh, but not what the database holds: the next check starts the
-    // grabber once, and the run after it imports.
+    // The guide file is fresh, but not what the database holds: the next check after the pause
+    // starts the grabber once, and the run after it imports.
     EXPECT_EQ(RunGrabber([this] { WriteGuide(); }), kDownloadFinished);
     runs += 1;
     EXPECT_EQ(fake().processes.started().size(), runs);
@@ -508,10 +643,13 @@ TEST_F(ImportFailureTest, ReadOnlyDatabaseKeepsTheOldGuide) {
   {
     ReadOnlyFile read_only(database);
     if (!read_only.done()) GTEST_SKIP() << "no way to make a file read-only here";
-    EXPECT_EQ(RunGrabber([this] { WriteGuide(); }),
-              std::string(kImportFailed) + ": " + database + " ist schreibgesch\xFCtzt");
+    const std::string failed = RunGrabber([this] { WriteGuide(); });
+    EXPECT_TRUE(failed.starts_with(std::string(kImportFailed) + ": " + database +
+                                   " ist schreibgesch\xFCtzt; "))
+        << failed;
     EXPECT_EQ(Channels(), 1);
   }
+  AfterThePause();
   EXPECT_EQ(RunGrabber([this] { WriteGuide(); }), kDownloadFinished);
   EXPECT_EQ(Channels(), 2);
 }
@@ -523,13 +661,17 @@ TEST_F(ImportFailureTest, DownloadMeterChecksAgainAfterAFailedImport) {
   plugin().DownloadRunning = true;  // a run started through the dialog has ended
   const std::string failed = Download(plugin(), meter());
   EXPECT_TRUE(failed.starts_with(kImportFailed)) << failed;
-  // The host answers 1 and the stale time lies ahead, yet the meter runs a step: the grabber.
+  // The host answers 1 and the stale time lies ahead, yet the meter runs a step: the failure
+  // until the pause has passed, then the grabber.
+  EXPECT_STREQ(Download(plugin(), meter()), failed.c_str());
+  EXPECT_TRUE(fake().processes.started().empty());
+  AfterThePause();
   EXPECT_STREQ(Download(plugin(), meter()), kDownloadPending);
   EXPECT_EQ(fake().processes.started().size(), 1u);
 }
 
 // A process killed during the import leaves the old tables and the mark; a new process then
-// finds the fresh guide.xml stale.
+// finds the fresh guide.xml stale and imports it.
 TEST_F(ImportFailureTest, KilledImportLeavesTheGuideStale) {
   WriteGuide();
   // Another connection holds the file locked, so the import waits inside until it is killed.
@@ -558,9 +700,9 @@ TEST_F(ImportFailureTest, KilledImportLeavesTheGuideStale) {
   EXPECT_EQ(Channels(), 1);
   EXPECT_FALSE(plugin().GuideNotImported);  // this process knows only the mark
   EXPECT_FALSE(IsGuideCurrent(plugin()));
-  EXPECT_EQ(Check(), kDownloadPending);
-  fake().processes.Finish(*plugin().grabber_pid, 0);
+  // What the killed import left is imported without fetching it again.
   EXPECT_EQ(Check(), kDownloadFinished);
+  EXPECT_TRUE(fake().processes.started().empty());
   EXPECT_EQ(Channels(), 2);
   EXPECT_EQ(Check(), kGuideCurrent);
 }
