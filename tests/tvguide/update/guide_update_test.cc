@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -705,6 +706,92 @@ TEST_F(ImportFailureTest, KilledImportLeavesTheGuideStale) {
   EXPECT_TRUE(fake().processes.started().empty());
   EXPECT_EQ(Channels(), 2);
   EXPECT_EQ(Check(), kGuideCurrent);
+}
+
+// The pause between failed runs doubles from the interval of the checks up to the update
+// interval, is the same for every process (it lives in the mark), and a good import ends it.
+TEST_F(ImportFailureTest, PauseBetweenFailedRunsDoublesAndAGoodImportEndsIt) {
+  plugin().config.UpdateIntervalDays = 2;
+  const common::OleDate second = 1.0 / 86400;
+  // A meter checking every 300 s; each run fails at the check after its start.
+  std::vector<double> pauses;
+  size_t checks_told = 0;
+  UpdateMark mark;
+  for (int failures = 1; failures <= 11; ++failures) {
+    EXPECT_EQ(Check(), kDownloadPending);
+    fake().processes.Finish(*plugin().grabber_pid, 2);
+    fake().clock.Advance(300);
+    const std::string failed = Check();
+    EXPECT_TRUE(failed.starts_with("Grabber fehlgeschlagen (Status 2)")) << failed;
+    mark = ReadUpdateMark(fake().files, Mark());
+    EXPECT_EQ(mark.failures, failures);
+    EXPECT_EQ(failed, mark.text + NextTryText(mark.next_try, Moment("")));
+    pauses.push_back(std::round((mark.next_try - Moment("")) / second));
+    if (failures == 1) {
+      // Another process on the folder waits for the same time and says the same.
+      Plugin other(plugin().platform);
+      other.config = plugin().config;
+      EXPECT_EQ(RunGuideUpdate(other, 0), failed);
+    }
+    const size_t runs = fake().processes.started().size();
+    for (fake().clock.Advance(300); Moment("") < mark.next_try; fake().clock.Advance(300)) {
+      EXPECT_EQ(Check(), mark.text + NextTryText(mark.next_try, Moment("")));
+      ++checks_told;
+    }
+    EXPECT_EQ(fake().processes.started().size(), runs);
+  }
+  const std::vector<double> expected = {300,   600,   1200,  2400,   4800,  9600,
+                                        19200, 38400, 76800, 153600, 172800};
+  EXPECT_EQ(pauses, expected);
+  EXPECT_GT(checks_told, 1000u);
+  // A run that brings a guide ends the pauses.
+  fake().processes.on_spawn = [this](const platform::SpawnRequest&) { WriteGuide(); };
+  EXPECT_EQ(Check(), kDownloadPending);
+  fake().processes.Finish(*plugin().grabber_pid, 0);
+  EXPECT_EQ(Check(), kDownloadFinished);
+  EXPECT_FALSE(std::filesystem::exists(Mark()));
+  EXPECT_EQ(Check(), kGuideCurrent);
+}
+
+// A mark that cannot be written would leave the not-imported state in this process alone: it is
+// told, and the guide is not current for anyone.
+TEST_F(ImportFailureTest, MarkThatCannotBeWrittenIsToldAndTheGuideIsNotCurrent) {
+  WriteGuide();  // fresh, and not what the database holds
+  std::filesystem::create_directory(Mark());
+  ASSERT_TRUE(std::filesystem::exists(Mark() + "/"));
+  ASSERT_TRUE(WriteWholeFile(Mark() + "/inside", ""));  // not removable
+  EXPECT_FALSE(IsGuideCurrent(plugin()));
+  EXPECT_EQ(Check(), MarkFaultText(Mark()));
+  EXPECT_TRUE(fake().processes.started().empty());
+  Plugin other(plugin().platform);
+  other.config = plugin().config;
+  EXPECT_FALSE(IsGuideCurrent(other));
+}
+
+// The database says which guide.xml it holds: one written since (by a run whose host ended
+// before its import) is not current and is imported without fetching it again; the mark is
+// written before a foreground start too.
+TEST_F(ImportFailureTest, GuideNewerThanTheImportIsImported) {
+  fake().clock.Advance(60);
+  WriteGuide();  // no mark: written by a grabber whose host was killed
+  ASSERT_FALSE(std::filesystem::exists(Mark()));
+  EXPECT_FALSE(IsGuideCurrent(plugin()));
+  EXPECT_EQ(Check(), kDownloadFinished);
+  EXPECT_TRUE(fake().processes.started().empty());
+  EXPECT_EQ(Channels(), 2);
+  EXPECT_EQ(Check(), kGuideCurrent);
+
+  ImportOldGuide();
+  bool marked_at_start = false;
+  fake().processes.on_spawn = [&](const platform::SpawnRequest&) {
+    marked_at_start = std::filesystem::exists(Mark());
+  };
+  HostAnswers({2, 0});
+  fake().processes.children_finish_at_once = true;
+  const std::string text = Check();  // a foreground run that wrote nothing
+  EXPECT_TRUE(marked_at_start);
+  EXPECT_TRUE(text.starts_with(GuideNotWrittenText())) << text;
+  EXPECT_EQ(Channels(), 1);
 }
 
 // A guide database that is no database is named, in the Download meter too, and never touched.
