@@ -324,6 +324,21 @@ int SearchCommand(const HostContext& context) {
   return 0;
 }
 
+// A download meter whose run failed, said where scripts look: standard error and the exit code.
+int ReportFailedDownloads(const MeterRunner& runner) {
+  int code = 0;
+  for (size_t i = 0; i < runner.size(); ++i) {
+    const MeterDefinition& meter = runner.definition(i);
+    if (meter.function != "Download" ||
+        !MarksForMeter(meter.function, false, runner.text(i)).urgent) {
+      continue;
+    }
+    Fail(MeterTitle(meter) + ": " + DisplayText(runner.text(i), false));
+    code = 1;
+  }
+  return code;
+}
+
 int ShowCommand(const HostContext& context, const std::vector<std::string>& names) {
   std::vector<MeterDefinition> meters;
   if (!LoadDefinitions(context, meters)) return 1;
@@ -350,7 +365,7 @@ int ShowCommand(const HostContext& context, const std::vector<std::string>& name
   }
   runner->CallDue(now);
   PrintSnapshot(*runner);
-  return 0;
+  return ReportFailedDownloads(*runner);
 }
 
 int LiveCommand(const HostContext& context) {

@@ -11,19 +11,21 @@ std::string RowQuery() {
 
 }  // namespace
 
-std::optional<std::string> ReadImportedGuide(const std::string& database_path) {
+ImportedGuide ReadImportedGuide(const std::string& database_path) {
+  ImportedGuide imported;
   GuideDatabase database = OpenGuideDatabase(database_path);
-  if (!database.IsOpen()) return std::nullopt;
+  if (!database.IsOpen()) return imported;
   Recordset row = OpenQuery(database, RowQuery(), kSnapshot);
-  if (!row.HasCurrent()) return std::nullopt;
-  return FieldText(row, 1);
+  imported.readable = row.IsOpen();
+  if (row.HasCurrent()) imported.identity = FieldText(row, 1);
+  return imported;
 }
 
-bool WriteImportedGuide(const std::string& database_path, const std::string& identity) {
+WriteFailure WriteImportedGuide(const std::string& database_path, const std::string& identity) {
   GuideDatabase database = OpenGuideDatabase(database_path);
-  if (!database.IsOpen()) return false;
+  if (!database.IsOpen()) return WriteFailure::kLocked;
   Recordset rows = OpenQuery(database, RowQuery(), kDynaset);
-  if (!rows.IsOpen()) return false;
+  if (!rows.IsOpen()) return WriteFailure::kLocked;
   if (rows.HasCurrent()) {
     rows.Edit();
   } else {
@@ -33,7 +35,7 @@ bool WriteImportedGuide(const std::string& database_path, const std::string& ide
   SetFieldByName(rows, "Wert", identity);
   rows.Update();
   rows.Close();
-  return database.Commit() == WriteFailure::kNone;
+  return database.Commit();
 }
 
 }  // namespace tvguide

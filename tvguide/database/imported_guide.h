@@ -7,15 +7,23 @@
 #include <optional>
 #include <string>
 
+#include "tvguide/database/guide_database.h"
+
 namespace tvguide {
 
 inline constexpr int kImportedGuideItem = 20090;
 
-// The identity the last import stored; nullopt without the row or an open file.
-std::optional<std::string> ReadImportedGuide(const std::string& database_path);
+struct ImportedGuide {
+  bool readable = false;  // the file opened and the row could be looked for (not locked away)
+  std::optional<std::string> identity;  // nullopt without the row
+};
 
-// Replaces the row; false when it did not reach the file.
-bool WriteImportedGuide(const std::string& database_path, const std::string& identity);
+// The identity the last import stored.
+ImportedGuide ReadImportedGuide(const std::string& database_path);
+
+// Replaces the row; kNone when it reached the file. A file that does not open (right after an
+// import: held by another connection) is kLocked.
+WriteFailure WriteImportedGuide(const std::string& database_path, const std::string& identity);
 
 }  // namespace tvguide
 

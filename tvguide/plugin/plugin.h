@@ -40,6 +40,9 @@ class Plugin {
   std::optional<int64_t> grabber_pid;    // the grabber this plug-in started, until it is reaped
   std::optional<int> grabber_exit_code;  // of that grabber once reaped, until its run is finished
   std::string guide_before_run;          // guide.xml's identity when that run started
+  // Checks in a row whose import found the database locked, most likely by another host's
+  // import of the same guide: a few are waited out before the lock counts as a failure.
+  int import_lock_waits = 0;
   // The last regular check and the time before it (days): the pause after a failed run grows
   // from the interval of the checks.
   double LastCheck = 0;

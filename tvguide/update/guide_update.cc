@@ -40,6 +40,20 @@ std::optional<int64_t> ForeignGrabber(Plugin& plugin) {
   return std::nullopt;
 }
 
+// When guide.xml counts as stale by its age: its write time in universal time, read as local,
+// plus UpdateIntervalDays - 1; nullopt without the file.
+std::optional<common::OleDate> GuideStaleFrom(Plugin& plugin) {
+  const std::string path = GuidePath(plugin);
+  platform::FileSystem& files = plugin.platform.files;
+  if (!files.IsRegularFile(path)) return std::nullopt;
+  const std::optional<common::SystemTime> written = files.ModifiedTimeUtc(path);
+  if (!written) return std::nullopt;
+  common::Clock& clock = plugin.platform.clock;
+  const common::OleDate written_day =
+      common::ParseDateTime(common::FormatSystemTime(*written), clock);
+  return written_day + plugin.config.UpdateIntervalDays - 1;
+}
+
 // Called where the database may stop holding what guide.xml holds: a new guide is being written
 // or an import begins. Only written into a folder that holds the guide or the grabber's files.
 // A mark that holds a failure keeps it: the pause after it stays until an import succeeds.
@@ -57,18 +71,34 @@ ImportFault ImportAndMark(Plugin& plugin) {
   const std::string identity = GuideIdentity(files, GuidePath(plugin));
   if (!identity.empty()) MarkNotImported(plugin);
   ImportFault fault = ImportGuide(plugin);
-  if (fault == ImportFault::kNone && !identity.empty() &&
-      !WriteImportedGuide(plugin.DatabasePath, identity)) {
+  if (fault == ImportFault::kNone && !identity.empty()) {
     // The new rows without the record of their guide would be imported again at every check.
-    fault = ImportFault::kWriteFailed;
+    const WriteFailure recorded = WriteImportedGuide(plugin.DatabasePath, identity);
+    if (recorded == WriteFailure::kLocked) fault = ImportFault::kLocked;
+    if (recorded == WriteFailure::kDiskFull) fault = ImportFault::kDiskFull;
+    if (recorded != WriteFailure::kNone && fault == ImportFault::kNone) {
+      fault = ImportFault::kWriteFailed;
+    }
   }
   if (fault == ImportFault::kNone) {
     plugin.GuideNotImported = false;
+    plugin.import_lock_waits = 0;
     files.RemoveFile(MarkPath(plugin));
   } else {
     plugin.GuideNotImported = true;
   }
   return fault;
+}
+
+// True for the first few imports in a row that found the database locked.
+bool WaitOutLock(Plugin& plugin, ImportFault fault) {
+  constexpr int kLockWaits = 5;
+  if (fault != ImportFault::kLocked || plugin.import_lock_waits >= kLockWaits) {
+    plugin.import_lock_waits = 0;
+    return false;
+  }
+  ++plugin.import_lock_waits;
+  return true;
 }
 
 // Keeps a failed try in the mark, for every process on the folder, with the pause until the
@@ -102,18 +132,41 @@ std::string FinishRun(Plugin& plugin) {
     return RecordFailure(plugin, GrabberFailedText(*exit_code, line));
   }
   // Another process on the folder may have imported it already.
-  if (!identity.empty() && ReadImportedGuide(plugin.DatabasePath) == identity &&
-      !ReadUpdateMark(files, MarkPath(plugin)).present) {
+  if (!identity.empty() && ReadImportedGuide(plugin.DatabasePath).identity == identity) {
+    files.RemoveFile(MarkPath(plugin));
     plugin.GuideNotImported = false;
     return kDownloadFinished;
   }
   const ImportFault fault = ImportAndMark(plugin);
   if (fault == ImportFault::kNone) return kDownloadFinished;
-  if (!identity.empty() && ReadImportedGuide(plugin.DatabasePath) == identity) {
+  if (!identity.empty() && ReadImportedGuide(plugin.DatabasePath).identity == identity) {
     plugin.GuideNotImported = false;  // another process's import of the same file won
     return kDownloadFinished;
   }
+  if (WaitOutLock(plugin, fault)) {
+    plugin.DownloadRunning = true;  // the next check finishes the run again
+    plugin.grabber_exit_code = exit_code;
+    return kDownloadPending;
+  }
   return RecordFailure(plugin, ImportFailedText(plugin, fault));
+}
+
+// Whether the database holds guide.xml as it is. A database that records its guide is the one
+// truth (a mark may be left by an import that lost to another process's); one that does not
+// (written before the record existed) holds it unless the mark says otherwise.
+bool HoldsGuide(Plugin& plugin, const UpdateMark& mark) {
+  if (mark.broken) return false;
+  const ImportedGuide imported = ReadImportedGuide(plugin.DatabasePath);
+  if (!imported.readable) return false;  // locked by an import: not known to hold it yet
+  if (!imported.identity) return !mark.present;
+  return *imported.identity == GuideIdentity(plugin.platform.files, GuidePath(plugin));
+}
+
+// The database cannot be read now, most likely while another process imports into it: the
+// cycle waits a few checks rather than fetching or importing what that import brings.
+bool DatabaseBusy(Plugin& plugin) {
+  if (ReadImportedGuide(plugin.DatabasePath).readable) return false;
+  return WaitOutLock(plugin, ImportFault::kLocked);
 }
 
 // A guide.xml that a run wrote and no import took in (a host ended during its run, another host
@@ -123,8 +176,7 @@ bool CatchUpDue(Plugin& plugin, const UpdateMark& mark) {
   const std::string identity = GuideIdentity(plugin.platform.files, GuidePath(plugin));
   if (identity.empty()) return false;
   if (mark.failures > 0 && mark.failed_guide == identity) return false;
-  const std::optional<std::string> imported = ReadImportedGuide(plugin.DatabasePath);
-  return imported ? *imported != identity : mark.present;
+  return !HoldsGuide(plugin, mark);
 }
 
 std::string StartRun(Plugin& plugin) {
@@ -215,25 +267,16 @@ std::string ImportFailedText(Plugin& plugin, ImportFault fault) {
 }
 
 bool IsGuideCurrent(Plugin& plugin) {
-  const std::string path = GuidePath(plugin);
+  const std::optional<common::OleDate> stale_from = GuideStaleFrom(plugin);
+  if (!stale_from) return false;
+  const common::OleDate next = *stale_from;
   platform::FileSystem& files = plugin.platform.files;
-  if (!files.IsRegularFile(path)) return false;
-  const std::optional<common::SystemTime> written = files.ModifiedTimeUtc(path);
-  if (!written) return false;
   common::Clock& clock = plugin.platform.clock;
-  const common::OleDate written_day =
-      common::ParseDateTime(common::FormatSystemTime(*written), clock);
-  const common::OleDate next = written_day + plugin.config.UpdateIntervalDays - 1;
   if (MeterSlot* slot = plugin.FindSlot(plugin.CurrentMeterId)) slot->ShowEnd = next;
   // Whatever its age, a guide whose import failed or never ended is not in the database, nor one
   // other than the database says it holds. Read from the folder every time: another process may
   // have imported meanwhile.
-  const UpdateMark mark = ReadUpdateMark(files, MarkPath(plugin));
-  plugin.GuideNotImported = mark.present || mark.broken;
-  if (!plugin.GuideNotImported) {
-    const std::optional<std::string> imported = ReadImportedGuide(plugin.DatabasePath);
-    plugin.GuideNotImported = imported && *imported != GuideIdentity(files, path);
-  }
+  plugin.GuideNotImported = !HoldsGuide(plugin, ReadUpdateMark(files, MarkPath(plugin)));
   if (plugin.GuideNotImported) return false;
   return next > common::ParseDateTime(common::NowText(clock), clock);
 }
@@ -288,19 +331,30 @@ std::string RunGuideUpdate(Plugin& plugin, int32_t mode, intptr_t) {
     plugin.GuideNotImported = true;
     return ForeignGrabberText(kGrabberProcessName, *foreign);
   }
+  if (mode != kStartNow && DatabaseBusy(plugin)) return kDownloadPending;
   if (mode != kStartNow && CatchUpDue(plugin, mark)) {
     const std::string identity = GuideIdentity(files, GuidePath(plugin));
     const ImportFault fault = ImportAndMark(plugin);
-    if (fault != ImportFault::kNone && ReadImportedGuide(plugin.DatabasePath) != identity) {
+    if (fault != ImportFault::kNone &&
+        ReadImportedGuide(plugin.DatabasePath).identity != identity) {
+      // Most likely the import of the host whose run wrote the guide: its end decides.
+      if (WaitOutLock(plugin, fault)) return kDownloadPending;
       return RecordFailure(plugin, ImportFailedText(plugin, fault));
     }
     plugin.GuideNotImported = false;
-    // An old guide imported is still stale: fetch a new one, the failures forgotten.
-    return IsGuideCurrent(plugin) ? kDownloadFinished : StartRun(plugin);
+    // An old guide imported is still stale: the next check fetches a new one.
+    return IsGuideCurrent(plugin) ? kDownloadFinished : kDownloadPending;
   }
   if (mode != kStartNow && mark.failures > 0 && now < mark.next_try) {
     plugin.GuideNotImported = true;
     return mark.text + NextTryText(mark.next_try, now);
+  }
+  // A guide young by its age that no failure left came from a run that just ended (its import
+  // may be under way in another process, the database briefly unreadable): never fetched again.
+  const std::optional<common::OleDate> stale_from = GuideStaleFrom(plugin);
+  if (mode != kStartNow && stale_from && *stale_from > now &&
+      !(mark.failures > 0 && mark.failed_guide == GuideIdentity(files, GuidePath(plugin)))) {
+    return IsGuideCurrent(plugin) ? kDownloadFinished : kDownloadPending;
   }
   return StartRun(plugin);
 }

@@ -32,15 +32,6 @@ class RealGrabberTest : public GuideUpdateFixture {
  protected:
   RealGrabberTest() : GuideUpdateFixture(Processes::kReal) {}
 
-  // A copy of /bin/sleep named XMLTV.EXE, running until Kill.
-  int64_t StartForeignXmltv() {
-    const std::string program = WorkFile("XMLTV.EXE");
-    std::filesystem::copy_file("/bin/sleep", program);
-    const std::optional<int64_t> pid =
-        platform::PosixProcessTable().Spawn({{program, "600"}, "", ""});
-    EXPECT_TRUE(pid.has_value());
-    return pid.value_or(0);
-  }
   void Kill(int64_t pid) {
     kill(static_cast<pid_t>(pid), SIGKILL);
     platform::PosixProcessTable().Wait(pid);
@@ -246,28 +237,6 @@ TEST_F(RealGrabberTest, LockThatCannotBeTakenIsNamedWithWhy) {
   EXPECT_EQ(Channels(), 0);
 }
 
-TEST_F(RealGrabberTest, ForeignXmltvProcessBlocksStartAndImport) {
-  const int64_t foreign = StartForeignXmltv();
-  WriteGuide();
-  plugin().config.UpdateIntervalDays = 0;  // stale
-
-  EXPECT_EQ(Check(), ForeignGrabberText("xmltv.exe", foreign));
-  EXPECT_FALSE(plugin().grabber_pid.has_value());
-  EXPECT_FALSE(std::filesystem::exists(GuideFile("output.log")));
-  EXPECT_EQ(HostQueries(), 0u);
-  EXPECT_EQ(Channels(), 0);
-  EXPECT_FALSE(IsGuideCurrent(plugin()));
-
-  plugin().DownloadRunning = true;  // a run is pending
-  EXPECT_EQ(Check(), kDownloadPending);
-  EXPECT_EQ(Channels(), 0);
-
-  Kill(foreign);
-  EXPECT_EQ(Check(), kDownloadFinished);
-  EXPECT_FALSE(plugin().DownloadRunning);
-  EXPECT_EQ(Channels(), 2);
-}
-
 // Another host's grabber on the same folder is no child here and has no telling name; the lock
 // it holds in the folder is what this host sees of it. The host's own grabber holds it too.
 TEST_F(RealGrabberTest, GrabberOfAnyHostHoldsTheFolderLock) {
@@ -321,6 +290,29 @@ TEST_F(RealGrabberTest, StartNowStartsWhateverTheGuidesAge) {
 }
 
 class GuideUpdateTest : public GuideUpdateFixture {};
+
+// Any process of the grabber's name blocks start and import; it is named with its pid. (The
+// fake table: a real one would be seen by every other test's plug-in on the machine.)
+TEST_F(GuideUpdateTest, ForeignXmltvProcessBlocksStartAndImport) {
+  const int64_t foreign = fake().processes.SetRunning("XMLTV.EXE");
+  WriteGuide();
+  plugin().config.UpdateIntervalDays = 0;  // stale
+
+  EXPECT_EQ(Check(), ForeignGrabberText("xmltv.exe", foreign));
+  EXPECT_TRUE(fake().processes.started().empty());
+  EXPECT_EQ(HostQueries(), 0u);
+  EXPECT_EQ(Channels(), 0);
+  EXPECT_FALSE(IsGuideCurrent(plugin()));
+
+  plugin().DownloadRunning = true;  // a run is pending
+  EXPECT_EQ(Check(), kDownloadPending);
+  EXPECT_EQ(Channels(), 0);
+
+  fake().processes.Stop("XMLTV.EXE");
+  EXPECT_EQ(Check(), kDownloadFinished);
+  EXPECT_FALSE(plugin().DownloadRunning);
+  EXPECT_EQ(Channels(), 2);
+}
 
 TEST_F(GuideUpdateTest, ImportNowImportsInEitherStateWithoutChangingIt) {
   WriteGuide();
