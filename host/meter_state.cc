@@ -23,10 +23,12 @@ DownloadState StateOfDownloadText(std::string_view text) {
   // guide database the update cannot use (its path and why).
   if (text.find("fehlgeschlagen") != std::string_view::npos) return DownloadState::kFailed;
   if (text.starts_with("Grabber nicht gestartet")) return DownloadState::kFailed;
-  static constexpr std::string_view kDatabaseFaults[] = {" fehlt", " ist keine Datenbank",
+  static constexpr std::string_view kDatabaseFaults[] = {" fehlt",
+                                                         " ist keine Datenbank",
                                                          " ist besch\xE4"
                                                          "digt",
                                                          " ist von einem anderen Programm gesperrt",
+                                                         " geh\xF6rt zu einem anderen Programm",
                                                          " l\xE4sst sich nicht \xF6"
                                                          "ffnen"};
   for (std::string_view fault : kDatabaseFaults) {

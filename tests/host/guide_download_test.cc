@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,6 +136,27 @@ TEST_F(GuideDownloadTest, ThreeHostsOnOneFolderShareOneRun) {
     EXPECT_EQ(host->Wait(30000), 0);
   }
   EXPECT_EQ(Starts(), 1u);
+}
+
+// Another program's database where the guide's belongs: refused by name before any meter runs,
+// and left as it is.
+TEST_F(GuideDownloadTest, AnotherProgramsDatabaseIsRefusedAndLeftAsItIs) {
+  Setup("exit 0\n");
+  const std::string database = dir_.File("host") + "/plugins/Lumora/TV.mdb";
+  ASSERT_TRUE(std::filesystem::remove(database));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE kunden (name TEXT); INSERT INTO kunden VALUES ('x')",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  const std::string bytes = ReadWholeFile(database);
+  const Finished show = Run({"show"});
+  EXPECT_EQ(show.exit_code, 1);
+  EXPECT_NE(show.err.find(database + " is another program's database"), std::string::npos)
+      << show.err;
+  EXPECT_EQ(ReadWholeFile(database), bytes);
+  EXPECT_EQ(Starts(), 0u);
 }
 
 }  // namespace

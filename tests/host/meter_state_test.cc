@@ -33,6 +33,7 @@ TEST(MeterStateTest, DownloadStatusTextsGiveAStateClass) {
        "digt",
        "failed"},
       {"/home/a/TV.mdb ist keine Datenbank", "failed"},
+      {"/home/a/TV.mdb geh\xF6rt zu einem anderen Programm", "failed"},
       {"/home/a/TV.mdb l\xE4sst sich nicht \xF6"
        "ffnen",
        "failed"},

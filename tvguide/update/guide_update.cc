@@ -218,6 +218,8 @@ std::string DatabaseFaultText(const std::string& path, DatabaseFault fault) {
              "digt";
     case DatabaseFault::kLocked:
       return path + " ist von einem anderen Programm gesperrt";
+    case DatabaseFault::kForeign:
+      return path + " geh\xF6rt zu einem anderen Programm";
     case DatabaseFault::kNone:  // it opens for reading, but not for the plug-in's work
     case DatabaseFault::kCannotOpen:
       break;

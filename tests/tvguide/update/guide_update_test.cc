@@ -802,8 +802,22 @@ TEST_F(GuideUpdateTest, DamagedDatabaseIsNamedAndLeftAsItIs) {
     std::string bytes;
     const char* cause;
   };
+  // Another program's database, and one without tables.
+  const auto made_by_sql = [this](const char* sql) {
+    const std::string path = WorkFile("made.db");
+    std::filesystem::remove(path);
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    return testing_support::ReadWholeFile(path);
+  };
+  const std::string foreign = made_by_sql(
+      "CREATE TABLE kunden (name TEXT); INSERT INTO kunden VALUES ('Meier');"
+      "CREATE TABLE t2 (a INTEGER PRIMARY KEY AUTOINCREMENT)");
   const Row rows[] = {
       {"random bytes", random, " ist keine Datenbank"},
+      {"another program's database", foreign, " geh\xF6rt zu einem anderen Programm"},
       {"text", "[Config]\nXmltvFolder=/tmp\n", " ist keine Datenbank"},
       {"damaged header", header, " ist keine Datenbank"},
       {"truncated", sound.substr(0, 2 * 4096 + 100),
@@ -821,6 +835,15 @@ TEST_F(GuideUpdateTest, DamagedDatabaseIsNamedAndLeftAsItIs) {
     EXPECT_TRUE(fake().message_boxes.shown().empty());
     EXPECT_TRUE(fake().processes.started().empty());
     EXPECT_EQ(testing_support::ReadWholeFile(database), row.bytes);
+  }
+  // A database without tables, like an empty file, is given the guide's and imported into.
+  for (const std::string& empty : {std::string(), made_by_sql("PRAGMA user_version = 7")}) {
+    ASSERT_TRUE(WriteWholeFile(database, empty));
+    plugin().config = GuideConfig{};
+    EXPECT_EQ(CheckGuideDatabase(fake().files, database), DatabaseFault::kNone);
+    plugin().config.XmltvFolder = GuideFile("");
+    EXPECT_EQ(RunGuideUpdate(plugin(), kImportNow), "");
+    EXPECT_EQ(Channels(), 2);
   }
 }
 
