@@ -758,6 +758,15 @@ TEST_F(ImportFailureTest, MarkThatCannotBeWrittenIsToldAndTheGuideIsNotCurrent) 
   Plugin other(plugin().platform);
   other.config = plugin().config;
   EXPECT_FALSE(IsGuideCurrent(other));
+
+  // A full disk: the mark cannot be written, so nothing starts (and no old guide is imported).
+  std::filesystem::remove_all(Mark());
+  ImportOldGuide();  // imported and stale
+  fake().files.InjectFault(platform::FileFault::kNoSpace);
+  EXPECT_EQ(Check(), MarkFaultText(Mark()));
+  fake().files.InjectFault(platform::FileFault::kNone);
+  EXPECT_TRUE(fake().processes.started().empty());
+  EXPECT_EQ(Channels(), 1);
 }
 
 // The database says which guide.xml it holds: one written since (by a run whose host ended
