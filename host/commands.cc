@@ -17,6 +17,7 @@
 #include "host/preflight.h"
 #include "host/run_loop.h"
 #include "host/text_output.h"
+#include "host/wait_notice.h"
 #include "platform/file_system.h"
 #include "platform/posix/posix_services.h"
 #include "platform/profile_file.h"
@@ -361,7 +362,10 @@ int ShowCommand(const HostContext& context, const std::vector<std::string>& name
   // meters already read the guide it imports.
   const uint64_t now = MeterRunner::NowMs();
   for (size_t i = 0; i < runner->size(); ++i) {
-    if (runner->definition(i).function == "Download") runner->Call(i, now);
+    if (runner->definition(i).function != "Download") continue;
+    const WaitNotice notice("the guide download of " + MeterTitle(runner->definition(i)) +
+                            " (the grabber runs in the foreground)");
+    runner->Call(i, now);
   }
   runner->CallDue(now);
   PrintSnapshot(*runner);

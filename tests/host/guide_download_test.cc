@@ -159,4 +159,34 @@ TEST_F(GuideDownloadTest, AnotherProgramsDatabaseIsRefusedAndLeftAsItIs) {
   EXPECT_EQ(Starts(), 0u);
 }
 
+// A one-shot show blocked on its grabber says on its terminal what it waits for, with the time.
+TEST_F(GuideDownloadTest, ShowSaysOnItsTerminalWhatItWaitsFor) {
+  ASSERT_EQ(mkfifo(dir_.File("gate").c_str(), 0600), 0);
+  Setup("read line < '" + dir_.File("gate") + "'\n" + StandIn());
+  // script gives meterhost a terminal for all three streams and copies what it writes.
+  std::string command = "env";
+  for (const std::string& variable : Env()) command += " '" + variable + "'";
+  command += std::string(" script -qefc '") + METERS_METERHOST + " show Laden' /dev/null";
+  FILE* terminal = popen(command.c_str(), "r");
+  ASSERT_NE(terminal, nullptr);
+  std::string seen;
+  const auto read_until = [&](const std::string& text) {
+    pollfd ready{fileno(terminal), POLLIN, 0};
+    char buffer[4096];
+    while (seen.find(text) == std::string::npos && poll(&ready, 1, 30000) == 1) {
+      const ssize_t got = read(ready.fd, buffer, sizeof buffer);
+      if (got <= 0) break;
+      seen.append(buffer, static_cast<size_t>(got));
+    }
+    return seen.find(text) != std::string::npos;
+  };
+  EXPECT_TRUE(
+      read_until("meterhost: waiting for the guide download of Laden (the grabber runs "
+                 "in the foreground) (1 s)"))
+      << seen;
+  ASSERT_TRUE(WriteWholeFile(dir_.File("gate"), "go\n"));
+  EXPECT_TRUE(read_until("Download abgeschlossen")) << seen;
+  EXPECT_EQ(pclose(terminal), 0) << seen;
+}
+
 }  // namespace
