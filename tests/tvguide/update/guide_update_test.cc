@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/posix/posix_services.h"
+#include "tests/tvguide/full_disk_vfs.h"
 #include "tests/tvguide/guide_update_fixture.h"
 #include "tvguide/meters/download_meter.h"
 #include "tvguide/update/grabber.h"
@@ -588,6 +589,29 @@ TEST_F(ImportFailureTest, FailedImportKeepsTheOldGuideSaysWhyAndTheNextCheckRuns
 
     ImportOldGuide();
   }
+}
+
+// A disk that fills while the grabber writes: the import says so by the database's name, the old
+// guide stays, and once there is room again the guide is imported without fetching it again.
+TEST_F(ImportFailureTest, FullDiskIsToldAsSuch) {
+  FullDiskVfs& disk = FullDiskVfs::Instance();
+  const std::string database = plugin().DatabasePath;
+  // A new file in its place: no kept connection opened around the full disk.
+  std::filesystem::copy_file(database, database + ".copy");
+  std::filesystem::rename(database + ".copy", database);
+  const std::string failed = RunGrabber([&, this] {
+    WriteGuide();
+    disk.Fill(true);
+    fake().files.InjectFault(platform::FileFault::kNoSpace);
+  });
+  EXPECT_EQ(failed, std::string(kImportFailed) + ": kein Platz mehr f\xFCr " + database);
+  EXPECT_FALSE(IsGuideCurrent(plugin()));
+  disk.Fill(false);
+  fake().files.InjectFault(platform::FileFault::kNone);
+  EXPECT_EQ(Channels(), 1);
+  EXPECT_EQ(Check(), kDownloadFinished);
+  EXPECT_EQ(fake().processes.started().size(), 1u);
+  EXPECT_EQ(Channels(), 2);
 }
 
 // Makes a file read-only for this process: by its mode, or for root, which writes whatever the
