@@ -25,6 +25,7 @@
 #include "host/site_check.h"
 #include "host/text_output.h"
 #include "host/user_text.h"
+#include "host/wait_notice.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/profile_file.h"
@@ -411,6 +412,21 @@ int SearchCommand(const HostContext& context) {
   return 0;
 }
 
+// A download meter whose run failed, said where scripts look: standard error and the exit code.
+int ReportFailedDownloads(const MeterRunner& runner) {
+  int code = 0;
+  for (size_t i = 0; i < runner.size(); ++i) {
+    const MeterDefinition& meter = runner.definition(i);
+    if (meter.function != "Download" ||
+        !MarksForMeter(meter.function, false, runner.text(i)).urgent) {
+      continue;
+    }
+    Fail(MeterTitle(meter) + ": " + DisplayText(runner.text(i), false));
+    code = 1;
+  }
+  return code;
+}
+
 int ShowCommand(const HostContext& context, const std::vector<std::string>& names) {
   std::vector<MeterDefinition> meters;
   if (!LoadDefinitions(context, meters)) return 1;
@@ -433,13 +449,16 @@ int ShowCommand(const HostContext& context, const std::vector<std::string>& name
   // meters already read the guide it imports.
   const uint64_t now = MeterRunner::NowMs();
   for (size_t i = 0; i < runner->size(); ++i) {
-    if (runner->definition(i).function == "Download") runner->Call(i, now);
+    if (runner->definition(i).function != "Download") continue;
+    const WaitNotice notice("the guide download of " + MeterTitle(runner->definition(i)) +
+                            " (the grabber runs in the foreground)");
+    runner->Call(i, now);
   }
   runner->CallDue(now);
   ReportFeedFaults();
   PrintSnapshot(*runner);
   ReportUnfetchedSites(context, *runner);
-  return 0;
+  return ReportFailedDownloads(*runner);
 }
 
 int LiveCommand(const HostContext& context) {

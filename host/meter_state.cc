@@ -18,13 +18,17 @@ DownloadState StateOfDownloadText(std::string_view text) {
       text == "Das Programm liegt nicht im angegebenen Verzeichniss") {
     return DownloadState::kFailed;
   }
-  // A failed import ("Import fehlgeschlagen: " and its cause) and a guide database the update
-  // cannot use (its path and why).
+  // A failed import or grabber run ("Import fehlgeschlagen: ", "Grabber fehlgeschlagen (Status
+  // 2): " and the cause, then the time of the next try), a grabber that was not started, and a
+  // guide database the update cannot use (its path and why).
   if (text.find("fehlgeschlagen") != std::string_view::npos) return DownloadState::kFailed;
-  static constexpr std::string_view kDatabaseFaults[] = {" fehlt", " ist keine Datenbank",
+  if (text.starts_with("Grabber nicht gestartet")) return DownloadState::kFailed;
+  static constexpr std::string_view kDatabaseFaults[] = {" fehlt",
+                                                         " ist keine Datenbank",
                                                          " ist besch\xE4"
                                                          "digt",
                                                          " ist von einem anderen Programm gesperrt",
+                                                         " geh\xF6rt zu einem anderen Programm",
                                                          " l\xE4sst sich nicht \xF6"
                                                          "ffnen"};
   for (std::string_view fault : kDatabaseFaults) {

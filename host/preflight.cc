@@ -44,13 +44,30 @@ bool CheckGuideDatabase(const std::string& folder, std::string* problem) {
   if (info.st_size == 0) return true;
   sqlite3* db = nullptr;
   int result = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  int tables[2] = {0, 0};  // the guide's, any
   if (result == SQLITE_OK) {
     sqlite3_busy_timeout(db, 2000);
     // Reads the schema: a file that is no database, or whose first pages are damaged, fails.
-    result = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    result = sqlite3_exec(
+        db,
+        "SELECT count(CASE WHEN lower(name) IN ('config', 'template', 'favorit', 'sender', "
+        "'tvdaten', 'emptys', 'emptyt') THEN 1 END), count(*) FROM sqlite_master "
+        "WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
+        [](void* out, int, char** values, char**) {
+          for (int i = 0; i < 2; ++i)
+            static_cast<int*>(out)[i] = values[i] ? std::atoi(values[i]) : 0;
+          return 0;
+        },
+        tables, nullptr);
   }
   const std::string reason = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
   sqlite3_close_v2(db);
+  // Another program's database is never given the guide's tables.
+  if (result == SQLITE_OK && tables[0] == 0 && tables[1] > 0) {
+    return Set(problem, "the guide database " + path +
+                            " is another program's database (its tables are not the guide's); "
+                            "move it away and run 'meterhost init' for a new one");
+  }
   if (result == SQLITE_OK || result == SQLITE_BUSY || result == SQLITE_LOCKED) return true;
   return Set(problem, "the guide database " + path + " cannot be read (" + reason +
                           "); move it away and run 'meterhost init' for a new one");

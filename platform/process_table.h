@@ -30,10 +30,21 @@ struct SpawnRequest {
   std::string stderr_path;        // created or truncated; empty: inherited
   std::string stdout_path = {};   // likewise
   // Standard input is always /dev/null; the host's environment is passed on.
-  // Empty, or a file (created when missing) that the child holds locked for as long as it or a
-  // descendant that kept the inherited descriptor lives. The start fails when any process, this
-  // one included, holds that lock already: checking and taking it is one step.
+  // Empty, or a regular file (created when missing, never through a symbolic link) that the child
+  // holds locked for as long as it or a descendant that kept the inherited descriptor lives. The
+  // start fails when any process, this one included, holds that lock already: checking and taking
+  // it is one step.
   std::string lock_path = {};
+};
+
+// Why the lock of a lock_path cannot be taken.
+enum class LockFault {
+  kNone,
+  kHeld,         // another process holds it
+  kFolder,       // a folder has that name
+  kNotAFile,     // a symbolic link, a FIFO, a device: only a regular file is taken
+  kNotWritable,  // no right to create or open it for writing
+  kCannotOpen,   // anything else (a missing folder, no descriptors left)
 };
 
 class ProcessTable {
@@ -55,6 +66,8 @@ class ProcessTable {
   // True while some process, of this host or another, holds the lock of a lock_path. A missing
   // file or one that cannot be checked is not locked.
   virtual bool IsLocked(const std::string& path) = 0;
+  // Why a Spawn with that lock_path would not get the lock now; kNone where no lock is taken.
+  virtual LockFault CheckLock(const std::string&) { return LockFault::kNone; }
 };
 
 // This process's id: what tells a forked child from the process that opened what it inherited.

@@ -49,7 +49,7 @@ OS_FOLDERS = ("platform/posix/", "platform/win32/", "platform/gtk/", "tests/", "
 OS_HOST_FILES = {
     "host/run_loop.cc", "host/preflight.cc", "host/init_command.cc", "host/feed_server.cc",
     "host/commands.cc", "host/demo.cc", "host/plugin_worker.cc", "host/plugin_loader.cc",
-    "host/meter_runner.cc", "host/line_writer.cc",
+    "host/meter_runner.cc", "host/line_writer.cc", "host/wait_notice.cc",
 }
 
 

@@ -117,7 +117,9 @@ std::optional<int64_t> FakeProcessTable::Spawn(const SpawnRequest& request) {
     fail_next_start_ = false;
     return std::nullopt;
   }
-  if (!request.lock_path.empty() && IsLocked(request.lock_path)) return std::nullopt;
+  if (!request.lock_path.empty() && CheckLock(request.lock_path) != LockFault::kNone) {
+    return std::nullopt;
+  }
   started_.push_back(request);
   const int64_t pid = next_pid_++;
   const std::string name = request.argv.empty() ? "" : BaseName(request.argv[0]);
@@ -156,6 +158,12 @@ bool FakeProcessTable::IsLocked(const std::string& path) {
     if (!child.exited && child.lock_path == path) return true;
   }
   return false;
+}
+
+LockFault FakeProcessTable::CheckLock(const std::string& path) {
+  const auto fault = lock_faults.find(path);
+  if (fault != lock_faults.end()) return fault->second;
+  return IsLocked(path) ? LockFault::kHeld : LockFault::kNone;
 }
 
 int64_t FakeProcessTable::SetRunning(const std::string& name) {

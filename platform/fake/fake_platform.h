@@ -117,10 +117,14 @@ class FakeProcessTable final : public ProcessTable {
   std::optional<std::string> Environment(const std::string& name) override;
   // Held by a started child with that lock_path until it ends, and by HoldLock.
   bool IsLocked(const std::string& path) override;
+  // lock_faults for that path, else kHeld while IsLocked.
+  LockFault CheckLock(const std::string& path) override;
 
   // Another process holds the lock of that file until ReleaseLock.
   void HoldLock(const std::string& path) { held_locks_.insert(path); }
   void ReleaseLock(const std::string& path) { held_locks_.erase(path); }
+  // A lock file that cannot be taken for that reason: a start with it fails.
+  std::map<std::string, LockFault> lock_faults;
   // A process of that name appears in the table until Finish or Stop.
   int64_t SetRunning(const std::string& name);
   void Stop(const std::string& name);

@@ -8,15 +8,21 @@
 #include <optional>
 #include <string>
 
+#include "platform/process_table.h"
+
 namespace platform {
 
-// Opens (creating when missing) and locks the file; the descriptor, close-on-exec and above the
+// Opens (creating when missing) and locks the file, never through a symbolic link and only when
+// it is a regular file; the descriptor, close-on-exec and above the
 // standard three, or nullopt when the file cannot be opened or another description holds the
 // lock. Closing the descriptor releases the lock unless a child has inherited a copy.
 std::optional<int> TakeFileLock(const std::string& path);
 
 // True while some open description holds the lock; never takes it.
 bool FileLockHeld(const std::string& path);
+
+// Why TakeFileLock fails on the file now: kNone when it would succeed. Creates a missing file.
+LockFault FileLockFault(const std::string& path);
 
 }  // namespace platform
 

@@ -272,6 +272,7 @@ class PosixProcessTableImpl final : public ProcessTable {
   }
 
   bool IsLocked(const std::string& path) override { return FileLockHeld(path); }
+  LockFault CheckLock(const std::string& path) override { return FileLockFault(path); }
 
  private:
   std::mutex mutex_;

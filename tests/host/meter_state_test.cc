@@ -16,10 +16,24 @@ TEST(MeterStateTest, DownloadStatusTextsGiveAStateClass) {
       {"xmltv.dtd nicht im angegebenen Verzeichniss", "failed"},
       {"Das Programm liegt nicht im angegebenen Verzeichniss", "failed"},
       {"Import fehlgeschlagen: /srv/xmltv/guide.xml fehlt", "failed"},
+      {"Import fehlgeschlagen: kein Platz mehr f\xFCr /home/a/TV.mdb; n\xE4"
+       "chster Versuch um 20:31",
+       "failed"},
+      {"Grabber fehlgeschlagen (Status 1): You need to configure the grabber; n\xE4"
+       "chster Versuch am 23.12.2026 um 02:35",
+       "failed"},
+      {"Grabber fehlgeschlagen (abgebrochen)", "failed"},
+      {"Grabber nicht gestartet: /srv/xmltv/grabber.lock ist ein Ordner; n\xE4"
+       "chster Versuch um 20:31",
+       "failed"},
+      {"Grabber nicht gestartet: ein anderes Programm xmltv.exe l\xE4uft (PID 4711)", "failed"},
+      {"Grabber nicht gestartet: /srv/xmltv/guide.xml.notimported l\xE4sst sich nicht schreiben",
+       "failed"},
       {"/home/a/TV.mdb ist besch\xE4"
        "digt",
        "failed"},
       {"/home/a/TV.mdb ist keine Datenbank", "failed"},
+      {"/home/a/TV.mdb geh\xF6rt zu einem anderen Programm", "failed"},
       {"/home/a/TV.mdb l\xE4sst sich nicht \xF6"
        "ffnen",
        "failed"},

@@ -12,7 +12,7 @@
 #include "news/feed_fetch.h"
 #include "news/site_list.h"
 #include "platform/http.h"
-#include "platform/posix/posix_services.h"
+#include "platform/platform.h"
 #include "tests/news/news_fixture.h"
 #include "tests/news/scripted_http_server.h"
 
@@ -53,7 +53,7 @@ TEST_F(HostileHttpTest, ConnectTimeOutHoldsInMillisecondsAgainstAFullListener) {
   request.total_timeout_ms = 20000;
   request.low_speed_bytes_per_s = 0;
   const auto start = std::chrono::steady_clock::now();
-  const HttpResponse response = platform::PosixHttp().Get(request);
+  const HttpResponse response = platform::NativeHttp().Get(request);
   EXPECT_EQ(response.error, HttpError::kUnreachable);
   // A bound far above the time-out, far below the total one (or 300 seconds).
   EXPECT_LT(MsSince(start), 5000);
@@ -91,7 +91,7 @@ TEST_F(HostileHttpTest, AnswersThatStopOrFallSilentAreNoResponse) {
     request.low_speed_bytes_per_s = 100;
     request.low_speed_time_ms = 1000;
     const auto start = std::chrono::steady_clock::now();
-    const HttpResponse response = platform::PosixHttp().Get(request);
+    const HttpResponse response = platform::NativeHttp().Get(request);
     EXPECT_EQ(response.error, c.error) << c.what;
     EXPECT_EQ(response.body, "") << c.what;
     // The speed floor ends a silence, not the total time-out.
@@ -105,7 +105,7 @@ class ShortFloorHttp final : public platform::Http {
   HttpResponse Get(const HttpRequest& request) override {
     HttpRequest sent = request;
     sent.low_speed_time_ms = 1000;
-    return platform::PosixHttp().Get(sent);
+    return platform::NativeHttp().Get(sent);
   }
 };
 

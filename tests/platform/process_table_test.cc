@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "platform/platform.h"
 #include "tests/support/child_processes.h"
@@ -294,6 +296,60 @@ TEST_F(PosixProcessTableTest, LockThatCannotBeCreatedStartsNothing) {
   close(held_fd);
   ASSERT_TRUE(pid.has_value());
   EXPECT_EQ(table_.Wait(*pid), 0);
+}
+
+// The lock lies in a folder others may write: a link never leads the lock elsewhere, and only a
+// regular file is taken. Each kind is refused and said as what it is; nothing outside is made.
+TEST_F(PosixProcessTableTest, LockIsOnlyARegularFileNeverThroughALink) {
+  const std::string outside = dir_.File("outside");
+  ASSERT_TRUE(testing_support::WriteWholeFile(outside, "keep\n"));
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    LockFault fault;
+  };
+  const Case cases[] = {
+      {"link to a file",
+       [&](const std::string& p) { ASSERT_EQ(symlink(outside.c_str(), p.c_str()), 0); },
+       LockFault::kNotAFile},
+      {"dangling link",
+       [&](const std::string& p) {
+         ASSERT_EQ(symlink(dir_.File("made by the lock").c_str(), p.c_str()), 0);
+       },
+       LockFault::kNotAFile},
+      {"folder", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); },
+       LockFault::kFolder},
+      {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       LockFault::kNotAFile},
+      {"missing folder", [](const std::string&) {}, LockFault::kCannotOpen},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string lock =
+        std::string(c.fault == LockFault::kCannotOpen ? dir_.File("no/") : dir_.File("")) + "lock" +
+        std::to_string(n++);
+    c.make(lock);
+    EXPECT_EQ(table_.CheckLock(lock), c.fault);
+    EXPECT_FALSE(table_.Spawn(Locked({"/bin/true"}, lock)).has_value());
+    EXPECT_FALSE(table_.IsLocked(lock));
+  }
+  EXPECT_EQ(ReadWholeFile(outside), "keep\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("made by the lock")));
+  // A file without write permission (root writes whatever the mode).
+  const std::string read_only = dir_.File("read-only.lock");
+  ASSERT_TRUE(testing_support::WriteWholeFile(read_only, ""));
+  chmod(read_only.c_str(), 0444);
+  if (geteuid() != 0) {
+    EXPECT_EQ(table_.CheckLock(read_only), LockFault::kNotWritable);
+  }
+  // A held lock, and the plain case.
+  const std::string lock = dir_.File("grabber.lock");
+  EXPECT_EQ(table_.CheckLock(lock), LockFault::kNone);
+  const std::optional<int64_t> pid = table_.Spawn(Locked({"/bin/sleep", "600"}, lock));
+  ASSERT_TRUE(pid.has_value());
+  EXPECT_EQ(table_.CheckLock(lock), LockFault::kHeld);
+  Kill(*pid);
 }
 
 TEST(ProcessNameMatchesTest, AnyOfTheThreeNamesIgnoringCase) {

@@ -41,6 +41,10 @@ bool OwnChildrenProcessTable::IsLocked(const std::string& path) {
   return platform::NativePlatform().processes.IsLocked(path);
 }
 
+platform::LockFault OwnChildrenProcessTable::CheckLock(const std::string& path) {
+  return platform::NativePlatform().processes.CheckLock(path);
+}
+
 std::vector<int64_t> ZombieChildren() {
   std::vector<int64_t> zombies;
   std::error_code error;

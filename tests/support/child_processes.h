@@ -20,6 +20,7 @@ class OwnChildrenProcessTable final : public platform::ProcessTable {
   int Wait(int64_t pid) override;
   std::optional<std::string> Environment(const std::string& name) override;
   bool IsLocked(const std::string& path) override;
+  platform::LockFault CheckLock(const std::string& path) override;
 };
 
 // Children of this process that have ended but were never reaped (state Z in /proc).

@@ -59,31 +59,40 @@ constexpr int kBusyTimeoutMs = 3000;
 std::atomic<int64_t> open_calls{0};
 std::atomic<int64_t> live_opens{0};
 
-// How many of the guide's tables the file holds; nullopt when it cannot be read (no database,
-// locked beyond the busy timeout).
-std::optional<int> CountGuideTables(Connection& connection) {
-  constexpr const char* kTables = "SELECT name FROM sqlite_master WHERE type = 'table'";
+struct TableCounts {
+  int guide = 0;  // the guide's own tables
+  int other = 0;  // any other table of the file (SQLite's own left out)
+};
+
+// The tables the file holds; nullopt when it cannot be read (no database, locked beyond the busy
+// timeout).
+std::optional<TableCounts> CountGuideTables(Connection& connection) {
+  constexpr const char* kTables =
+      "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+      "ESCAPE '\\'";
   StatementPtr statement = TakeStatement(connection, kTables);
   if (!statement) return std::nullopt;
-  int count = 0;
+  TableCounts counts;
   int rc;
   while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
     const unsigned char* raw = sqlite3_column_text(statement.get(), 0);
     const std::string_view name = raw ? reinterpret_cast<const char*>(raw) : "";
-    for (std::string_view table : kGuideTables) {
-      if (EqualsIgnoringAsciiCase(name, table)) ++count;
-    }
+    bool ours = false;
+    for (std::string_view table : kGuideTables) ours = ours || EqualsIgnoringAsciiCase(name, table);
+    ++(ours ? counts.guide : counts.other);
   }
   GiveStatement(connection, kTables, std::move(statement));
   if (rc != SQLITE_DONE) return std::nullopt;
-  return count;
+  return counts;
 }
 
-// Gives a file that holds none of the guide's tables all of them. False when it cannot.
+// Gives a file that holds no tables all of the guide's. False when it cannot, and for another
+// program's database (tables, none of the guide's), which is never written.
 bool EnsureGuideTables(Connection& connection) {
-  const std::optional<int> count = CountGuideTables(connection);
+  const std::optional<TableCounts> count = CountGuideTables(connection);
   if (!count) return false;
-  if (*count > 0) return true;
+  if (count->guide > 0) return true;
+  if (count->other > 0) return false;
   sqlite3* db = connection.db.get();
   if (!Run(db, "SAVEPOINT guide_schema")) return false;
   for (std::string_view statement : GuideSchemaStatements()) {

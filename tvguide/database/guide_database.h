@@ -125,11 +125,13 @@ class Recordset {
 };
 
 // Opens an existing file read-write; a missing file gives a GuideDatabase that is not open (and
-// no file). A file that holds none of the guide's tables (an empty file) gets them all.
+// no file). A file without tables (an empty file) gets all of the guide's; another program's
+// database (tables, none of the guide's) does not open and is left as it is.
 GuideDatabase OpenGuideDatabase(const std::string& path);
 
-// Creates the file when missing and gives it the guide's tables when it holds none; an existing
-// guide is left as it is. False when the file cannot be created or is no database.
+// Creates the file when missing and gives it the guide's tables when it holds no tables; an
+// existing guide is left as it is. False when the file cannot be created, is no database or is
+// another program's.
 bool CreateGuideDatabaseFile(const std::string& path);
 
 // Runs the query; "?" in sql take the bound values in order. Kind 4 (snapshot) or 2 (dynaset).

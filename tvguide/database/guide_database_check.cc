@@ -29,6 +29,12 @@ DatabaseFault FaultOf(int rc) {
   }
 }
 
+// The guide's tables and the others (SQLite's own left out).
+constexpr char kTableCounts[] =
+    "SELECT count(CASE WHEN lower(name) IN ('config', 'template', 'favorit', 'sender', "
+    "'tvdaten', 'emptys', 'emptyt') THEN 1 END), count(*) FROM sqlite_master "
+    "WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
+
 }  // namespace
 
 DatabaseFault CheckGuideDatabase(platform::FileSystem& files, const std::string& path) {
@@ -44,10 +50,12 @@ DatabaseFault CheckGuideDatabase(platform::FileSystem& files, const std::string&
   sqlite3_busy_timeout(db.get(), 1000);
   // Page 1 and the schema; a truncated file fails here, as its header names more pages.
   sqlite3_stmt* statement = nullptr;
-  int rc =
-      sqlite3_prepare_v2(db.get(), "SELECT count(*) FROM sqlite_master", -1, &statement, nullptr);
+  int rc = sqlite3_prepare_v2(db.get(), kTableCounts, -1, &statement, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_step(statement);
+  const bool foreign = rc == SQLITE_ROW && sqlite3_column_int(statement, 0) == 0 &&
+                       sqlite3_column_int(statement, 1) > 0;
   sqlite3_finalize(statement);
+  if (foreign) return DatabaseFault::kForeign;
   return FaultOf(rc);
 }
 

@@ -15,6 +15,7 @@ enum class DatabaseFault {
   kNotADatabase,  // random bytes, a text file, a damaged header
   kDamaged,       // a database with damaged or missing pages (a truncated file)
   kLocked,        // another program holds it beyond the busy timeout
+  kForeign,       // another program's database: tables, none of the guide's
 };
 
 // Reads the file as a database, read-only: nothing is created, written or repaired.

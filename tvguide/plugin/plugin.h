@@ -37,9 +37,18 @@ class Plugin {
 
   // Download state shared by every Download meter.
   bool DownloadRunning = false;
-  std::optional<int64_t> grabber_pid;  // the grabber this plug-in started, until it is reaped
+  std::optional<int64_t> grabber_pid;    // the grabber this plug-in started, until it is reaped
+  std::optional<int> grabber_exit_code;  // of that grabber once reaped, until its run is finished
+  std::string guide_before_run;          // guide.xml's identity when that run started
+  // Checks in a row whose import found the database locked, most likely by another host's
+  // import of the same guide: a few are waited out before the lock counts as a failure.
+  int import_lock_waits = 0;
+  // The last regular check and the time before it (days): the pause after a failed run grows
+  // from the interval of the checks.
+  double LastCheck = 0;
+  double CheckInterval = 0;
   // From a grabber start or an import until an import succeeds: the database may not hold the
-  // guide file (as the mark file beside it says across restarts).
+  // guide file. Read again from the mark file beside it (and the database) at every check.
   bool GuideNotImported = false;
 };
 

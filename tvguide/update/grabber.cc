@@ -61,15 +61,16 @@ bool GrabberLockHeld(Plugin& plugin) {
   return plugin.platform.processes.IsLocked(GrabberLockPath(plugin.config));
 }
 
-GrabberStart StartGrabber(Plugin& plugin) {
-  GrabberStart start = GrabberStart::kNone;
+GrabberRun StartGrabber(Plugin& plugin, const std::function<bool()>& prepare) {
+  GrabberRun run;
   if (HostStateQuery(plugin) == 1) {
-    start = GrabberStart::kBackground;
+    run.start = GrabberStart::kBackground;
   } else if (HostStateQuery(plugin) == 0) {
-    start = GrabberStart::kForeground;
+    run.start = GrabberStart::kForeground;
   } else {
-    return start;
+    return run;
   }
+  if (prepare && !prepare()) return run;
 
   platform::ProcessTable& processes = plugin.platform.processes;
   platform::SpawnRequest request;
@@ -87,16 +88,24 @@ GrabberStart StartGrabber(Plugin& plugin) {
   request.stdout_path = "/dev/null";
 #endif
   plugin.grabber_pid = processes.Spawn(request);
-  if (start == GrabberStart::kForeground && plugin.grabber_pid) {
-    processes.Wait(*plugin.grabber_pid);
+  plugin.grabber_exit_code.reset();
+  run.started = plugin.grabber_pid.has_value();
+  if (!run.started) {
+    run.lock_fault = request.lock_path.empty() ? platform::LockFault::kNone
+                                               : processes.CheckLock(request.lock_path);
+  } else if (run.start == GrabberStart::kForeground) {
+    run.exit_code = processes.Wait(*plugin.grabber_pid);
     plugin.grabber_pid.reset();
   }
-  return start;
+  return run;
 }
 
 bool OwnGrabberRunning(Plugin& plugin) {
   if (!plugin.grabber_pid) return false;
-  if (!plugin.platform.processes.HasExited(*plugin.grabber_pid)) return true;
+  platform::ProcessTable& processes = plugin.platform.processes;
+  if (!processes.HasExited(*plugin.grabber_pid)) return true;
+  // Reaped already: Wait hands out the exit code it kept.
+  plugin.grabber_exit_code = processes.Wait(*plugin.grabber_pid);
   plugin.grabber_pid.reset();
   return false;
 }

@@ -6,6 +6,7 @@
 #ifndef TVGUIDE_UPDATE_GRABBER_H_
 #define TVGUIDE_UPDATE_GRABBER_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -47,14 +48,23 @@ bool GrabberLockHeld(Plugin& plugin);
 
 enum class GrabberStart { kNone, kBackground, kForeground };
 
+struct GrabberRun {
+  GrabberStart start = GrabberStart::kNone;
+  bool started = false;  // the child was created
+  // Why it was not: kNone for an interpreter that could not be started.
+  platform::LockFault lock_fault = platform::LockFault::kNone;
+  int exit_code = 0;  // of a foreground run; -1 when a signal ended it
+};
+
 // Asks the host (HostStateQuery): answer 1 starts the grabber in the background, keeping its pid
 // in grabber_pid; otherwise a second answer 0 starts it in the foreground and waits for the
-// interpreter to end; any other second answer starts nothing. The child holds the folder's lock;
-// a child that cannot be created, also because another grabber holds the lock, is not reported:
-// the start kind is returned all the same.
-GrabberStart StartGrabber(Plugin& plugin);
+// interpreter to end; any other second answer starts nothing. prepare runs once the start is
+// chosen and before the child is created; when it gives false nothing is started. The child
+// holds the folder's lock.
+GrabberRun StartGrabber(Plugin& plugin, const std::function<bool()>& prepare = {});
 
-// True while the grabber this plug-in started has not ended; reaps it once it has.
+// True while the grabber this plug-in started has not ended; reaps it once it has, keeping its
+// exit code in grabber_exit_code.
 bool OwnGrabberRunning(Plugin& plugin);
 
 }  // namespace tvguide

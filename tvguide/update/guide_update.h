@@ -25,16 +25,22 @@ inline constexpr char kImportFailed[] = "Import fehlgeschlagen";
 // Beside guide.xml from a grabber start or an import until an import succeeds.
 inline constexpr char kNotImportedMark[] = "guide.xml.notimported";
 
-// 1 when XmltvFolder + "guide.xml" is younger than UpdateIntervalDays and its last import did not
-// fail or stop half-way (GuideNotImported, kNotImportedMark). Its modification time is
-// taken in universal time, as stored, and compared with the local clock. Sets ShowEnd of the
+// 1 when XmltvFolder + "guide.xml" is younger than UpdateIntervalDays and the database holds it:
+// the database's record of its guide (imported_guide.h) names this file, or, in a database
+// without the record, no not-imported mark (kNotImportedMark) lies beside it. Read from the
+// folder on every call: the state on disk is the one every process shares. Its modification time
+// is taken in universal time, as stored, and compared with the local clock. Sets ShowEnd of the
 // slot of CurrentMeterId to that time + UpdateIntervalDays - 1; without the file returns 0 and
 // leaves ShowEnd alone.
 bool IsGuideCurrent(Plugin& plugin);
 
 // One step of the cycle; the status text ("" for kImportNow). The window is not used. An import
 // that fails gives kImportFailed with its cause instead of kDownloadFinished; a database file
-// that cannot serve as one is named before anything else is done.
+// that cannot serve as one is named before anything else is done. A run that brought no new
+// guide, a grabber that could not be started and another program of the grabber's name are told
+// (grabber_report.h), never as kDownloadFinished; after a failed try the mark holds the failure
+// and the pause before the next one, which regular checks keep to. A guide.xml that no import
+// took in is imported without a new run.
 std::string RunGuideUpdate(Plugin& plugin, int32_t mode, intptr_t window = 0);
 
 // "<path> ist keine Datenbank" and the like.

@@ -14,7 +14,7 @@
 #include "common/date_time.h"
 #include "include/meter_plugin.h"
 #include "platform/fake/fake_platform.h"
-#include "platform/posix/posix_services.h"
+#include "platform/platform.h"
 #include "tests/support/test_support.h"
 #include "tvguide/database/guide_database.h"
 #include "tvguide/import/guide_import.h"
@@ -32,7 +32,7 @@ class ZoneClock final : public common::Clock {
     return LocalTimeOf(now_).value_or(common::SystemTime{});
   }
   std::optional<common::SystemTime> LocalTimeOf(int64_t unix_seconds) override {
-    return platform::PosixClock().LocalTimeOf(unix_seconds);
+    return platform::NativePlatform().clock.LocalTimeOf(unix_seconds);
   }
   std::optional<int64_t> UnixNow() override { return now_; }
   int64_t now_ = 0;
@@ -86,7 +86,7 @@ class RepeatedHourTest : public ::testing::Test {
     const std::string path = host_.File("guide.xml");
     ASSERT_TRUE(testing_support::WriteWholeFile(path, guide));
     ASSERT_EQ(
-        ImportGuideFile(fake_.platform.files, platform::PosixClock(), path, plugin_->DatabasePath),
+        ImportGuideFile(fake_.platform.files, platform::NativePlatform().clock, path, plugin_->DatabasePath),
         ImportFault::kNone);
   }
 

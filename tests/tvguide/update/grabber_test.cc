@@ -51,7 +51,7 @@ TEST_F(GrabberStartTest, ChildRunsTheScriptInTheGuideFolder) {
   fake().processes.environment["COMSPEC"] = "/usr/bin/dash";
   plugin().config.XmltvFolder = "/data/xmltv\\";
   HostAnswers({1});
-  EXPECT_EQ(StartGrabber(plugin()), GrabberStart::kBackground);
+  EXPECT_EQ(StartGrabber(plugin()).start, GrabberStart::kBackground);
   ASSERT_EQ(fake().processes.started().size(), 1u);
   const platform::SpawnRequest& request = fake().processes.started()[0];
   EXPECT_EQ(request.argv,
@@ -70,7 +70,7 @@ TEST_F(GrabberStartTest, ChildRunsTheScriptInTheGuideFolder) {
 TEST_F(GrabberStartTest, StartThatFailsIsNotReported) {
   fake().processes.FailNextStart();
   HostAnswers({1});
-  EXPECT_EQ(StartGrabber(plugin()), GrabberStart::kBackground);
+  EXPECT_EQ(StartGrabber(plugin()).start, GrabberStart::kBackground);
   EXPECT_FALSE(plugin().grabber_pid.has_value());
   EXPECT_FALSE(OwnGrabberRunning(plugin()));
 }
@@ -102,7 +102,7 @@ TEST_F(RealGrabberStartTest, ProgramPathWithSpacesRunsInTheForeground) {
       "my grabber/grab it.sh");
   plugin().config.GrabberParameters = "--days 2 <$guide.xml> --quiet";
   HostAnswers({2, 0});
-  EXPECT_EQ(StartGrabber(plugin()), GrabberStart::kForeground);
+  EXPECT_EQ(StartGrabber(plugin()).start, GrabberStart::kForeground);
   EXPECT_FALSE(plugin().grabber_pid.has_value());  // waited for and reaped
   EXPECT_EQ(ReadWholeFile(GuideFile("guide.xml")),
             "args:--days 2 guide.xml --quiet\ncwd:" +
@@ -114,7 +114,7 @@ TEST_F(RealGrabberStartTest, OutputLogIsRewrittenOnEveryRun) {
   ASSERT_TRUE(testing_support::WriteWholeFile(GuideFile("output.log"), "an old complaint\n"));
   InstallGrabber("true\n");
   HostAnswers({0, 0});
-  EXPECT_EQ(StartGrabber(plugin()), GrabberStart::kForeground);
+  EXPECT_EQ(StartGrabber(plugin()).start, GrabberStart::kForeground);
   EXPECT_EQ(ReadWholeFile(GuideFile("output.log")), "");
 }
 

@@ -11,14 +11,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <thread>
 
 #include "platform/platform.h"
+#include "tests/tvguide/full_disk_vfs.h"
 #include "tests/tvguide/guide_update_fixture.h"
 #include "tvguide/meters/download_meter.h"
 #include "tvguide/update/grabber.h"
+#include "tvguide/update/grabber_report.h"
+#include "tvguide/update/update_mark.h"
 
 namespace tvguide {
 namespace {
@@ -29,15 +33,6 @@ class RealGrabberTest : public GuideUpdateFixture {
  protected:
   RealGrabberTest() : GuideUpdateFixture(Processes::kReal) {}
 
-  // A copy of /bin/sleep named XMLTV.EXE, running until Kill.
-  int64_t StartForeignXmltv() {
-    const std::string program = WorkFile("XMLTV.EXE");
-    std::filesystem::copy_file("/bin/sleep", program);
-    const std::optional<int64_t> pid =
-        platform::NativePlatform().processes.Spawn({{program, "600"}, "", ""});
-    EXPECT_TRUE(pid.has_value());
-    return pid.value_or(0);
-  }
   void Kill(int64_t pid) {
     kill(static_cast<pid_t>(pid), SIGKILL);
     platform::NativePlatform().processes.Wait(pid);
@@ -116,39 +111,131 @@ TEST_F(RealGrabberTest, GuideIsNotImportedBeforeTheGrabberEnds) {
   EXPECT_FALSE(plugin().grabber_pid.has_value());
 }
 
-TEST_F(RealGrabberTest, GrabberThatCannotStartLeadsToImportOfTheOldGuide) {
+// The pause after a failure, as the failure's text ends.
+std::string NextTry(const std::string& text) {
+  const size_t at = text.find(
+      "; n\xE4"
+      "chster Versuch ");
+  return at == std::string::npos ? "" : text.substr(at);
+}
+std::string WithoutNextTry(const std::string& text) { return text.substr(0, text.find("; n\xE4")); }
+
+TEST_F(RealGrabberTest, GrabberThatCannotStartIsToldAndTheOldGuideStaysStale) {
   testing_support::ScopedEnv comspec("COMSPEC", WorkFile("no such interpreter").c_str());
   WriteGuide();
   plugin().config.UpdateIntervalDays = 0;
   HostAnswers({1});
-  EXPECT_EQ(Check(), kDownloadPending);
-  EXPECT_TRUE(plugin().DownloadRunning);
-  EXPECT_FALSE(plugin().grabber_pid.has_value());
-  EXPECT_EQ(Channels(), 0);
-  EXPECT_EQ(Check(), kDownloadFinished);
+  const std::string failed = Check();
+  EXPECT_EQ(WithoutNextTry(failed), InterpreterFailedText(WorkFile("no such interpreter")));
+  EXPECT_NE(NextTry(failed), "");
   EXPECT_FALSE(plugin().DownloadRunning);
-  EXPECT_EQ(Channels(), 2);
+  EXPECT_FALSE(plugin().grabber_pid.has_value());
+  EXPECT_EQ(Check(), failed);  // the pause
+  EXPECT_EQ(Channels(), 0);
+  EXPECT_FALSE(IsGuideCurrent(plugin()));
 }
 
-TEST_F(RealGrabberTest, ForeignXmltvProcessBlocksStartAndImport) {
-  const int64_t foreign = StartForeignXmltv();
+// A grabber that ran but brought no new guide: its status and its last words, never the old
+// guide imported as a download. One that wrote a guide keeps the described cycle, whatever its
+// status.
+TEST_F(RealGrabberTest, GrabberThatBringsNoGuideIsToldWithItsStatusAndLastLine) {
+  struct Row {
+    const char* name;
+    std::string script;
+    std::vector<intptr_t> answers;
+    std::string status;  // before the time of the next try; "" for the described cycle
+  };
+  const std::string append_run = "echo run >> '" + WorkFile("runs") + "'\n";
+  const Row rows[] = {
+      {"unconfigured, background",
+       append_run + "echo 'reading config' >&2\necho 'You need to configure the grabber by " +
+           "running it with --configure' >&2\necho >&2\nexit 3\n",
+       {1},
+       "Grabber fehlgeschlagen (Status 3): You need to configure the grabber by running it with "
+       "--configure"},
+      {"unconfigured, foreground",
+       append_run + "printf 'kaputt: \\303\\244\\033[2J\\n' >&2\nexit 1\n",
+       {2, 0},
+       "Grabber fehlgeschlagen (Status 1): kaputt: \xE4 [2J"},
+      {"silent", append_run + "exit 2\n", {1}, "Grabber fehlgeschlagen (Status 2)"},
+      // The interpreter says how its command ended.
+      {"killed", append_run + "kill -9 $$\n", {1}, "Grabber fehlgeschlagen (Status 137): Killed"},
+      {"status 0, guide as it was", append_run + "exit 0\n", {1}, GuideNotWrittenText()},
+      {"status 1, a new guide",
+       append_run + "cat '" + WorkFile("source.xml") + "' > \"$2\"\nexit 1\n",
+       {1},
+       ""},
+  };
+  int day = 1;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(WorkFile("runs"));
+    std::filesystem::remove(GuideFile(kNotImportedMark));
+    ResetDatabase();
+    WriteGuide("<tv><channel id=\"alt\"/></tv>");
+    SetGuideWritten(2026, 11, day++, 12, 0, 0);  // stale
+    ASSERT_EQ(RunGuideUpdate(plugin(), kImportNow), "");
+    ASSERT_EQ(Channels(), 1);
+    InstallGrabber(row.script);
+    HostAnswers(row.answers);
+    std::string text = Check();
+    if (text == kDownloadPending) {
+      BlockUntilGrabberEnded();
+      text = Check();
+    }
+    if (row.status.empty()) {
+      EXPECT_EQ(text, kDownloadFinished);
+      EXPECT_EQ(Channels(), 2);
+      continue;
+    }
+    EXPECT_EQ(WithoutNextTry(text), row.status);
+    EXPECT_NE(NextTry(text), "") << text;
+    EXPECT_EQ(Channels(), 1);
+    EXPECT_FALSE(IsGuideCurrent(plugin()));
+    // Told again until the pause has passed; the grabber ran once.
+    HostAnswers(row.answers);
+    EXPECT_EQ(Check(), text);
+    EXPECT_EQ(testing_support::ReadWholeFile(WorkFile("runs")), "run\n");
+  }
+}
+
+// The lock is the grabber's own file: one that cannot be taken is named with why, nothing runs,
+// and the stale guide is not imported again.
+TEST_F(RealGrabberTest, LockThatCannotBeTakenIsNamedWithWhy) {
+  const std::string lock = GuideFile("grabber.lock");
+  const std::string outside = WorkFile("outside");
+  ASSERT_TRUE(WriteWholeFile(outside, "keep"));
+  struct Row {
+    const char* name;
+    std::function<void()> make;
+    std::string cause;
+  };
+  const Row rows[] = {
+      {"folder", [&] { std::filesystem::create_directory(lock); }, " ist ein Ordner"},
+      {"link", [&] { std::filesystem::create_symlink(outside, lock); }, " ist keine normale Datei"},
+      {"dangling link", [&] { std::filesystem::create_symlink(WorkFile("made"), lock); },
+       " ist keine normale Datei"},
+  };
+  InstallGrabber("echo run >> '" + WorkFile("runs") + "'\n");
   WriteGuide();
-  plugin().config.UpdateIntervalDays = 0;  // stale
-
-  EXPECT_EQ(Check(), kDownloadFinished);
-  EXPECT_FALSE(plugin().grabber_pid.has_value());
-  EXPECT_FALSE(std::filesystem::exists(GuideFile("output.log")));
-  EXPECT_EQ(HostQueries(), 0u);
+  SetGuideWritten(2026, 12, 1, 12, 0, 0);  // stale
+  HostAnswers({1});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(GuideFile(kNotImportedMark));
+    row.make();
+    const std::string text = Check();
+    EXPECT_EQ(WithoutNextTry(text), std::string(kGrabberNotStarted) + ": " +
+                                        GrabberLockPath(plugin().config) + row.cause);
+    EXPECT_NE(NextTry(text), "");
+    EXPECT_EQ(Check(), text);
+    EXPECT_FALSE(IsGuideCurrent(plugin()));
+    std::filesystem::remove(lock);
+  }
+  EXPECT_FALSE(std::filesystem::exists(WorkFile("runs")));
+  EXPECT_FALSE(std::filesystem::exists(WorkFile("made")));
+  EXPECT_EQ(testing_support::ReadWholeFile(outside), "keep");
   EXPECT_EQ(Channels(), 0);
-
-  plugin().DownloadRunning = true;  // a run is pending
-  EXPECT_EQ(Check(), kDownloadPending);
-  EXPECT_EQ(Channels(), 0);
-
-  Kill(foreign);
-  EXPECT_EQ(Check(), kDownloadFinished);
-  EXPECT_FALSE(plugin().DownloadRunning);
-  EXPECT_EQ(Channels(), 2);
 }
 
 // Another host's grabber on the same folder is no child here and has no telling name; the lock
@@ -165,7 +252,7 @@ TEST_F(RealGrabberTest, GrabberOfAnyHostHoldsTheFolderLock) {
   plugin().config.UpdateIntervalDays = 1;
   HostAnswers({1});
 
-  EXPECT_EQ(Check(), kDownloadFinished);  // nothing started, nothing imported
+  EXPECT_EQ(Check(), kDownloadPending);  // nothing started, nothing imported
   EXPECT_FALSE(plugin().grabber_pid.has_value());
   EXPECT_EQ(HostQueries(), 0u);
   EXPECT_EQ(Channels(), 0);
@@ -204,6 +291,29 @@ TEST_F(RealGrabberTest, StartNowStartsWhateverTheGuidesAge) {
 }
 
 class GuideUpdateTest : public GuideUpdateFixture {};
+
+// Any process of the grabber's name blocks start and import; it is named with its pid. (The
+// fake table: a real one would be seen by every other test's plug-in on the machine.)
+TEST_F(GuideUpdateTest, ForeignXmltvProcessBlocksStartAndImport) {
+  const int64_t foreign = fake().processes.SetRunning("XMLTV.EXE");
+  WriteGuide();
+  plugin().config.UpdateIntervalDays = 0;  // stale
+
+  EXPECT_EQ(Check(), ForeignGrabberText("xmltv.exe", foreign));
+  EXPECT_TRUE(fake().processes.started().empty());
+  EXPECT_EQ(HostQueries(), 0u);
+  EXPECT_EQ(Channels(), 0);
+  EXPECT_FALSE(IsGuideCurrent(plugin()));
+
+  plugin().DownloadRunning = true;  // a run is pending
+  EXPECT_EQ(Check(), kDownloadPending);
+  EXPECT_EQ(Channels(), 0);
+
+  fake().processes.Stop("XMLTV.EXE");
+  EXPECT_EQ(Check(), kDownloadFinished);
+  EXPECT_FALSE(plugin().DownloadRunning);
+  EXPECT_EQ(Channels(), 2);
+}
 
 TEST_F(GuideUpdateTest, ImportNowImportsInEitherStateWithoutChangingIt) {
   WriteGuide();
@@ -357,16 +467,25 @@ class ImportFailureTest : public GuideUpdateFixture {
   // Imported and stale.
   void ImportOldGuide() {
     WriteGuide(kOldGuide);
-    ASSERT_EQ(RunGuideUpdate(plugin(), kImportNow), "");
     SetGuideWritten(2026, 12, 10, 20, 0, 0);
+    ASSERT_EQ(RunGuideUpdate(plugin(), kImportNow), "");
+  }
+  // Past the pause after a failed run.
+  void AfterThePause() {
+    const UpdateMark mark = ReadUpdateMark(fake().files, Mark());
+    ASSERT_GT(mark.failures, 0);
+    fake().clock.Set(common::OleDateToSystemTime(mark.next_try + 1.0 / 86400));
   }
   std::string Mark() const { return GuideFile(kNotImportedMark); }
   // A background run through the fake process table that ends at once with what write left.
   std::string RunGrabber(const std::function<void()>& write) {
     fake().processes.on_spawn = [this, &write](const platform::SpawnRequest&) {
       write();
-      // Current by its age.
-      if (std::filesystem::exists(GuideFile("guide.xml"))) SetGuideWritten(2026, 12, 22, 20, 0, 0);
+      // Current by its age: written now.
+      if (std::filesystem::exists(GuideFile("guide.xml"))) {
+        const common::SystemTime now = fake().clock.LocalNow();
+        SetGuideWritten(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+      }
     };
     EXPECT_EQ(Check(), kDownloadPending);
     EXPECT_TRUE(std::filesystem::exists(Mark()));
@@ -442,15 +561,25 @@ TEST_F(ImportFailureTest, FailedImportKeepsTheOldGuideSaysWhyAndTheNextCheckRuns
     SCOPED_TRACE(row.name);
     const std::string failed = RunGrabber(row.damage);
     ++runs;
-    EXPECT_EQ(failed, std::string(kImportFailed) + ": " +
-                          (row.database_path ? database : plugin().config.XmltvFolder) + row.cause);
+    const std::string cause = std::string(kImportFailed) + ": " +
+                              (row.database_path ? database : plugin().config.XmltvFolder) +
+                              row.cause;
+    EXPECT_EQ(failed.substr(0, failed.find("; n\xE4")), cause);
+    EXPECT_NE(failed.find("; n\xE4"
+                          "chster Versuch um "),
+              std::string::npos)
+        << failed;
     EXPECT_FALSE(plugin().DownloadRunning);
     row.repair();
     EXPECT_EQ(Channels(), 1);
     EXPECT_TRUE(std::filesystem::exists(Mark()));
+    // Until the pause has passed, every check says so and nothing starts.
+    EXPECT_EQ(Check(), failed);
+    EXPECT_EQ(fake().processes.started().size(), runs);
+    AfterThePause();
 
-    // The guide file is fresh, but not what the database holds: the next check starts the
-    // grabber once, and the run after it imports.
+    // The guide file is fresh, but not what the database holds: the next check after the pause
+    // starts the grabber once, and the run after it imports.
     EXPECT_EQ(RunGrabber([this] { WriteGuide(); }), kDownloadFinished);
     runs += 1;
     EXPECT_EQ(fake().processes.started().size(), runs);
@@ -460,6 +589,29 @@ TEST_F(ImportFailureTest, FailedImportKeepsTheOldGuideSaysWhyAndTheNextCheckRuns
 
     ImportOldGuide();
   }
+}
+
+// A disk that fills while the grabber writes: the import says so by the database's name, the old
+// guide stays, and once there is room again the guide is imported without fetching it again.
+TEST_F(ImportFailureTest, FullDiskIsToldAsSuch) {
+  FullDiskVfs& disk = FullDiskVfs::Instance();
+  const std::string database = plugin().DatabasePath;
+  // A new file in its place: no kept connection opened around the full disk.
+  std::filesystem::copy_file(database, database + ".copy");
+  std::filesystem::rename(database + ".copy", database);
+  const std::string failed = RunGrabber([&, this] {
+    WriteGuide();
+    disk.Fill(true);
+    fake().files.InjectFault(platform::FileFault::kNoSpace);
+  });
+  EXPECT_EQ(failed, std::string(kImportFailed) + ": kein Platz mehr f\xFCr " + database);
+  EXPECT_FALSE(IsGuideCurrent(plugin()));
+  disk.Fill(false);
+  fake().files.InjectFault(platform::FileFault::kNone);
+  EXPECT_EQ(Channels(), 1);
+  EXPECT_EQ(Check(), kDownloadFinished);
+  EXPECT_EQ(fake().processes.started().size(), 1u);
+  EXPECT_EQ(Channels(), 2);
 }
 
 // Makes a file read-only for this process: by its mode, or for root, which writes whatever the
@@ -508,10 +660,13 @@ TEST_F(ImportFailureTest, ReadOnlyDatabaseKeepsTheOldGuide) {
   {
     ReadOnlyFile read_only(database);
     if (!read_only.done()) GTEST_SKIP() << "no way to make a file read-only here";
-    EXPECT_EQ(RunGrabber([this] { WriteGuide(); }),
-              std::string(kImportFailed) + ": " + database + " ist schreibgesch\xFCtzt");
+    const std::string failed = RunGrabber([this] { WriteGuide(); });
+    EXPECT_TRUE(failed.starts_with(std::string(kImportFailed) + ": " + database +
+                                   " ist schreibgesch\xFCtzt; "))
+        << failed;
     EXPECT_EQ(Channels(), 1);
   }
+  AfterThePause();
   EXPECT_EQ(RunGrabber([this] { WriteGuide(); }), kDownloadFinished);
   EXPECT_EQ(Channels(), 2);
 }
@@ -523,13 +678,17 @@ TEST_F(ImportFailureTest, DownloadMeterChecksAgainAfterAFailedImport) {
   plugin().DownloadRunning = true;  // a run started through the dialog has ended
   const std::string failed = Download(plugin(), meter());
   EXPECT_TRUE(failed.starts_with(kImportFailed)) << failed;
-  // The host answers 1 and the stale time lies ahead, yet the meter runs a step: the grabber.
+  // The host answers 1 and the stale time lies ahead, yet the meter runs a step: the failure
+  // until the pause has passed, then the grabber.
+  EXPECT_STREQ(Download(plugin(), meter()), failed.c_str());
+  EXPECT_TRUE(fake().processes.started().empty());
+  AfterThePause();
   EXPECT_STREQ(Download(plugin(), meter()), kDownloadPending);
   EXPECT_EQ(fake().processes.started().size(), 1u);
 }
 
 // A process killed during the import leaves the old tables and the mark; a new process then
-// finds the fresh guide.xml stale.
+// finds the fresh guide.xml stale and imports it.
 TEST_F(ImportFailureTest, KilledImportLeavesTheGuideStale) {
   WriteGuide();
   // Another connection holds the file locked, so the import waits inside until it is killed.
@@ -558,11 +717,106 @@ TEST_F(ImportFailureTest, KilledImportLeavesTheGuideStale) {
   EXPECT_EQ(Channels(), 1);
   EXPECT_FALSE(plugin().GuideNotImported);  // this process knows only the mark
   EXPECT_FALSE(IsGuideCurrent(plugin()));
+  // What the killed import left is imported without fetching it again.
+  EXPECT_EQ(Check(), kDownloadFinished);
+  EXPECT_TRUE(fake().processes.started().empty());
+  EXPECT_EQ(Channels(), 2);
+  EXPECT_EQ(Check(), kGuideCurrent);
+}
+
+// The pause between failed runs doubles from the interval of the checks up to the update
+// interval, is the same for every process (it lives in the mark), and a good import ends it.
+TEST_F(ImportFailureTest, PauseBetweenFailedRunsDoublesAndAGoodImportEndsIt) {
+  plugin().config.UpdateIntervalDays = 2;
+  const common::OleDate second = 1.0 / 86400;
+  // A meter checking every 300 s; each run fails at the check after its start.
+  std::vector<double> pauses;
+  size_t checks_told = 0;
+  UpdateMark mark;
+  for (int failures = 1; failures <= 11; ++failures) {
+    EXPECT_EQ(Check(), kDownloadPending);
+    fake().processes.Finish(*plugin().grabber_pid, 2);
+    fake().clock.Advance(300);
+    const std::string failed = Check();
+    EXPECT_TRUE(failed.starts_with("Grabber fehlgeschlagen (Status 2)")) << failed;
+    mark = ReadUpdateMark(fake().files, Mark());
+    EXPECT_EQ(mark.failures, failures);
+    EXPECT_EQ(failed, mark.text + NextTryText(mark.next_try, Moment("")));
+    pauses.push_back(std::round((mark.next_try - Moment("")) / second));
+    if (failures == 1) {
+      // Another process on the folder waits for the same time and says the same.
+      Plugin other(plugin().platform);
+      other.config = plugin().config;
+      EXPECT_EQ(RunGuideUpdate(other, 0), failed);
+    }
+    const size_t runs = fake().processes.started().size();
+    for (fake().clock.Advance(300); Moment("") < mark.next_try; fake().clock.Advance(300)) {
+      EXPECT_EQ(Check(), mark.text + NextTryText(mark.next_try, Moment("")));
+      ++checks_told;
+    }
+    EXPECT_EQ(fake().processes.started().size(), runs);
+  }
+  const std::vector<double> expected = {300,   600,   1200,  2400,   4800,  9600,
+                                        19200, 38400, 76800, 153600, 172800};
+  EXPECT_EQ(pauses, expected);
+  EXPECT_GT(checks_told, 1000u);
+  // A run that brings a guide ends the pauses.
+  fake().processes.on_spawn = [this](const platform::SpawnRequest&) { WriteGuide(); };
   EXPECT_EQ(Check(), kDownloadPending);
   fake().processes.Finish(*plugin().grabber_pid, 0);
   EXPECT_EQ(Check(), kDownloadFinished);
+  EXPECT_FALSE(std::filesystem::exists(Mark()));
+  EXPECT_EQ(Check(), kGuideCurrent);
+}
+
+// A mark that cannot be written would leave the not-imported state in this process alone: it is
+// told, and the guide is not current for anyone.
+TEST_F(ImportFailureTest, MarkThatCannotBeWrittenIsToldAndTheGuideIsNotCurrent) {
+  WriteGuide();  // fresh, and not what the database holds
+  std::filesystem::create_directory(Mark());
+  ASSERT_TRUE(std::filesystem::exists(Mark() + "/"));
+  ASSERT_TRUE(WriteWholeFile(Mark() + "/inside", ""));  // not removable
+  EXPECT_FALSE(IsGuideCurrent(plugin()));
+  EXPECT_EQ(Check(), MarkFaultText(Mark()));
+  EXPECT_TRUE(fake().processes.started().empty());
+  Plugin other(plugin().platform);
+  other.config = plugin().config;
+  EXPECT_FALSE(IsGuideCurrent(other));
+
+  // A full disk: the mark cannot be written, so nothing starts (and no old guide is imported).
+  std::filesystem::remove_all(Mark());
+  ImportOldGuide();  // imported and stale
+  fake().files.InjectFault(platform::FileFault::kNoSpace);
+  EXPECT_EQ(Check(), MarkFaultText(Mark()));
+  fake().files.InjectFault(platform::FileFault::kNone);
+  EXPECT_TRUE(fake().processes.started().empty());
+  EXPECT_EQ(Channels(), 1);
+}
+
+// The database says which guide.xml it holds: one written since (by a run whose host ended
+// before its import) is not current and is imported without fetching it again; the mark is
+// written before a foreground start too.
+TEST_F(ImportFailureTest, GuideNewerThanTheImportIsImported) {
+  fake().clock.Advance(60);
+  WriteGuide();  // no mark: written by a grabber whose host was killed
+  ASSERT_FALSE(std::filesystem::exists(Mark()));
+  EXPECT_FALSE(IsGuideCurrent(plugin()));
+  EXPECT_EQ(Check(), kDownloadFinished);
+  EXPECT_TRUE(fake().processes.started().empty());
   EXPECT_EQ(Channels(), 2);
   EXPECT_EQ(Check(), kGuideCurrent);
+
+  ImportOldGuide();
+  bool marked_at_start = false;
+  fake().processes.on_spawn = [&](const platform::SpawnRequest&) {
+    marked_at_start = std::filesystem::exists(Mark());
+  };
+  HostAnswers({2, 0});
+  fake().processes.children_finish_at_once = true;
+  const std::string text = Check();  // a foreground run that wrote nothing
+  EXPECT_TRUE(marked_at_start);
+  EXPECT_TRUE(text.starts_with(GuideNotWrittenText())) << text;
+  EXPECT_EQ(Channels(), 1);
 }
 
 // A guide database that is no database is named, in the Download meter too, and never touched.
@@ -581,8 +835,22 @@ TEST_F(GuideUpdateTest, DamagedDatabaseIsNamedAndLeftAsItIs) {
     std::string bytes;
     const char* cause;
   };
+  // Another program's database, and one without tables.
+  const auto made_by_sql = [this](const char* sql) {
+    const std::string path = WorkFile("made.db");
+    std::filesystem::remove(path);
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    return testing_support::ReadWholeFile(path);
+  };
+  const std::string foreign = made_by_sql(
+      "CREATE TABLE kunden (name TEXT); INSERT INTO kunden VALUES ('Meier');"
+      "CREATE TABLE t2 (a INTEGER PRIMARY KEY AUTOINCREMENT)");
   const Row rows[] = {
       {"random bytes", random, " ist keine Datenbank"},
+      {"another program's database", foreign, " geh\xF6rt zu einem anderen Programm"},
       {"text", "[Config]\nXmltvFolder=/tmp\n", " ist keine Datenbank"},
       {"damaged header", header, " ist keine Datenbank"},
       {"truncated", sound.substr(0, 2 * 4096 + 100),
@@ -600,6 +868,15 @@ TEST_F(GuideUpdateTest, DamagedDatabaseIsNamedAndLeftAsItIs) {
     EXPECT_TRUE(fake().message_boxes.shown().empty());
     EXPECT_TRUE(fake().processes.started().empty());
     EXPECT_EQ(testing_support::ReadWholeFile(database), row.bytes);
+  }
+  // A database without tables, like an empty file, is given the guide's and imported into.
+  for (const std::string& empty : {std::string(), made_by_sql("PRAGMA user_version = 7")}) {
+    ASSERT_TRUE(WriteWholeFile(database, empty));
+    plugin().config = GuideConfig{};
+    EXPECT_EQ(CheckGuideDatabase(fake().files, database), DatabaseFault::kNone);
+    plugin().config.XmltvFolder = GuideFile("");
+    EXPECT_EQ(RunGuideUpdate(plugin(), kImportNow), "");
+    EXPECT_EQ(Channels(), 2);
   }
 }
 

@@ -34,6 +34,10 @@ bool OwnChildrenProcessTable::IsLocked(const std::string& path) {
   return platform::Win32ProcessTable().IsLocked(path);
 }
 
+platform::LockFault OwnChildrenProcessTable::CheckLock(const std::string& path) {
+  return platform::Win32ProcessTable().CheckLock(path);
+}
+
 // Windows keeps no zombies: an ended child's handle is closed when it is reaped.
 std::vector<int64_t> ZombieChildren() { return {}; }
 

@@ -45,7 +45,7 @@ TEST_F(WindowsGrabberStartTest, TheInterpreterGetsTheLineAndTheGuideFolder) {
   fake().processes.environment["COMSPEC"] = "C:\\Windows\\system32\\cmd.exe";
   plugin().config.XmltvFolder = "C:/data/xmltv/";
   HostAnswers({1});
-  EXPECT_EQ(StartGrabber(plugin()), GrabberStart::kBackground);
+  EXPECT_EQ(StartGrabber(plugin()).start, GrabberStart::kBackground);
   ASSERT_EQ(fake().processes.started().size(), 1u);
   const platform::SpawnRequest& request = fake().processes.started()[0];
   EXPECT_EQ(request.argv, (std::vector<std::string>{"C:\\Windows\\system32\\cmd.exe", "/C",
