@@ -170,16 +170,17 @@ TEST_F(PosixProcessTableTest, FailedStartsLeaveNothing) {
 }
 
 TEST_F(PosixProcessTableTest, ListShowsChildByEveryName) {
-  const int64_t pid = StartSleeper("XMLTV.EXE");
+  // Not the grabber's name: hosts tested at the same time would take it for a running grabber.
+  const int64_t pid = StartSleeper("GUIDEPROBE.EXE");
   const std::vector<ProcessEntry> entries = table_.List();
   const auto entry = std::find_if(entries.begin(), entries.end(),
                                   [&](const ProcessEntry& e) { return e.pid == pid; });
   ASSERT_NE(entry, entries.end());
-  EXPECT_EQ(entry->executable_name, "XMLTV.EXE");
-  EXPECT_EQ(entry->command_name, "XMLTV.EXE");
-  EXPECT_EQ(entry->first_argument, "XMLTV.EXE");
+  EXPECT_EQ(entry->executable_name, "GUIDEPROBE.EXE");
+  EXPECT_EQ(entry->command_name, "GUIDEPROBE.EXE");
+  EXPECT_EQ(entry->first_argument, "GUIDEPROBE.EXE");
   EXPECT_EQ(entry->parent_pid, getpid());
-  EXPECT_TRUE(ProcessNameMatches(*entry, "xmltv.exe"));
+  EXPECT_TRUE(ProcessNameMatches(*entry, "guideprobe.exe"));
   const auto self = std::find_if(entries.begin(), entries.end(),
                                  [](const ProcessEntry& e) { return e.pid == getpid(); });
   EXPECT_NE(self, entries.end());

@@ -139,16 +139,17 @@ TEST(IsProcessRunningTest, NameIgnoresCase) {
 
 TEST(IsProcessRunningTest, SeesARealProcessUntilItEnds) {
   testing_support::TempDir dir;
-  const std::string program = dir.File("XMLTV.EXE");
+  const std::string program = dir.File("WATCHED.EXE");
   std::filesystem::copy_file("/bin/sleep", program);
-  // Only this test's own children, so that tests beside it cannot interfere.
+  // Another name than the grabber's, so that hosts tested beside it do not see a grabber run;
+  // only this test's own children, so that tests beside it cannot interfere.
   testing_support::OwnChildrenProcessTable table;
   const std::optional<int64_t> pid = table.Spawn({{program, "600"}, "", ""});
   ASSERT_TRUE(pid.has_value());
-  EXPECT_TRUE(IsProcessRunning(table, "xmltv.exe"));
+  EXPECT_TRUE(IsProcessRunning(table, "watched.exe"));
   kill(static_cast<pid_t>(*pid), SIGKILL);
   ASSERT_TRUE(testing_support::BlockUntilEnded(*pid));
-  EXPECT_FALSE(IsProcessRunning(table, "xmltv.exe"));  // ended, though not yet reaped
+  EXPECT_FALSE(IsProcessRunning(table, "watched.exe"));  // ended, though not yet reaped
   table.Wait(*pid);
   EXPECT_TRUE(testing_support::ZombieChildren().empty());
 }
