@@ -50,6 +50,7 @@ TEST(FeedFormatTest, ChoosesLinesByNumber) {
       {"-1", "1", "||T1|"},   // no lower bound
       {"5", "9", "T3|"},      // both clamped
       {" 2 ", "2 ", "T2|"},   // blanks around the numbers
+      {"\t2", "\t2", "T2|"},  // tabs are blanks too
       {"1.5", "2.5", "T2|"},  // halves go to the even neighbour
       {"1", "x", "T1|"},      // an end without a number is 0, below the start
       {"a b", "3", "|"},      // neither a number nor a word

@@ -82,6 +82,7 @@ TEST_F(ProfileFileTest, ReadsKeys) {
       {"Meter1", "Template", "", 0, ""},
       {"Missing", "k", "long default", 5, "long"},
       {"Missing", "k", "def  ", 1000, "def"},  // the default loses trailing blanks too
+      {"Missing", "k", "def\t \t", 1000, "def"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.section) + "/" + c.key);
