@@ -199,7 +199,7 @@ TEST_F(GuideDatabaseTest, AssignmentsConvertByColumnType) {
       {"eDatum", "//", "NULL"},
       {"sZeit", "20:15: +", "NULL"},
       {"sDatum", "31/02/2005", "NULL"},
-      {"sDatum", "05/01/05", "NULL"},  // the year has four digits
+      {"sDatum", "05/01/205", "NULL"},  // the year has four digits
       {"sZeit", "24:00", "NULL"},
       {"eZeit", "23:60", "NULL"},
       {"sZeit", "23:59:60", "NULL"},
