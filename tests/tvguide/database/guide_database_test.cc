@@ -208,6 +208,7 @@ TEST_F(GuideDatabaseTest, AssignmentsConvertByColumnType) {
       {"Titel", 0.5, "0.5"},
       {"Titel", -0.25, "-0.25"},
       {"ID", " 5", "5"},
+      {"ID", "+7", "7"},
       {"ID", "abc", "NULL"},
       {"ID", "", "NULL"},
       {"Titel", 20001.0, "20001"},
