@@ -34,6 +34,8 @@ TEST(CodePageTest, UnmappableBecomesQuestionMark) {
                          "b\xF0\x9F\x98\x80"),
             "a?b?");
   EXPECT_EQ(Utf16ToCp1252(u"x\u4E2D\U0001F600y"), "x??y");
+  // Each end of the surrogate ranges pairs into one character.
+  EXPECT_EQ(Utf16ToCp1252(u"\U00010000\U0010FFFF"), "??");
   // A lone surrogate is no character.
   EXPECT_EQ(Utf16ToCp1252(std::u16string(1, char16_t{0xD800}) + u"a"), "?a");
 }
@@ -59,6 +61,31 @@ TEST(CodePageTest, MalformedUtf8BecomesQuestionMarksByteByByte) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.utf8);
     EXPECT_EQ(Utf8ToCp1252(c.utf8), c.cp1252);
+  }
+}
+
+// Each sequence length at both of its ends, written and read back.
+TEST(CodePageTest, Utf8LengthsAtTheirBounds) {
+  const struct {
+    char32_t code_point;
+    const char* utf8;
+  } cases[] = {
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<unsigned>(c.code_point));
+    std::string written;
+    AppendUtf8(c.code_point, written);
+    EXPECT_EQ(written, c.utf8);
+    size_t pos = 0;
+    EXPECT_EQ(DecodeUtf8(written, pos), c.code_point);
+    EXPECT_EQ(pos, written.size());
   }
 }
 

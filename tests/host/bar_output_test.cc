@@ -303,6 +303,7 @@ TEST(BarOutputTest, GoodTextsPerConsumer) {
        "{\"full_text\": \"say &quot;hi&quot;&#92;\", \"markup\": \"pango\"}"},
       {BarFormat::kPolybar, "50%{F#f00}", "50%\xE2\x81\xA0{F#f00}"},
       {BarFormat::kPolybar, "20:15 Tagesschau 100%", "20:15 Tagesschau 100%"},
+      {BarFormat::kPolybar, "100%{", "100%\xE2\x81\xA0{"},  // a tag opening at the very end
       {BarFormat::kConky, "costs $5 #1", "costs $$5 \\#1"},
   };
   for (const auto& c : cases) {
@@ -325,6 +326,7 @@ TEST(BarOutputTest, StatesAndFiguresForTheBars) {
 
 TEST(BarOutputTest, JsonEscapesControlCharacters) {
   EXPECT_EQ(JsonString(std::string("a\x01\tb", 4)), "\"a\\u0001\\tb\"");
+  EXPECT_EQ(JsonString(std::string("\0\x1F\x20\x7F", 4)), "\"\\u0000\\u001f \x7F\"");
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ TEST(FeedFormatTest, ChoosesLinesByNumber) {
       {"-1", "1", "||T1|"},   // no lower bound
       {"5", "9", "T3|"},      // both clamped
       {" 2 ", "2 ", "T2|"},   // blanks around the numbers
+      {"\t2", "\t2", "T2|"},  // tabs are blanks too
       {"1.5", "2.5", "T2|"},  // halves go to the even neighbour
       {"1", "x", "T1|"},      // an end without a number is 0, below the start
       {"a b", "3", "|"},      // neither a number nor a word
@@ -139,6 +140,11 @@ TEST(FeedFormatTest, KeyAttributesPrecedeEachItem) {
   EXPECT_EQ(FormatFeedItems(&feed, slot, "<title>|", "item;guid"), "T1|T2|T3|");
   EXPECT_EQ(FormatFeedItems(&feed, Lines("1", "1"), "<title>", "item;guid;category;x"),
             "g1 Sport T1");
+  // The list counts 127 characters: a name whose ";" falls on the 128th is cut off.
+  const std::string fits = "item;" + std::string(121, 'x') + ";guid;";
+  const std::string too_long = "item;" + std::string(122, 'x') + ";guid;";
+  EXPECT_EQ(FormatFeedItems(&feed, Lines("1", "1"), "<title>", fits), " g1 T1");
+  EXPECT_EQ(FormatFeedItems(&feed, Lines("1", "1"), "<title>", too_long), " T1");
 }
 
 TEST(FeedFormatTest, ValueHoldingALaterTagIsReplacedToo) {

@@ -77,6 +77,14 @@ TEST_F(SiteListTest, FindSite) {
   EXPECT_EQ(news::FindSite(*plugin_, "new"), -1);
 }
 
+TEST_F(SiteListTest, SiteFilePathKeeps255Characters) {
+  const std::string suffix = "plugins/Rendel/Rendel2.ini";
+  plugin_->HostFolder = "/" + std::string(254 - suffix.size(), 'h');
+  EXPECT_EQ(news::SiteFilePath(*plugin_), plugin_->HostFolder + suffix);
+  plugin_->HostFolder += "/";
+  EXPECT_EQ(news::SiteFilePath(*plugin_), (plugin_->HostFolder + suffix).substr(0, 255));
+}
+
 TEST_F(SiteListTest, MarkDownloadedWritesNowPlusFiveMinutes) {
   WriteSites({" news =http://example.invalid/feed"});
   news::LoadSiteList(*plugin_);

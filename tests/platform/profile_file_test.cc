@@ -82,6 +82,7 @@ TEST_F(ProfileFileTest, ReadsKeys) {
       {"Meter1", "Template", "", 0, ""},
       {"Missing", "k", "long default", 5, "long"},
       {"Missing", "k", "def  ", 1000, "def"},  // the default loses trailing blanks too
+      {"Missing", "k", "def\t \t", 1000, "def"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.section) + "/" + c.key);
@@ -199,6 +200,22 @@ TEST_F(ProfileFileTest, CreatesTheFileAndKeepsItsLineEnds) {
   EXPECT_TRUE(WriteProfileString(crlf, "A", "n", "2"));
   EXPECT_TRUE(WriteProfileString(crlf, "C", "m", "3"));
   EXPECT_EQ(ReadWholeFile(crlf), "[A]\r\nk=1\r\nn=2\r\n[B]\r\nz=1\r\n[C]\r\nm=3\r\n");
+}
+
+// A byte order mark is kept as it is; bytes that only start like one are the file's own text.
+TEST_F(ProfileFileTest, ByteOrderMarkAndItsLookAlike) {
+  const struct {
+    std::string before, after;
+  } cases[] = {
+      {"\xEF\xBB\xBF[S]\na=1\n", "\xEF\xBB\xBF[S]\na=1\nb=2\n"},
+      {"\xEF\xBB\n[S]\na=1\n", "\xEF\xBB\n[S]\na=1\nb=2\n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(WriteWholeFile(path_, c.before));
+    EXPECT_EQ(ReadProfileString(path_, "S", "a", "", 100), "1");
+    EXPECT_TRUE(WriteProfileString(path_, "S", "b", "2"));
+    EXPECT_EQ(ReadWholeFile(path_), c.after);
+  }
 }
 
 // Whatever ends the file's lines, a new key and a new section start lines of their own, and

@@ -199,7 +199,16 @@ TEST_F(GuideDatabaseTest, AssignmentsConvertByColumnType) {
       {"eDatum", "//", "NULL"},
       {"sZeit", "20:15: +", "NULL"},
       {"sDatum", "31/02/2005", "NULL"},
+      {"sDatum", "05/01/205", "NULL"},  // the year has four digits
+      {"sZeit", "24:00", "NULL"},
+      {"eZeit", "23:60", "NULL"},
+      {"sZeit", "23:59:60", "NULL"},
+      // Before day 0 the time of day still counts forward from the day's midnight.
+      {"start", "29/12/1899 06:00", "-1.25"},
+      {"Titel", 0.5, "0.5"},
+      {"Titel", -0.25, "-0.25"},
       {"ID", " 5", "5"},
+      {"ID", "+7", "7"},
       {"ID", "abc", "NULL"},
       {"ID", "", "NULL"},
       {"Titel", 20001.0, "20001"},
@@ -296,6 +305,23 @@ TEST_F(GuideDatabaseTest, SnapshotKeepsItsRecordsThroughChangesAndClose) {
   database.Close();
   EXPECT_EQ(all_words(outliving), words);
   EXPECT_EQ(RecordCount(outliving), 40);
+}
+
+// An edited text is read back as it was set, umlauts included, and a position past the last
+// field reads as no value, not as the next record's first field.
+TEST_F(GuideDatabaseTest, EditedTextsReadBackAndNoPositionReachesTheNextRecord) {
+  for (int id : {1, 2}) AddShow({{"ID", id}, {"Titel", "alt"}});
+  GuideDatabase database = OpenGuideDatabase(path_);
+  Recordset shows = OpenQuery(database, "Select * from TVDaten ORDER BY ID", kDynaset);
+  ASSERT_EQ(RecordCount(shows), 2);
+  EXPECT_EQ(FieldText(shows, 18), " 0");
+  shows.Edit();
+  SetFieldByName(shows, "Titel", "M\xFCll \x80");
+  shows.Update();
+  EXPECT_EQ(FieldText(shows, 6), "M\xFCll \x80");
+  EXPECT_EQ(FieldText(shows, 18), " 0");
+  shows.Close();
+  database.Close();
 }
 
 TEST_F(GuideDatabaseTest, EditUpdatesTheCurrentRecordOnly) {

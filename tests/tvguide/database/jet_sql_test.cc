@@ -30,6 +30,7 @@ TEST(JetSqlTest, SelectIntoNamesBothTables) {
     const char* rest;
   } kCases[] = {
       {"SELECT * INTO Sender FROM EmptyS;", "Sender", "EmptyS", ""},
+      {"SELECT * INTO Sender FROM EmptyS ; ;; ", "Sender", "EmptyS", ""},
       {"select * into [TV Daten] from \"Empty\"\"T\" where ID = 1 ;", "TV Daten", "Empty\"T",
        "where ID = 1"},
   };
@@ -79,8 +80,11 @@ TEST(JetSqlTest, UpdatableQueriesAreSingleTableSelects) {
 
   for (const char* sql :
        {"select count(*) from Sender", "select * from A, B", "select * from A join B on A.x = B.x",
-        "select distinct Fav from Favorit", "select ID from TVDaten group by ID",
-        "delete from Config", "select * from A union select * from B"}) {
+        "select distinct Fav from Favorit", "select all Fav from Favorit",
+        "select ID from TVDaten group by ID", "select * from main.TVDaten",
+        "select * from A where x = 1 except select * from B",
+        "select * from A order by x intersect select * from B", "delete from Config",
+        "select * from A union select * from B"}) {
     EXPECT_FALSE(AsSingleTableQuery(sql)) << sql;
   }
 }

@@ -179,11 +179,16 @@ TEST_F(ConfigDialogTest, AnApostropheNameIsAddedFoundOverwrittenAndDeleted) {
 TEST_F(ConfigDialogTest, OverwritingChangesTheTemplatesOwnLine) {
   AddTemplate("Kurz", "[Titel]");
   AddTemplate("Abend", "[Showstart]");
-  for (const int selected : {-1, 0}) {
-    SCOPED_TRACE(selected);
+  // The table finds names in any letter case; the line changed is still the template's own.
+  const struct {
+    int selected;
+    const char* name;
+  } cases[] = {{-1, "Abend"}, {0, "Abend"}, {0, "aBEND"}};
+  for (const auto& [selected, name] : cases) {
+    SCOPED_TRACE(name);
     Run([&](DialogUser& user) {
       if (selected >= 0) user.Choose(kNameList, selected);
-      user.Type(kNameBox, "Abend");
+      user.Type(kNameBox, name);
       user.Type(kValueBox, "[Showstart] " + std::to_string(selected));
       fake().message_boxes.AnswerNext(MessageAnswer::kYes);
       user.Click(kAddTemplate);
@@ -316,6 +321,7 @@ TEST_F(ConfigDialogTest, PathsShowAsTheSystemsTextAndAreSavedAsItsBytes) {
 TEST_F(ConfigDialogTest, ChoosersFillTheirBoxes) {
   fake().dialogs.AnswerFolder("/srv/tv");
   fake().dialogs.AnswerFolder("/");
+  fake().dialogs.AnswerFolder("");
   fake().dialogs.AnswerFolder(std::nullopt);
   fake().dialogs.AnswerFile("/usr/bin/tv_grab_de");
   fake().dialogs.AnswerFile(std::nullopt);
@@ -324,6 +330,8 @@ TEST_F(ConfigDialogTest, ChoosersFillTheirBoxes) {
     user.Click(1026);
     EXPECT_EQ(user.Text(kFolderBox), "/srv/tv/");
     user.Click(1026);
+    EXPECT_EQ(user.Text(kFolderBox), "//");
+    user.Click(1026);  // an empty answer chooses nothing
     EXPECT_EQ(user.Text(kFolderBox), "//");
     user.Click(1026);
     EXPECT_EQ(user.Text(kFolderBox), "//");

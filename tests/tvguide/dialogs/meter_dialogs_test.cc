@@ -88,6 +88,16 @@ TEST_F(MeterDialogsTest, SendungDialogShowsTheSlot) {
   EXPECT_EQ(fake().dialogs.shown()[0].result, 1);
 }
 
+TEST_F(MeterDialogsTest, StoredTemplateNamesAreComparedWithoutTheirSpaces) {
+  AddTemplate("  Nacht ", "[Titel]");
+  SetSlot(1, 1003, "Nacht", 1, 1);
+  Script("GetSendung", [&](DialogUser& user) {
+    EXPECT_EQ(user.Selection(kTemplateBox), 3);
+    user.Click(kOkay);
+  });
+  ShowSendungDialog(plugin());
+}
+
 TEST_F(MeterDialogsTest, OkayStoresTheNumbersHalvesToEvenAndNeverBBelowV) {
   struct Case {
     const char* from;
@@ -147,7 +157,8 @@ TEST_F(MeterDialogsTest, ProgressDialogShowsAndWritesTheDisplayKind) {
     int32_t lzrz;
     int checked;  // 0: none
   };
-  for (const Case& c : {Case{1016, 1016}, Case{1014, 1014}, Case{0, 0}, Case{1018, 0}}) {
+  for (const Case& c : {Case{1016, 1016}, Case{1014, 1014}, Case{1017, 1017}, Case{1015, 1015},
+                        Case{0, 0}, Case{1013, 0}, Case{1018, 0}}) {
     SCOPED_TRACE(c.lzrz);
     slot().LZRZ = c.lzrz;
     slot().Sender = 2;
