@@ -474,4 +474,10 @@ int64_t GuideDatabaseOpenCountForTesting() { return open_calls; }
 
 int64_t GuideDatabaseLiveCountForTesting() { return live_opens; }
 
+void ReleaseDatabaseLibrary() {
+#ifdef _WIN32
+  sqlite3_shutdown();
+#endif
+}
+
 }  // namespace tvguide
