@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/win32/dialog_script.h"
@@ -69,6 +71,73 @@ TEST(Win32DialogsTest, ControlsSitWhereTheTemplatePutsThem) {
       0);
   EXPECT_EQ(result, 7);
   std::printf("base units of the sample's font under this system: %s\n", report.c_str());
+}
+
+// What the chooser on screen saw: its owner and whether the dialog behind it took input.
+struct ChooserSeen {
+  HWND chooser = nullptr;
+  HWND owner = nullptr;
+  bool dialog_enabled = true;
+};
+ChooserSeen g_seen;
+HWND g_dialog = nullptr;
+HHOOK g_hook = nullptr;
+
+// Runs in the chooser's own message loop: looks, then cancels the chooser as a user would.
+void CALLBACK LookAndCancel(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  g_seen.owner = GetWindow(g_seen.chooser, GW_OWNER);
+  g_seen.dialog_enabled = IsWindowEnabled(g_dialog) != FALSE;
+  PostMessageW(g_seen.chooser, WM_COMMAND, IDCANCEL, 0);
+}
+
+LRESULT CALLBACK WatchActivation(int code, WPARAM wparam, LPARAM lparam) {
+  const HWND window = reinterpret_cast<HWND>(wparam);
+  if (code == HCBT_ACTIVATE && window != g_dialog && g_seen.chooser == nullptr &&
+      (GetWindowLongW(window, GWL_STYLE) & WS_CHILD) == 0) {
+    g_seen.chooser = window;
+    SetTimer(nullptr, 0, 10, LookAndCancel);
+  }
+  return CallNextHookEx(g_hook, code, wparam, lparam);
+}
+
+TEST(Win32DialogsTest, ChoosersAreOwnedByTheDialogWhichTakesNoInputMeanwhile) {
+  const DialogTemplate& sample = dialog_sample::kDialog;
+  const struct {
+    const char* name;
+    std::function<std::optional<std::string>()> open;
+  } choosers[] = {
+      {"folder", [] { return Win32Dialogs().ChooseFolder(); }},
+      {"file",
+       [] {
+         return Win32Dialogs().ChooseOpenFile({"Programme (*.exe)", "*.exe"}, 127);
+       }},
+  };
+  for (const auto& chooser : choosers) {
+    g_seen = {};
+    std::optional<std::string> chosen = "not asked";
+    bool enabled_after = false;
+    SetNextWin32DialogScript([&](DialogUser& user) {
+      g_dialog = GetActiveWindow();
+      g_hook = SetWindowsHookExW(WH_CBT, WatchActivation, nullptr, GetCurrentThreadId());
+      user.Click(dialog_sample::kOkay);
+      UnhookWindowsHookEx(g_hook);
+      enabled_after = IsWindowEnabled(g_dialog) != FALSE;
+    });
+    Win32Dialogs().RunDialog(
+        sample,
+        [&](Dialog& d, const DialogMessage& m) {
+          if (m.type != DialogMessageType::kCommand || m.id != dialog_sample::kOkay) return;
+          chosen = chooser.open();
+          d.End(1);
+        },
+        0);
+    ASSERT_NE(g_seen.chooser, nullptr) << chooser.name;
+    EXPECT_EQ(g_seen.owner, g_dialog) << chooser.name;
+    EXPECT_FALSE(g_seen.dialog_enabled) << chooser.name;
+    EXPECT_EQ(chosen, std::nullopt) << chooser.name;
+    EXPECT_TRUE(enabled_after) << chooser.name;
+  }
 }
 
 }  // namespace
