@@ -73,6 +73,65 @@ TEST(Win32DialogsTest, ControlsSitWhereTheTemplatePutsThem) {
   std::printf("base units of the sample's font under this system: %s\n", report.c_str());
 }
 
+// A dialog that is not centred has its client area at its template's place from the owner's
+// client origin, and is pushed inside the work area when that place is not.
+TEST(Win32DialogsTest, DialogNotCentredSitsAtItsPlaceFromTheOwner) {
+  DialogTemplate placed = dialog_sample::kDialog;
+  placed.centred = false;
+  placed.x = 20;
+  placed.y = 10;
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const struct {
+    const char* name;
+    POINT owner_at;
+  } cases[] = {
+      {"room for it", {work.left + 100, work.top + 80}},
+      {"owner near the work area's corner", {work.right - 60, work.bottom - 60}},
+  };
+  for (const auto& c : cases) {
+    HWND owner = CreateWindowExW(0, L"STATIC", L"Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                 c.owner_at.x, c.owner_at.y, 300, 200, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(owner, nullptr);
+    RECT dialog_rect{};
+    POINT dialog_client{0, 0};
+    RECT offset{};
+    SetNextWin32DialogScript([&](DialogUser& user) {
+      HWND dialog = GetActiveWindow();
+      GetWindowRect(dialog, &dialog_rect);
+      ClientToScreen(dialog, &dialog_client);
+      offset = Pixels(dialog, {placed.x, placed.y, 0, 0});
+      user.Click(dialog_sample::kOkay);
+    });
+    Win32Dialogs().RunDialog(
+        placed,
+        [](Dialog& d, const DialogMessage& m) {
+          if (m.type == DialogMessageType::kCommand && m.id == dialog_sample::kOkay) d.End(1);
+        },
+        reinterpret_cast<intptr_t>(owner));
+    POINT origin{0, 0};
+    ClientToScreen(owner, &origin);
+    DestroyWindow(owner);
+    const POINT wanted{origin.x + offset.left, origin.y + offset.top};
+    const LONG width = dialog_rect.right - dialog_rect.left;
+    const LONG height = dialog_rect.bottom - dialog_rect.top;
+    const bool fits = wanted.x + width <= work.right && wanted.y + height <= work.bottom;
+    if (fits) {
+      EXPECT_EQ(dialog_client.x, wanted.x) << c.name;
+      EXPECT_EQ(dialog_client.y, wanted.y) << c.name;
+    } else {
+      // The system keeps a margin of its own there.
+      EXPECT_LT(dialog_client.x, wanted.x) << c.name;
+      EXPECT_LT(dialog_client.y, wanted.y) << c.name;
+    }
+    EXPECT_GE(dialog_rect.left, work.left) << c.name;
+    EXPECT_GE(dialog_rect.top, work.top) << c.name;
+    EXPECT_LE(dialog_rect.right, work.right) << c.name;
+    EXPECT_LE(dialog_rect.bottom, work.bottom) << c.name;
+  }
+}
+
 // What the chooser on screen saw: its owner and whether the dialog behind it took input.
 struct ChooserSeen {
   HWND chooser = nullptr;
