@@ -95,11 +95,11 @@ constexpr DialogTemplate kSettingsDialog = {
     .cy = 174,
     .font_face = "Arial",
     .font_points = 8,
-    .centred = false,
     .close_box = true,
     .x = 280,
     .y = 223,
     .controls = kSettingsControls,
+    .centred = false,
 };
 
 constexpr ControlTemplate kDiskCacheControls[] = {
@@ -113,11 +113,11 @@ constexpr DialogTemplate kDiskCacheDialog = {
     .cy = 23,
     .font_face = "Arial",
     .font_points = 8,
-    .centred = false,
     .close_box = false,
     .x = 335,
     .y = 249,
     .controls = kDiskCacheControls,
+    .centred = false,
 };
 
 // The control that had the focus when the dialog lost the activation gets it back on return.
