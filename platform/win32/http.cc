@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -100,32 +101,31 @@ bool IsRedirect(int status) {
 // headers would hold the call for as long as it likes.
 class Watchdog {
  public:
-  // An event, not a condition variable: the thread runtime's condition variable, once waited
-  // on with a time-out, may keep its semaphores after its destruction.
   Watchdog(HINTERNET call, int ms)
-      : disarmed_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), thread_([this, call, ms] {
-          if (disarmed_ != nullptr &&
-              WaitForSingleObject(disarmed_, static_cast<DWORD>(ms)) == WAIT_TIMEOUT) {
+      : thread_([this, call, ms] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!done_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return disarmed_; })) {
             fired_ = true;
             WinHttpCloseHandle(call);
           }
         }) {}
-  ~Watchdog() {
-    Disarm();
-    if (disarmed_ != nullptr) CloseHandle(disarmed_);
-  }
-  Watchdog(const Watchdog&) = delete;
-  Watchdog& operator=(const Watchdog&) = delete;
+  ~Watchdog() { Disarm(); }
   // True when the handle was closed by the watchdog (then it must not be closed again).
   bool Disarm() {
-    if (disarmed_ != nullptr) SetEvent(disarmed_);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      disarmed_ = true;
+    }
+    done_.notify_all();
     if (thread_.joinable()) thread_.join();
     return fired_;
   }
 
  private:
-  HANDLE disarmed_;
-  bool fired_ = false;  // read after the thread's end
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool disarmed_ = false;
+  bool fired_ = false;
   std::thread thread_;
 };
 
