@@ -4,6 +4,7 @@
 #include <libxml/encoding.h>
 #include <libxml/parserInternals.h>
 #include <libxslt/security.h>
+#include <libxslt/xslt.h>
 
 #include <mutex>
 #include <string>
@@ -82,9 +83,19 @@ int Cp1252Input(unsigned char* out, int* out_length, const unsigned char* in, in
 void IgnoreStructuredError(void*, xmlError*) noexcept {}
 void IgnoreGenericError(void*, const char*, ...) noexcept {}
 
-void InitLibrariesOnce() {
+namespace {
+std::once_flag& InitOnce() {
   static std::once_flag once;
-  std::call_once(once, [] {
+  return once;
+}
+xsltSecurityPrefs*& DefaultPrefs() {
+  static xsltSecurityPrefs* prefs = nullptr;
+  return prefs;
+}
+}  // namespace
+
+void InitLibrariesOnce() {
+  std::call_once(InitOnce(), [] {
     xmlInitParser();
 #if !defined(LIBXML_ICONV_ENABLED) && !defined(LIBXML_ICU_ENABLED)
     xmlNewCharEncodingHandler("windows-1252", Cp1252Input, nullptr);
@@ -99,10 +110,25 @@ void InitLibrariesOnce() {
       xsltSetSecurityPrefs(prefs, XSLT_SECPREF_CREATE_DIRECTORY, xsltSecurityForbid);
       xsltSetSecurityPrefs(prefs, XSLT_SECPREF_READ_NETWORK, xsltSecurityForbid);
       xsltSetSecurityPrefs(prefs, XSLT_SECPREF_WRITE_NETWORK, xsltSecurityForbid);
-      xsltSetDefaultSecurityPrefs(prefs);  // kept for the life of the process
+      xsltSetDefaultSecurityPrefs(prefs);  // kept until the libraries are released
+      DefaultPrefs() = prefs;
     }
   });
 }
+
+}  // namespace internal
+
+void ReleaseXmlLibraries() {
+#ifdef _WIN32
+  xsltSetDefaultSecurityPrefs(nullptr);
+  if (internal::DefaultPrefs() != nullptr) xsltFreeSecurityPrefs(internal::DefaultPrefs());
+  internal::DefaultPrefs() = nullptr;
+  xsltCleanupGlobals();
+  xmlCleanupParser();
+#endif
+}
+
+namespace internal {
 
 ParserPtr NewGuardedParser(TextGuard& guard, bool ignore_declared_encoding, bool recover) {
   ParserPtr context(xmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, nullptr));

@@ -41,6 +41,15 @@ using ParserPtr = std::unique_ptr<xmlParserCtxt, ParserCtxtFree>;
 
 void InitLibrariesOnce();
 
+}  // namespace internal
+
+// At the unload of a library that holds its own copy of the XML libraries (Windows), after its
+// last document is gone: frees what their set-up made (mutexes, thread slots, each thread's
+// state). Elsewhere the libraries are shared with the process and stay as they are.
+void ReleaseXmlLibraries();
+
+namespace internal {
+
 // Error callbacks handed to the C libraries: they drop everything and cannot throw.
 void IgnoreStructuredError(void*, xmlError*) noexcept;
 void IgnoreGenericError(void*, const char*, ...) noexcept;

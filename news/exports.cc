@@ -2,24 +2,41 @@
 #include <memory>
 #include <string>
 
+#include "common/runtime_release.h"
 #include "common/shielded.h"
+#include "common/xml_parse.h"
 #include "include/meter_plugin.h"
 #include "news/news_dialogs.h"
 #include "news/news_meter.h"
 #include "news/news_plugin.h"
 #include "news/news_plugin_testing.h"
 #include "news/site_list.h"
+#include "platform/library_unload.h"
 
 namespace news {
 namespace {
 
+// Destroyed last at unload: the libraries', the runtime's and the thread runtime's own set-up.
+struct LibraryRelease {
+  ~LibraryRelease() {
+    common::ReleaseXmlLibraries();
+    common::ReleaseRuntime();
+    platform::ReleaseThreadStateAtUnload();
+  }
+};
+
+// Made before the services and the plug-in, so that it is destroyed after both.
+void ReleaseLast() { static LibraryRelease release; }
+
 // Destroyed at library unload, which releases the documents and empties every table.
 std::unique_ptr<Plugin>& PluginHolder() {
+  ReleaseLast();
   static std::unique_ptr<Plugin> holder;
   return holder;
 }
 
 Plugin& ThePlugin() {
+  ReleaseLast();
   // The services first, so they outlive the plug-in when statics are released at unload.
   platform::Platform& services = platform::NativeNetworkPlatform();
   auto& holder = PluginHolder();

@@ -79,7 +79,9 @@ constexpr ControlTemplate kSettingsControls[] = {
     {kFilterTextBox, ControlKind::kEdit, "", {45, 109, 134, 12}},
     {kFilterHtmlCheck, ControlKind::kCheck, "Filter html", {45, 122, 46, 8}},
     {kFilterWrapCheck, ControlKind::kCheck, "Filter wrap", {91, 122, 48, 8}},
-    {kReplaceCodesCheck, ControlKind::kCheck, "Replace HtmlChar ", {45, 131, 94, 8}},
+    // One unit higher than described: at 131 it covers the frame's bottom line at 6x12 base
+    // units.
+    {kReplaceCodesCheck, ControlKind::kCheck, "Replace HtmlChar ", {45, 130, 94, 8}},
     {1026, ControlKind::kEtched, "", {9, 144, 112, 18}},
     {1024, ControlKind::kLabel, "Updateintervall", {13, 148, 58, 10}},
     {kRefreshBox, ControlKind::kEdit, "5", {75, 147, 21, 12}, kRight},
@@ -97,6 +99,7 @@ constexpr DialogTemplate kSettingsDialog = {
     .x = 280,
     .y = 223,
     .controls = kSettingsControls,
+    .centred = false,
 };
 
 constexpr ControlTemplate kDiskCacheControls[] = {
@@ -114,6 +117,7 @@ constexpr DialogTemplate kDiskCacheDialog = {
     .x = 335,
     .y = 249,
     .controls = kDiskCacheControls,
+    .centred = false,
 };
 
 // The control that had the focus when the dialog lost the activation gets it back on return.

@@ -96,9 +96,10 @@ struct DialogTemplate {
   std::string_view font_face = {};  // empty: the desktop's dialog font
   int font_points = 8;
   bool close_box = false;  // caption bar with a close box
-  int x = 0;               // offsets relative to the owner; kept, but dialogs are centred
+  int x = 0;               // dialog units from the owner's client origin, when not centred
   int y = 0;
   std::span<const ControlTemplate> controls = {};
+  bool centred = true;  // on the work area; otherwise at x, y
 };
 
 // Notification codes of DialogMessage::code for kCommand.

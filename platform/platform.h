@@ -35,10 +35,12 @@ Http& NativeHttp();
 
 // The real services; created on first use, released when the library or program ends.
 #ifdef _WIN32
-// HTTP is WinHTTP, a system library: both plug-ins get the same services.
+// Its `http` is NoHttp(): only a plug-in that fetches uses Win32NetworkPlatform(), the same
+// services with WinHTTP, and only that one imports WinHTTP.
 Platform& Win32Platform();
+Platform& Win32NetworkPlatform();
 inline Platform& NativePlatform() { return Win32Platform(); }
-inline Platform& NativeNetworkPlatform() { return Win32Platform(); }
+inline Platform& NativeNetworkPlatform() { return Win32NetworkPlatform(); }
 #else
 // Its `http` is NoHttp(): only a plug-in that fetches links platform_posix_http (libcurl) and
 // uses PosixNetworkPlatform(), the same services with HTTP.

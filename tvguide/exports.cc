@@ -3,9 +3,13 @@
 #include <memory>
 #include <string>
 
+#include "common/runtime_release.h"
 #include "common/shielded.h"
+#include "common/xml_parse.h"
 #include "include/meter_plugin.h"
 #include "platform/automation_collection.h"
+#include "platform/library_unload.h"
+#include "tvguide/database/guide_database.h"
 #include "tvguide/dialogs/guide_dialogs.h"
 #include "tvguide/meters/download_meter.h"
 #include "tvguide/meters/progress_meter.h"
@@ -21,14 +25,29 @@ namespace {
 using common::Shielded;
 using common::TextArg;
 
+// Destroyed last at unload: the libraries', the runtime's and the thread runtime's own set-up.
+struct LibraryRelease {
+  ~LibraryRelease() {
+    ReleaseDatabaseLibrary();
+    common::ReleaseXmlLibraries();
+    common::ReleaseRuntime();
+    platform::ReleaseThreadStateAtUnload();
+  }
+};
+
+// Made before the services and the plug-in, so that it is destroyed after both.
+void ReleaseLast() { static LibraryRelease release; }
+
 // Created by library start; its destruction at unload (or exit) is library stop, which
 // releases the table. A destructor function of its own would run after it and free it twice.
 std::unique_ptr<Plugin>& PluginHolder() {
+  ReleaseLast();
   static std::unique_ptr<Plugin> holder;
   return holder;
 }
 
 Plugin& ThePlugin() {
+  ReleaseLast();
   // The services first, so they outlive the plug-in when statics are released at unload.
   platform::Platform& services = platform::NativePlatform();
   auto& holder = PluginHolder();

@@ -31,6 +31,38 @@ bool Contains(const DluRect& outer, const DluRect& inner) {
          inner.y + inner.h <= outer.y + outer.h;
 }
 
+// Dialog units in pixels as the system maps them: a horizontal unit is a quarter, a vertical
+// unit an eighth of the font's base unit, rounded to the nearest pixel.
+int Pixels(int units, int base, int parts) { return (units * base * 2 + parts) / (parts * 2); }
+
+struct PixelBox {
+  int left, top, right, bottom;
+};
+
+bool Overlap(const PixelBox& a, const PixelBox& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+PixelBox ToPixels(const DluRect& rect, int base_x, int base_y) {
+  return {Pixels(rect.x, base_x, 4), Pixels(rect.y, base_y, 8), Pixels(rect.x + rect.w, base_x, 4),
+          Pixels(rect.y + rect.h, base_y, 8)};
+}
+
+// The two-pixel lines a frame draws: at its edges, a group box's top one through the middle of
+// its caption (a line of the font's height).
+std::vector<PixelBox> FrameLines(const ControlTemplate& frame, int base_x, int base_y) {
+  const PixelBox r = ToPixels(frame.rect, base_x, base_y);
+  const int top = frame.kind == ControlKind::kGroupBox ? r.top + base_y / 2 - 1 : r.top;
+  return {{r.left, top, r.right, top + 2},
+          {r.left, r.bottom - 2, r.right, r.bottom},
+          {r.left, top, r.left + 2, r.bottom},
+          {r.right - 2, top, r.right, r.bottom}};
+}
+
+// The font base units the dialogs must be sound at: the usual 96 DPI ones of two fonts, and
+// 120 DPI.
+constexpr struct { int x, y; } kBaseUnits[] = {{6, 12}, {6, 13}, {7, 16}, {8, 16}};
+
 std::string Name(const ControlTemplate& control) {
   return "control " + std::to_string(control.id) + " \"" + std::string(control.text) + "\"";
 }
@@ -70,6 +102,28 @@ std::vector<std::string> CheckDialogTemplate(const DialogTemplate& dialog) {
                           (IsFrame(control.kind) && Contains(rect, other_rect));
       if (!framed) {
         problems.push_back(where + Name(other) + " and " + Name(control) + " overlap");
+      }
+    }
+  }
+  // Rounded to pixels, a control that keeps clear of a frame's edge in dialog units may still
+  // cover the line drawn there.
+  for (const auto& base : kBaseUnits) {
+    for (const ControlTemplate& frame : dialog.controls) {
+      if (!IsFrame(frame.kind)) continue;
+      const std::vector<PixelBox> lines = FrameLines(frame, base.x, base.y);
+      for (const ControlTemplate& control : dialog.controls) {
+        const DluRect footprint = Footprint(control);
+        // Half in a frame is an overlap already.
+        if (IsFrame(control.kind) ||
+            (Overlap(frame.rect, footprint) && !Contains(frame.rect, footprint)))
+          continue;
+        const PixelBox placed = ToPixels(footprint, base.x, base.y);
+        bool covers = false;
+        for (const PixelBox& line : lines) covers = covers || Overlap(placed, line);
+        if (covers) {
+          problems.push_back(where + Name(control) + " covers a line of " + Name(frame) + " at " +
+                             std::to_string(base.x) + "x" + std::to_string(base.y) + " base units");
+        }
       }
     }
   }

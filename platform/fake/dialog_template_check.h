@@ -15,7 +15,9 @@ namespace platform {
 // - every run of option buttons starts with kGroupStart;
 // - no two controls overlap, except a frame around the controls inside it; frames are nested
 //   or apart;
-// - a combo box is at least one line (10 units) high.
+// - a combo box is at least one line (10 units) high;
+// - mapped to pixels at the base units of the usual fonts and resolutions, no control covers a
+//   line a frame draws.
 std::vector<std::string> CheckDialogTemplate(const DialogTemplate& dialog);
 
 }  // namespace platform

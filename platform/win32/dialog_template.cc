@@ -88,7 +88,10 @@ Win32ControlStyle ControlStyleOf(const ControlTemplate& control, bool first_radi
 
 std::vector<uint16_t> BuildDialogTemplate(const DialogTemplate& dialog) {
   TemplateWriter out;
-  DWORD style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT | DS_CENTER;
+  // Not centred, the system places the dialog at x, y from the owner's client origin and pushes
+  // it inside the work area.
+  DWORD style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT;
+  if (dialog.centred) style |= DS_CENTER;
   if (dialog.close_box) style |= WS_SYSMENU;
   if (dialog.font_face.empty()) style |= DS_FIXEDSYS;  // with DS_SETFONT: DS_SHELLFONT
   out.Word(1);                                         // dlgVer

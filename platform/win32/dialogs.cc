@@ -8,6 +8,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <mutex>
 #include <vector>
 
 #include "platform/win32/dialog_script.h"
@@ -41,6 +42,39 @@ constexpr UINT kRunScriptMessage = WM_APP + 1;
 DialogScript& NextScript() {
   static DialogScript script;
   return script;
+}
+
+// The dialogs on screen, innermost last: a chooser is owned by the innermost one of its thread,
+// which the system disables while the chooser is open.
+// A dialog may run on any thread that calls an export.
+std::mutex& RunningMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::vector<HWND>& RunningDialogs() {
+  static std::vector<HWND> running;
+  return running;
+}
+
+void AddRunningDialog(HWND window) {
+  std::lock_guard lock(RunningMutex());
+  RunningDialogs().push_back(window);
+}
+
+HWND RunningDialog() {
+  std::lock_guard lock(RunningMutex());
+  const std::vector<HWND>& running = RunningDialogs();
+  for (auto it = running.rbegin(); it != running.rend(); ++it) {
+    if (IsWindow(*it) && GetWindowThreadProcessId(*it, nullptr) == GetCurrentThreadId()) {
+      return *it;
+    }
+  }
+  return nullptr;
+}
+
+void ForgetRunningDialog(HWND window) {
+  std::lock_guard lock(RunningMutex());
+  std::erase(RunningDialogs(), window);
 }
 
 constexpr const wchar_t* kDialogProperty = L"meters.dialog";
@@ -181,6 +215,7 @@ class Win32Dialog final : public Dialog {
         self->RunScript();
         return TRUE;
       case WM_DESTROY:
+        ForgetRunningDialog(window);
         self->Unhook();
         RemovePropW(window, kDialogProperty);
         return FALSE;
@@ -293,6 +328,7 @@ class Win32Dialog final : public Dialog {
 
   BOOL Init(HWND window) {
     window_ = window;
+    AddRunningDialog(window);
     for (const ControlTemplate& control : template_.controls) {
       HWND item = GetDlgItem(window, control.id);
       if (item == nullptr) continue;
@@ -414,16 +450,34 @@ class Win32Dialog final : public Dialog {
   std::vector<std::pair<int, int>> tops_;  // list id, last first visible entry
 };
 
+// A function of a system library the choosers need, loaded on their first use and kept loaded:
+// a plug-in that never opens a chooser does not load them, and their unload would leave the
+// system's objects behind at every reload of the plug-in.
+template <typename Function>
+Function SystemFunction(const wchar_t* library, const char* name) {
+  HMODULE module = LoadLibraryW(library);
+  if (module == nullptr) return nullptr;
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
 // The folder chooser's COM needs; undone only when this call did it.
 class ComScope {
  public:
-  ComScope() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ComScope() {
+    using Init = HRESULT(WINAPI*)(void*, DWORD);
+    if (auto init = SystemFunction<Init>(L"ole32.dll", "CoInitializeEx")) {
+      result_ = init(nullptr, COINIT_APARTMENTTHREADED);
+    }
+  }
   ~ComScope() {
-    if (SUCCEEDED(result_)) CoUninitialize();
+    using Uninit = void(WINAPI*)();
+    if (SUCCEEDED(result_)) {
+      if (auto uninit = SystemFunction<Uninit>(L"ole32.dll", "CoUninitialize")) uninit();
+    }
   }
 
  private:
-  HRESULT result_;
+  HRESULT result_ = E_FAIL;
 };
 
 class Win32DialogsImpl final : public Dialogs {
@@ -440,15 +494,25 @@ class Win32DialogsImpl final : public Dialogs {
   }
 
   std::optional<std::string> ChooseFolder() override {
+    using Browse = LPITEMIDLIST(WINAPI*)(BROWSEINFOA*);
+    using PathOf = BOOL(WINAPI*)(LPCITEMIDLIST, char*);
+    using Free = void(WINAPI*)(void*);
+    const auto browse_for_folder = SystemFunction<Browse>(L"shell32.dll", "SHBrowseForFolderA");
+    const auto path_of = SystemFunction<PathOf>(L"shell32.dll", "SHGetPathFromIDListA");
+    const auto free_list = SystemFunction<Free>(L"ole32.dll", "CoTaskMemFree");
+    if (browse_for_folder == nullptr || path_of == nullptr || free_list == nullptr) {
+      return std::nullopt;
+    }
     ComScope com;
     char path[MAX_PATH] = {};
     BROWSEINFOA browse{};
+    browse.hwndOwner = RunningDialog();
     browse.pszDisplayName = path;
     browse.ulFlags = BIF_RETURNONLYFSDIRS;
-    LPITEMIDLIST chosen = SHBrowseForFolderA(&browse);
+    LPITEMIDLIST chosen = browse_for_folder(&browse);
     if (chosen == nullptr) return std::nullopt;
-    const bool ok = SHGetPathFromIDListA(chosen, path) != FALSE;
-    CoTaskMemFree(chosen);
+    const bool ok = path_of(chosen, path) != FALSE;
+    free_list(chosen);
     if (!ok || path[0] == '\0') return std::nullopt;
     std::string folder = path;
     // A drive's root comes back as "C:\"; the model's folders have no trailing separator.
@@ -464,12 +528,15 @@ class Win32DialogsImpl final : public Dialogs {
     std::vector<char> path(32768, '\0');
     OPENFILENAMEA open{};
     open.lStructSize = sizeof open;
+    open.hwndOwner = RunningDialog();
     open.lpstrFilter = filters.c_str();
     open.nFilterIndex = 1;
     open.lpstrFile = path.data();
     open.nMaxFile = static_cast<DWORD>(path.size());
     open.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (!GetOpenFileNameA(&open)) return std::nullopt;
+    using Open = BOOL(WINAPI*)(OPENFILENAMEA*);
+    const auto open_file = SystemFunction<Open>(L"comdlg32.dll", "GetOpenFileNameA");
+    if (open_file == nullptr || !open_file(&open)) return std::nullopt;
     std::string chosen = path.data();
     if (chosen.empty() || chosen.size() > max_chars) return std::nullopt;
     return chosen;

@@ -8,7 +8,7 @@ Platform& Win32Platform() {
   static Platform platform{Win32Clock(),        Win32Ticks(),      Win32Locale(),
                            Win32Registry(),     Win32FileSystem(), Win32ProcessTable(),
                            Win32MessageBoxes(), Win32Dialogs(),    Win32HostChannel(),
-                           Win32Http()};
+                           NoHttp()};
   return platform;
 }
 

@@ -105,6 +105,11 @@ TEST(DialogTemplateCheck, FindsLayoutMistakes) {
        {{1, ControlKind::kGroupBox, "Style", {0, 0, 40, 30}},
         {2, ControlKind::kEdit, "", {30, 10, 30, 12}}},
        "overlap"},
+      // One unit above the frame's edge: at 6x12 the two round to the pixels of its line.
+      {"control on a frame's line in pixels",
+       {{1, ControlKind::kGroupBox, "Frame", {9, 8, 80, 68}},
+        {2, ControlKind::kCheck, "Check", {45, 67, 40, 8}}},
+       "covers a line of control 1 \"Frame\" at 6x12"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

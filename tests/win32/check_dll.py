@@ -2,7 +2,10 @@
 """Checks a built plug-in DLL with objdump -p: a PE32 image for i386, exactly the expected
 exports under undecorated names, and imports from Windows system DLLs only.
 
-check_dll.py OBJDUMP DLL EXPORT...
+check_dll.py OBJDUMP DLL EXPORT... [--imports DLL...]
+
+With --imports, the imported DLLs must be exactly those named: a library that imports one it
+never calls loads it (and its set-up) into every host for nothing.
 """
 import re
 import subprocess
@@ -16,7 +19,14 @@ SYSTEM_DLLS = {
 
 
 def main():
-    objdump, dll, expected = sys.argv[1], sys.argv[2], set(sys.argv[3:])
+    objdump, dll = sys.argv[1], sys.argv[2]
+    rest = sys.argv[3:]
+    pinned = None
+    if "--imports" in rest:
+        at = rest.index("--imports")
+        pinned = {name.lower() for name in rest[at + 1:]}
+        rest = rest[:at]
+    expected = set(rest)
     text = subprocess.run([objdump, "-p", dll], check=True, capture_output=True,
                           text=True).stdout
     failures = []
@@ -45,6 +55,9 @@ def main():
         failures.append("imports from non-system DLLs: %s" % foreign)
     if not imports:
         failures.append("no import table found")
+    if pinned is not None and imports != pinned:
+        failures.append("imports differ: missing %s, extra %s" %
+                        (sorted(pinned - imports), sorted(imports - pinned)))
     for failure in failures:
         print("%s: %s" % (dll, failure))
     if not failures:

@@ -487,4 +487,10 @@ int64_t GuideDatabaseLiveCountForTesting() { return live_opens; }
 
 int64_t StatementPrepareCountForTesting() { return internal::PrepareCount(); }
 
+void ReleaseDatabaseLibrary() {
+#ifdef _WIN32
+  sqlite3_shutdown();
+#endif
+}
+
 }  // namespace tvguide

@@ -171,6 +171,10 @@ int64_t StatementPrepareCountForTesting();
 // The number of GuideDatabase objects open right now.
 int64_t GuideDatabaseLiveCountForTesting();
 
+// At the unload of a library with its own copy of SQLite (Windows), after its last connection
+// was closed: frees what SQLite's set-up made. Elsewhere SQLite is shared with the process.
+void ReleaseDatabaseLibrary();
+
 }  // namespace tvguide
 
 #endif  // TVGUIDE_DATABASE_GUIDE_DATABASE_H_

@@ -25,7 +25,12 @@ Plugin::Plugin(platform::Platform& platform) : platform(platform), MeterSlotTabl
   // The platform reads the value into a 256-byte buffer.
   HostFolder = platform.registry.ReadString(kHostKey, "DirPath").value_or("");
   if (HostFolder.size() > 255) HostFolder.resize(255);
+    // With the system's separator: the path is shown in the meters' status texts.
+#ifdef _WIN32
+  DatabasePath = HostFolder + "\\plugins\\Lumora\\TV.mdb";
+#else
   DatabasePath = HostFolder + "/plugins/Lumora/TV.mdb";
+#endif
 }
 
 MeterSlot* Plugin::FindSlot(int32_t meter_id) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/win32/dialog_script.h"
@@ -69,6 +71,132 @@ TEST(Win32DialogsTest, ControlsSitWhereTheTemplatePutsThem) {
       0);
   EXPECT_EQ(result, 7);
   std::printf("base units of the sample's font under this system: %s\n", report.c_str());
+}
+
+// A dialog that is not centred has its client area at its template's place from the owner's
+// client origin, and is pushed inside the work area when that place is not.
+TEST(Win32DialogsTest, DialogNotCentredSitsAtItsPlaceFromTheOwner) {
+  DialogTemplate placed = dialog_sample::kDialog;
+  placed.centred = false;
+  placed.x = 20;
+  placed.y = 10;
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const struct {
+    const char* name;
+    POINT owner_at;
+  } cases[] = {
+      {"room for it", {work.left + 100, work.top + 80}},
+      {"owner near the work area's corner", {work.right - 60, work.bottom - 60}},
+  };
+  for (const auto& c : cases) {
+    HWND owner = CreateWindowExW(0, L"STATIC", L"Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                 c.owner_at.x, c.owner_at.y, 300, 200, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(owner, nullptr);
+    RECT dialog_rect{};
+    POINT dialog_client{0, 0};
+    RECT offset{};
+    SetNextWin32DialogScript([&](DialogUser& user) {
+      HWND dialog = GetActiveWindow();
+      GetWindowRect(dialog, &dialog_rect);
+      ClientToScreen(dialog, &dialog_client);
+      offset = Pixels(dialog, {placed.x, placed.y, 0, 0});
+      user.Click(dialog_sample::kOkay);
+    });
+    Win32Dialogs().RunDialog(
+        placed,
+        [](Dialog& d, const DialogMessage& m) {
+          if (m.type == DialogMessageType::kCommand && m.id == dialog_sample::kOkay) d.End(1);
+        },
+        reinterpret_cast<intptr_t>(owner));
+    POINT origin{0, 0};
+    ClientToScreen(owner, &origin);
+    DestroyWindow(owner);
+    const POINT wanted{origin.x + offset.left, origin.y + offset.top};
+    const LONG width = dialog_rect.right - dialog_rect.left;
+    const LONG height = dialog_rect.bottom - dialog_rect.top;
+    const bool fits = wanted.x + width <= work.right && wanted.y + height <= work.bottom;
+    if (fits) {
+      EXPECT_EQ(dialog_client.x, wanted.x) << c.name;
+      EXPECT_EQ(dialog_client.y, wanted.y) << c.name;
+    } else {
+      // The system keeps a margin of its own there.
+      EXPECT_LT(dialog_client.x, wanted.x) << c.name;
+      EXPECT_LT(dialog_client.y, wanted.y) << c.name;
+    }
+    EXPECT_GE(dialog_rect.left, work.left) << c.name;
+    EXPECT_GE(dialog_rect.top, work.top) << c.name;
+    EXPECT_LE(dialog_rect.right, work.right) << c.name;
+    EXPECT_LE(dialog_rect.bottom, work.bottom) << c.name;
+  }
+}
+
+// What the chooser on screen saw: its owner and whether the dialog behind it took input.
+struct ChooserSeen {
+  HWND chooser = nullptr;
+  HWND owner = nullptr;
+  bool dialog_enabled = true;
+};
+ChooserSeen g_seen;
+HWND g_dialog = nullptr;
+HHOOK g_hook = nullptr;
+
+// Runs in the chooser's own message loop: looks, then cancels the chooser as a user would.
+void CALLBACK LookAndCancel(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  g_seen.owner = GetWindow(g_seen.chooser, GW_OWNER);
+  g_seen.dialog_enabled = IsWindowEnabled(g_dialog) != FALSE;
+  PostMessageW(g_seen.chooser, WM_COMMAND, IDCANCEL, 0);
+}
+
+LRESULT CALLBACK WatchActivation(int code, WPARAM wparam, LPARAM lparam) {
+  const HWND window = reinterpret_cast<HWND>(wparam);
+  if (code == HCBT_ACTIVATE && window != g_dialog && g_seen.chooser == nullptr &&
+      (GetWindowLongW(window, GWL_STYLE) & WS_CHILD) == 0) {
+    g_seen.chooser = window;
+    SetTimer(nullptr, 0, 10, LookAndCancel);
+  }
+  return CallNextHookEx(g_hook, code, wparam, lparam);
+}
+
+TEST(Win32DialogsTest, ChoosersAreOwnedByTheDialogWhichTakesNoInputMeanwhile) {
+  const DialogTemplate& sample = dialog_sample::kDialog;
+  const struct {
+    const char* name;
+    std::function<std::optional<std::string>()> open;
+  } choosers[] = {
+      {"folder", [] { return Win32Dialogs().ChooseFolder(); }},
+      {"file",
+       [] {
+         return Win32Dialogs().ChooseOpenFile({"Programme (*.exe)", "*.exe"}, 127);
+       }},
+  };
+  for (const auto& chooser : choosers) {
+    g_seen = {};
+    std::optional<std::string> chosen = "not asked";
+    bool enabled_after = false;
+    SetNextWin32DialogScript([&](DialogUser& user) {
+      g_dialog = GetActiveWindow();
+      g_hook = SetWindowsHookExW(WH_CBT, WatchActivation, nullptr, GetCurrentThreadId());
+      user.Click(dialog_sample::kOkay);
+      UnhookWindowsHookEx(g_hook);
+      enabled_after = IsWindowEnabled(g_dialog) != FALSE;
+    });
+    Win32Dialogs().RunDialog(
+        sample,
+        [&](Dialog& d, const DialogMessage& m) {
+          if (m.type != DialogMessageType::kCommand || m.id != dialog_sample::kOkay) return;
+          chosen = chooser.open();
+          d.End(1);
+        },
+        0);
+    ASSERT_NE(g_seen.chooser, nullptr) << chooser.name;
+    EXPECT_EQ(g_seen.owner, g_dialog) << chooser.name;
+    EXPECT_FALSE(g_seen.dialog_enabled) << chooser.name;
+    EXPECT_EQ(chosen, std::nullopt) << chooser.name;
+    EXPECT_TRUE(enabled_after) << chooser.name;
+  }
 }
 
 }  // namespace
