@@ -11,4 +11,6 @@ Platform& Win32NetworkPlatform() {
   return platform;
 }
 
+Http& NativeHttp() { return Win32Http(); }
+
 }  // namespace platform

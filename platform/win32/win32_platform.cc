@@ -13,7 +13,6 @@ Platform& Win32Platform() {
 }
 
 FileSystem& NativeFiles() { return Win32FileSystem(); }
-Http& NativeHttp() { return Win32Http(); }
 
 std::wstring WideFromCp1252(std::string_view text) {
   if (text.empty()) return L"";
