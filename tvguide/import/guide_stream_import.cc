@@ -2,6 +2,7 @@
 
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -42,18 +43,20 @@ bool HoldsChannelOrProgramme(const xmlNode* element) {
 // How the rows of a pass reach the table.
 enum class RowOrder {
   kAsTheyCome,  // each programme's row as soon as the next one of its channel is read
-  kHeld,        // every programme's row held until the end, then written channel by channel
+  kHeld,        // every programme's row in a table of its own until the end, then copied channel by
+                // channel
 };
 
 // The rows of the guide as its elements arrive. A shape the tree import reads differently from
 // this pass stops it: needs_held() when held rows would take it, needs_tree() otherwise.
 class GuideRows {
  public:
-  GuideRows(GuideDatabase& database, Recordset& senders, Recordset& programmes,
+  GuideRows(GuideDatabase& database, Recordset& senders, Recordset& programmes, Recordset& held,
             common::Clock& clock, RowOrder order)
       : database_(database),
         senders_(senders),
         programmes_(programmes),
+        held_(held),
         clock_(clock),
         order_(order) {}
 
@@ -120,7 +123,7 @@ class GuideRows {
   bool TakeProgramme(const XmlNode& programme) {
     const std::optional<std::string> id = AttributeInNoNamespace(programme, "channel");
     if (order_ == RowOrder::kHeld) {
-      if (id) held_[*id].push_back(ReadProgrammeRow(programme, clock_));
+      if (id) HoldRow(*id, ReadProgrammeRow(programme, clock_));
       return true;
     }
     if (!frozen_ && !Freeze()) return false;
@@ -148,27 +151,49 @@ class GuideRows {
     pending_.reset();
   }
 
+  // The row before this one of the same channel attribute is complete now: it goes to the held
+  // table under the attribute's number, so only one row of each attribute stays in memory.
+  void HoldRow(const std::string& id, ProgrammeRow row) {
+    const auto [found, added] =
+        held_keys_.try_emplace(id, static_cast<int32_t>(held_pending_.size()));
+    if (added) held_pending_.emplace_back();
+    std::optional<ProgrammeRow>& before = held_pending_[found->second];
+    if (before)
+      AddProgrammeRow(held_, ChannelNumberText(found->second), *before, row.start, clock_);
+    before = std::move(row);
+  }
+
   // Each channel's list as the tree import takes it: the programmes of its id, when exactly one
-  // channel element has that id.
+  // channel element has that id, in file order.
   void WriteHeldRows() {
+    for (size_t key = 0; key < held_pending_.size(); ++key) {
+      if (!held_pending_[key]) continue;
+      AddProgrammeRow(held_, ChannelNumberText(static_cast<int32_t>(key)), *held_pending_[key],
+                      std::nullopt, clock_);
+    }
+    held_pending_.clear();
+    held_.Close();
+    ExecuteSql(database_, "CREATE INDEX temp.\"HeldRows_ID\" ON \"HeldRows\" (\"ID\")");
     for (size_t index = 0; index < list_keys_.size(); ++index) {
+      if (database_.write_failure() != WriteFailure::kNone) return;
       const auto claim = claims_.find(list_keys_[index]);
-      const auto rows = held_.find(list_keys_[index]);
-      if (claim == claims_.end() || claim->second.channels != 1 || rows == held_.end()) continue;
-      const std::string number = ChannelNumberText(static_cast<int32_t>(index));
-      const std::vector<ProgrammeRow>& list = rows->second;
-      for (size_t j = 0; j < list.size(); ++j) {
-        if (database_.write_failure() != WriteFailure::kNone) return;
-        std::optional<std::string> next_start;
-        if (j + 1 < list.size()) next_start = list[j + 1].start;
-        AddProgrammeRow(programmes_, number, list[j], next_start, clock_);
-      }
+      const auto key = held_keys_.find(list_keys_[index]);
+      if (claim == claims_.end() || claim->second.channels != 1 || key == held_keys_.end())
+        continue;
+      ExecuteSql(database_, kCopyHeldRows, {static_cast<int32_t>(index) + 1, key->second + 1});
     }
   }
+
+  static constexpr char kCopyHeldRows[] =
+      "INSERT INTO \"TVDaten\" SELECT ?, \"sDatum\", \"sZeit\", \"eDatum\", \"eZeit\", "
+      "\"showview\", \"Titel\", \"Desc\", \"Date\", \"Land\", \"Categorie\", \"Credits\", "
+      "\"episodenNr\", \"subtitel\", \"start\", \"Ende\", \"Audio\", \"OTitel\" "
+      "FROM temp.\"HeldRows\" WHERE \"ID\" = ? ORDER BY _rowid_";
 
   GuideDatabase& database_;
   Recordset& senders_;
   Recordset& programmes_;
+  Recordset& held_;
   common::Clock& clock_;
   const RowOrder order_;
   std::vector<std::string> list_keys_;  // by channel index
@@ -177,8 +202,9 @@ class GuideRows {
   int32_t current_channel_ = -1;
   std::string channel_number_;
   std::optional<ProgrammeRow> pending_;  // the channel's programme before the one being read
-  // kHeld: every programme's row by its channel attribute as written, in file order.
-  std::unordered_map<std::string, std::vector<ProgrammeRow>> held_;
+  // kHeld: the number of each channel attribute as written, and its last row read.
+  std::unordered_map<std::string, int32_t> held_keys_;
+  std::vector<std::optional<ProgrammeRow>> held_pending_;
   bool needs_tree_ = false;
   bool needs_held_ = false;
 };
@@ -186,9 +212,11 @@ class GuideRows {
 // Where a guide can be cut so that decoding the pieces one by one gives the text decoding all of
 // it does: right before a "<" that opens a tag name or an end tag (so no piece but the
 // first starts a declaration or a mark), after a printable ASCII character (so no piece ends in a
-// line end or inside a character). npos when the bytes hold no such place.
-size_t LastCutPoint(std::string_view bytes) {
-  for (size_t at = bytes.size() >= 2 ? bytes.size() - 2 : 0; at > 0; --at) {
+// line end or inside a character). Only places from `from` on are looked at; npos when there is
+// none.
+size_t LastCutPoint(std::string_view bytes, size_t from) {
+  const size_t lowest = std::max<size_t>(from, 1);
+  for (size_t at = bytes.size() >= 2 ? bytes.size() - 2 : 0; at >= lowest; --at) {
     if (bytes[at] != '<') continue;
     const char next = bytes[at + 1];
     const auto before = static_cast<unsigned char>(bytes[at - 1]);
@@ -200,6 +228,10 @@ size_t LastCutPoint(std::string_view bytes) {
   }
   return std::string_view::npos;
 }
+
+// Bytes held without a place to cut: more than the longest text the parser takes, so only a text
+// the tree import refuses too, or a layout without cuts that it reads, is left to the tree.
+constexpr size_t kMaxUncutBytes = size_t{16} << 20;
 
 // Decodes the guide piece by piece and feeds the text from its "<tv" on to the parser.
 class GuideFeed {
@@ -214,10 +246,15 @@ class GuideFeed {
         PieceEncodingOf(pending_) == PieceEncoding::kNone) {
       return false;
     }
-    const size_t cut = LastCutPoint(pending_);
-    if (cut == std::string::npos) return true;
+    // Every place before the last byte was looked at already: a long text is walked once.
+    const size_t cut = LastCutPoint(pending_, looked_at_);
+    if (cut == std::string::npos) {
+      looked_at_ = pending_.empty() ? 0 : pending_.size() - 1;
+      return pending_.size() <= kMaxUncutBytes;
+    }
     const bool ok = Decode(std::string_view(pending_).substr(0, cut));
     pending_.erase(0, cut);
+    looked_at_ = pending_.empty() ? 0 : pending_.size() - 1;
     return ok;
   }
 
@@ -257,6 +294,7 @@ class GuideFeed {
 
   common::XmlStreamParser& parser_;
   std::string pending_;
+  size_t looked_at_ = 0;  // places in pending_ below this hold no cut
   bool first_ = true;
   PieceEncoding encoding_ = PieceEncoding::kNone;
   bool found_root_ = false;
@@ -268,6 +306,22 @@ class GuideFeed {
 namespace {
 
 enum class PassResult { kImported, kNeedsHeldRows, kNeedsTree };
+
+// A temporary table of TVDaten's columns and types, without its indexes: the held rows live in
+// SQLite's pages (spilled to a temporary file) rather than in the heap.
+Recordset OpenHeldRows(GuideDatabase& database) {
+  Recordset definition =
+      OpenQuery(database, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'EmptyT'",
+                kSnapshot);
+  const std::string sql = definition.HasCurrent() ? FieldText(definition, 0) : "";
+  definition.Close();
+  constexpr std::string_view kHead = "CREATE TABLE \"EmptyT\"";
+  if (!sql.starts_with(kHead)) return {};
+  ExecuteSql(database, "DROP TABLE IF EXISTS temp.\"HeldRows\"");
+  ExecuteSql(database, "CREATE TEMP TABLE \"HeldRows\"" + sql.substr(kHead.size()));
+  if (database.write_failure() != WriteFailure::kNone) return {};
+  return OpenQuery(database, "Select * from HeldRows", kDynaset);
+}
 
 PassResult ImportInOnePass(platform::FileSystem& files, common::Clock& clock,
                            const std::string& guide_path, const std::string& database_path,
@@ -282,8 +336,13 @@ PassResult ImportInOnePass(platform::FileSystem& files, common::Clock& clock,
   Recordset senders = OpenQuery(database, "Select * from Sender", kDynaset);
   Recordset programme_rows = OpenQuery(database, "Select * from TVDaten", kDynaset);
   bool ok = senders.IsOpen() && programme_rows.IsOpen();
+  Recordset held;
+  if (order == RowOrder::kHeld) {
+    held = OpenHeldRows(database);
+    ok = ok && held.IsOpen();
+  }
 
-  GuideRows rows(database, senders, programme_rows, clock, order);
+  GuideRows rows(database, senders, programme_rows, held, clock, order);
   common::XmlStreamParser parser([&rows](const XmlNode& child) { return rows.Take(child); });
   GuideFeed feed(parser);
   ok = ok && files.ReadFileInPieces(guide_path, kMaxGuideFileBytes, kPieceBytes,
@@ -296,6 +355,8 @@ PassResult ImportInOnePass(platform::FileSystem& files, common::Clock& clock,
   if (ok) rows.Finish();
   senders.Close();
   programme_rows.Close();
+  held.Close();
+  if (order == RowOrder::kHeld) ExecuteSql(database, "DROP TABLE IF EXISTS temp.\"HeldRows\"");
   if (!ok || database.write_failure() != WriteFailure::kNone) {
     database.Rollback();
     return rows.needs_held() && !rows.needs_tree() ? PassResult::kNeedsHeldRows

@@ -70,8 +70,8 @@ class GuideStreamImportTest : public ::testing::Test {
     const bool tree = ImportGuideTree(fake_.platform.files, fake_.clock, guide_path, tree_db_) ==
                       ImportFault::kNone;
     outcome.streamed = StreamGuideFile(fake_.platform.files, fake_.clock, guide_path, stream_db_);
-    outcome.imported = ImportGuideFile(fake_.platform.files, fake_.clock, guide_path,
-                                       public_db_) == ImportFault::kNone;
+    outcome.imported = ImportGuideFile(fake_.platform.files, fake_.clock, guide_path, public_db_) ==
+                       ImportFault::kNone;
     EXPECT_EQ(outcome.imported, tree) << what;
     if (outcome.streamed) {
       EXPECT_TRUE(tree) << what;
@@ -249,6 +249,10 @@ TEST_F(GuideStreamImportTest, GeneratedShapes) {
              "</desc></programme>"),
        false},
       {"no markup at all", std::string(3u << 20, '\x01'), false},
+      {"one text over many pieces, beyond what the pass holds uncut",
+       Guide(Channel("a") + "<programme channel='a'><desc>" + std::string(17u << 20, 'y') +
+             "</desc></programme>"),
+       false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CompareText(c.guide, c.what).streamed, c.streamed) << c.what;
