@@ -328,10 +328,6 @@ PassResult ImportInOnePass(platform::FileSystem& files, common::Clock& clock,
                            RowOrder order) {
   GuideDatabase database = OpenGuideDatabase(database_path);
   if (!database.IsOpen()) return PassResult::kNeedsTree;
-  // Both TVDaten indexes take rows all over their range; with SQLite's small default cache that
-  // makes a big guide's rows ever dearer. 32 MiB keeps the growth near linear (the connection is
-  // not kept for the next open after it).
-  ExecuteSql(database, "PRAGMA cache_size=-32768");
   ClearGuideTables(database);
   Recordset senders = OpenQuery(database, "Select * from Sender", kDynaset);
   Recordset programme_rows = OpenQuery(database, "Select * from TVDaten", kDynaset);

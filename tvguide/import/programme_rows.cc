@@ -71,6 +71,10 @@ std::optional<std::string> AttributeInNoNamespace(const XmlNode& node, const cha
 }
 
 void ClearGuideTables(GuideDatabase& database) {
+  // Both TVDaten indexes take rows all over their range; with SQLite's small default cache that
+  // makes a big guide's rows ever dearer. 32 MiB keeps the growth near linear (the connection is
+  // not kept for the next open after it).
+  ExecuteSql(database, "PRAGMA cache_size=-32768");
   database.TableDefsDelete("TVDaten");
   database.TableDefsDelete("Sender");
   ExecuteSql(database, "SELECT * INTO Sender FROM EmptyS;");

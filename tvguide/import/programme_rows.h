@@ -14,8 +14,8 @@
 
 namespace tvguide {
 
-// Drops TVDaten and Sender and recreates them empty from EmptyT and EmptyS, inside the
-// database's open transaction.
+// Gives the open the page cache a guide's import needs, then drops TVDaten and Sender and
+// recreates them empty from EmptyT and EmptyS, inside the database's open transaction.
 void ClearGuideTables(GuideDatabase& database);
 
 // The attribute in no namespace, as XPath's @name reads it (UTF-8), or nullopt when absent.

@@ -111,14 +111,18 @@ class GuideImportMemoryTest : public ::testing::Test {
       const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(fd, 1);
       dup2(fd, 2);
-      setenv("HOST_REGISTRY", dir_.File("registry.ini").c_str(), 1);
-      setenv("METERHOST_FOLDER", dir_.File("host").c_str(), 1);
+      // Only what the run needs: nothing another test of this process set reaches it.
+      const std::string registry = "HOST_REGISTRY=" + dir_.File("registry.ini");
+      const std::string folder = "METERHOST_FOLDER=" + dir_.File("host");
+      const std::string temp = "TMPDIR=" + dir_.path();
+      char* env[] = {const_cast<char*>("PATH=/usr/bin:/bin"), const_cast<char*>(registry.c_str()),
+                     const_cast<char*>(folder.c_str()), const_cast<char*>(temp.c_str()), nullptr};
       std::vector<char*> argv;
       const std::string program = METERS_BINARY_DIR "/meterhost";
       argv.push_back(const_cast<char*>(program.c_str()));
       for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
       argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
+      execve(program.c_str(), argv.data(), env);
       _exit(127);
     }
     int status = 0;
@@ -149,9 +153,10 @@ class GuideImportMemoryTest : public ::testing::Test {
 TEST_F(GuideImportMemoryTest, TheDownloadMeterNeverHoldsTheGuideWhole) {
   const long baseline_kb =
       ShowImporting("<tv><channel id=\"a\"><display-name>A</display-name></channel></tv>").peak_kb;
-  // The one pass: about the database's page cache above the baseline, where a tree of these
-  // guides takes some 300 MB.
-  constexpr double kPassBoundMb = 64;
+  // The one pass: the database's page cache (32 MiB) and some more above the baseline, where a
+  // tree of these guides takes some 240 MB. A held pass was seen at either about 40 or about 70 MB
+  // above, by what ran before in this process, so the bound leaves room for the higher one.
+  constexpr double kPassBoundMb = 100;
   struct Case {
     const char* what;
     Order order;
