@@ -21,8 +21,6 @@ namespace {
 
 using common::XmlNode;
 
-constexpr size_t kPieceBytes = size_t{1} << 20;
-
 // The name as written, compared as getElementsByTagName and the child patterns compare it.
 bool NamedAsWritten(const xmlNode* node, const char* name) {
   return node->type == XML_ELEMENT_NODE && (node->ns == nullptr || node->ns->prefix == nullptr) &&
@@ -325,7 +323,7 @@ Recordset OpenHeldRows(GuideDatabase& database) {
 
 PassResult ImportInOnePass(platform::FileSystem& files, common::Clock& clock,
                            const std::string& guide_path, const std::string& database_path,
-                           RowOrder order) {
+                           RowOrder order, size_t piece_bytes) {
   GuideDatabase database = OpenGuideDatabase(database_path);
   if (!database.IsOpen()) return PassResult::kNeedsTree;
   ClearGuideTables(database);
@@ -341,7 +339,7 @@ PassResult ImportInOnePass(platform::FileSystem& files, common::Clock& clock,
   GuideRows rows(database, senders, programme_rows, held, clock, order);
   common::XmlStreamParser parser([&rows](const XmlNode& child) { return rows.Take(child); });
   GuideFeed feed(parser);
-  ok = ok && files.ReadFileInPieces(guide_path, kMaxGuideFileBytes, kPieceBytes,
+  ok = ok && files.ReadFileInPieces(guide_path, kMaxGuideFileBytes, piece_bytes,
                                     [&feed](std::string_view piece) { return feed.Take(piece); });
   ok = ok && feed.Finish() && parser.Finish() && !rows.needs_tree() && !rows.needs_held();
   // The tree import reads a root other than a plain tv element another way.
@@ -365,14 +363,22 @@ PassResult ImportInOnePass(platform::FileSystem& files, common::Clock& clock,
 
 bool StreamGuideFile(platform::FileSystem& files, common::Clock& clock,
                      const std::string& guide_path, const std::string& database_path) {
-  switch (ImportInOnePass(files, clock, guide_path, database_path, RowOrder::kAsTheyCome)) {
+  return StreamGuideFileInPieces(files, clock, guide_path, database_path, kGuidePieceBytes);
+}
+
+bool StreamGuideFileInPieces(platform::FileSystem& files, common::Clock& clock,
+                             const std::string& guide_path, const std::string& database_path,
+                             size_t piece_bytes) {
+  if (piece_bytes == 0) return false;
+  switch (ImportInOnePass(files, clock, guide_path, database_path, RowOrder::kAsTheyCome,
+                          piece_bytes)) {
     case PassResult::kImported:
       return true;
     case PassResult::kNeedsHeldRows:
       // Programmes out of channel order (a guide sorted by time), before or between channels:
       // a second pass holds the rows, which takes far less memory than the tree.
-      return ImportInOnePass(files, clock, guide_path, database_path, RowOrder::kHeld) ==
-             PassResult::kImported;
+      return ImportInOnePass(files, clock, guide_path, database_path, RowOrder::kHeld,
+                             piece_bytes) == PassResult::kImported;
     case PassResult::kNeedsTree:
       break;
   }
