@@ -13,12 +13,12 @@
 #include "common/date_time.h"
 #include "include/meter_plugin.h"
 #include "platform/fake/fake_platform.h"
-#include "tvguide/plugin/guide_config.h"
 #include "tvguide/database/guide_database.h"
-#include "tvguide/plugin/plugin.h"
 #include "tvguide/meters/progress_meter.h"
 #include "tvguide/meters/show_meter.h"
+#include "tvguide/plugin/guide_config.h"
 #include "tvguide/plugin/guide_config_rows.h"
+#include "tvguide/plugin/plugin.h"
 
 namespace {
 

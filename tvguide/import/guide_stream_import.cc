@@ -40,10 +40,20 @@ bool HoldsChannelOrProgramme(const xmlNode* element) {
 
 // How the rows of a pass reach the table.
 enum class RowOrder {
-  kAsTheyCome,  // each programme's row as soon as the next one of its channel is read
-  kHeld,        // every programme's row in a table of its own until the end, then copied channel by
-                // channel
+  // Each programme's row as soon as the next one of its channel is read, at a row number in its
+  // channel's range, so that the table lists the rows channel by channel whatever the order of the
+  // programmes in the file.
+  kInRanges,
+  // Every programme's row in a table of its own until the end, then copied channel by channel:
+  // for programmes that come before their channels are known.
+  kHeld,
 };
+
+// Row numbers of channel i are (i + 1) * kRangeRows + k: far more rows than a guide file can hold
+// per channel, and for every channel up to kMaxRangedChannels a number SQLite and the recordset's
+// numbers hold exactly.
+constexpr int64_t kRangeRows = int64_t{1} << 32;
+constexpr int32_t kMaxRangedChannels = int32_t{1} << 20;
 
 // The rows of the guide as its elements arrive. A shape the tree import reads differently from
 // this pass stops it: needs_held() when held rows would take it, needs_tree() otherwise.
@@ -70,10 +80,16 @@ class GuideRows {
     return true;
   }
 
-  // After the last element: the channel's last programme keeps its own stop.
+  // After the last element: each channel's last programme keeps its own stop.
   void Finish() {
-    FlushPending(std::nullopt);
-    if (order_ == RowOrder::kHeld) WriteHeldRows();
+    if (order_ == RowOrder::kHeld) {
+      WriteHeldRows();
+      return;
+    }
+    for (size_t owner = 0; owner < ranges_.size(); ++owner) {
+      if (database_.write_failure() != WriteFailure::kNone) return;
+      WriteRanged(static_cast<int32_t>(owner), std::nullopt);
+    }
   }
 
   bool needs_tree() const { return needs_tree_; }
@@ -108,6 +124,8 @@ class GuideRows {
   // when exactly one channel element has that id.
   bool Freeze() {
     frozen_ = true;
+    if (list_keys_.size() > static_cast<size_t>(kMaxRangedChannels)) return Refuse(needs_held_);
+    ranges_.resize(list_keys_.size());
     for (size_t index = 0; index < list_keys_.size(); ++index) {
       const auto found = claims_.find(list_keys_[index]);
       if (found == claims_.end() || found->second.channels != 1) continue;
@@ -129,24 +147,20 @@ class GuideRows {
     const auto found = claims_.find(*id);
     if (found == claims_.end() || found->second.owner < 0) return true;  // no channel's list
     const int32_t owner = found->second.owner;
-    // The rows go in channel order; programmes that come back to an earlier channel need them
-    // held.
-    if (owner < current_channel_) return Refuse(needs_held_);
-    if (owner > current_channel_) {
-      FlushPending(std::nullopt);
-      current_channel_ = owner;
-      channel_number_ = ChannelNumberText(owner);
-    }
     ProgrammeRow row = ReadProgrammeRow(programme, clock_);
-    FlushPending(row.start);
-    pending_ = std::move(row);
+    // The channel's row before this one ends where this one starts, if it has no full stop.
+    WriteRanged(owner, row.start);
+    ranges_[owner].pending = std::move(row);
     return true;
   }
 
-  void FlushPending(const std::optional<std::string>& next_start) {
-    if (!pending_) return;
-    AddProgrammeRow(programmes_, channel_number_, *pending_, next_start, clock_);
-    pending_.reset();
+  void WriteRanged(int32_t owner, const std::optional<std::string>& next_start) {
+    Range& range = ranges_[owner];
+    if (!range.pending) return;
+    const int64_t row_number = (int64_t{owner} + 1) * kRangeRows + range.written++;
+    AddProgrammeRow(programmes_, ChannelNumberText(owner), *range.pending, next_start, clock_,
+                    row_number);
+    range.pending.reset();
   }
 
   // The row before this one of the same channel attribute is complete now: it goes to the held
@@ -197,9 +211,12 @@ class GuideRows {
   std::vector<std::string> list_keys_;  // by channel index
   std::unordered_map<std::string, Claim> claims_;
   bool frozen_ = false;
-  int32_t current_channel_ = -1;
-  std::string channel_number_;
-  std::optional<ProgrammeRow> pending_;  // the channel's programme before the one being read
+  // kInRanges, by channel index: the rows written and the last programme read.
+  struct Range {
+    int64_t written = 0;
+    std::optional<ProgrammeRow> pending;
+  };
+  std::vector<Range> ranges_;
   // kHeld: the number of each channel attribute as written, and its last row read.
   std::unordered_map<std::string, int32_t> held_keys_;
   std::vector<std::optional<ProgrammeRow>> held_pending_;
@@ -328,7 +345,8 @@ PassResult ImportInOnePass(platform::FileSystem& files, common::Clock& clock,
   if (!database.IsOpen()) return PassResult::kNeedsTree;
   ClearGuideTables(database);
   Recordset senders = OpenQuery(database, "Select * from Sender", kDynaset);
-  Recordset programme_rows = OpenQuery(database, "Select * from TVDaten", kDynaset);
+  // The row number as a field: each channel's rows go to its range.
+  Recordset programme_rows = OpenQuery(database, "Select _rowid_, * from TVDaten", kDynaset);
   bool ok = senders.IsOpen() && programme_rows.IsOpen();
   Recordset held;
   if (order == RowOrder::kHeld) {
@@ -370,8 +388,8 @@ bool StreamGuideFileInPieces(platform::FileSystem& files, common::Clock& clock,
                              const std::string& guide_path, const std::string& database_path,
                              size_t piece_bytes) {
   if (piece_bytes == 0) return false;
-  switch (ImportInOnePass(files, clock, guide_path, database_path, RowOrder::kAsTheyCome,
-                          piece_bytes)) {
+  switch (
+      ImportInOnePass(files, clock, guide_path, database_path, RowOrder::kInRanges, piece_bytes)) {
     case PassResult::kImported:
       return true;
     case PassResult::kNeedsHeldRows:

@@ -17,9 +17,9 @@ namespace tvguide {
 // committed. False leaves the tables as they were: the guide did not load, a write failed, or the
 // guide has a shape these passes do not model (another encoding than UTF-8, ISO-8859-1 or
 // Windows-1252, channel or programme elements below other elements, a root other than a plain
-// tv element); the import's entry then reads it as a tree. A guide whose channels all come first
-// and whose programmes follow channel by channel takes one pass in flat memory; any other order a
-// second pass that holds the programme rows until the end.
+// tv element); the import's entry then reads it as a tree. A guide whose channels all come before
+// its programmes takes one pass in flat memory, whatever the order of the programmes; programmes
+// before or between channels take a second pass that holds their rows in a temporary table.
 bool StreamGuideFile(platform::FileSystem& files, common::Clock& clock,
                      const std::string& guide_path, const std::string& database_path);
 

@@ -117,8 +117,10 @@ ProgrammeRow ReadProgrammeRow(const XmlNode& programme, common::Clock& clock) {
 bool NeedsNextStart(const ProgrammeRow& row) { return row.stop.size() < 14; }
 
 void AddProgrammeRow(Recordset& recordset, std::string_view channel_number, const ProgrammeRow& row,
-                     const std::optional<std::string>& next_start, common::Clock& clock) {
+                     const std::optional<std::string>& next_start, common::Clock& clock,
+                     std::optional<int64_t> row_number) {
   recordset.AddNew();
+  if (row_number) SetFieldByName(recordset, "rowid", *row_number);
   SetFieldByName(recordset, "ID", channel_number);
   SetFieldByName(recordset, "sDatum", StampDateText(row.start));
   SetFieldByName(recordset, "sZeit", StampTimeText(row.start));

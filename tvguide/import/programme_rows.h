@@ -36,9 +36,11 @@ struct ProgrammeRow {
 ProgrammeRow ReadProgrammeRow(const common::XmlNode& programme, common::Clock& clock);
 // True when the row ends at the next programme's start (its stop is not a full stamp).
 bool NeedsNextStart(const ProgrammeRow& row);
-// Appends the row; next_start is the start of the channel's next programme, if it has one.
+// Appends the row; next_start is the start of the channel's next programme, if it has one. A
+// row number goes to the recordset's "rowid" field (one that selects it).
 void AddProgrammeRow(Recordset& recordset, std::string_view channel_number, const ProgrammeRow& row,
-                     const std::optional<std::string>& next_start, common::Clock& clock);
+                     const std::optional<std::string>& next_start, common::Clock& clock,
+                     std::optional<int64_t> row_number = std::nullopt);
 
 // The texts of the children of the programme's first credits element, joined by ", ".
 std::string JoinCredits(const common::XmlNode& programme);
