@@ -368,6 +368,7 @@ std::string ReadAll(const std::string& path) {
 class ProductHost {
  public:
   explicit ProductHost(const std::string& dir) : dir_(dir) {
+    std::filesystem::remove_all(dir_);  // a kept folder's guide database is not empty
     std::filesystem::create_directories(dir_);
     const std::string grabber = dir_ + "/grab.sh";
     std::ofstream(grabber) << "#!/bin/sh\ncp '" << dir_ << "/source.xml' \"$2\"\n";

@@ -283,13 +283,15 @@ void Recordset::Update() {
     }
     sqlite3_stmt* insert = state.insert.get();
     sqlite3_reset(insert);
+    // Every parameter is bound anew for each record, the texts where they lie until the step.
+    state.bound_texts.resize(columns.size());
     for (size_t i = 0; i < columns.size(); ++i) {
-      BindValue(insert, static_cast<int>(i + 1), state.buffer[columns[i]], state.kinds[columns[i]]);
+      BindValue(insert, static_cast<int>(i + 1), state.buffer[columns[i]], state.kinds[columns[i]],
+                &state.bound_texts[i]);
     }
     const int rc = sqlite3_step(insert);
     if (rc != SQLITE_DONE) state.connection->NoteWriteError(rc);
     sqlite3_reset(insert);
-    sqlite3_clear_bindings(insert);
     return;
   }
 
