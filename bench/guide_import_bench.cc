@@ -2,7 +2,8 @@
 //
 //   guide_import_bench [--channels N] [--days D] [--runs R] [--keep DIR]
 //   guide_import_bench --generate FILE [--channels N] [--days D] [--order channels|time|
-//                      programmes-first|one-late]
+//                      programmes-first|one-late|nested]
+//   guide_import_bench --long-text MB
 //
 // The product: `meterhost show Laden` on a host folder whose Download meter finds no guide, so it
 // runs the grabber (a shell script that copies the generated guide into place) and imports what it
@@ -14,7 +15,9 @@
 // one channel. The guides are deterministic: L is N channels (150) for D days (14), XL four times
 // the channels; the shapes are L and XL in channel order, XL sorted by time (what a sorting
 // grabber writes), and L sorted by time, with its programmes before the channels, and with one
-// programme of the first channel moved to the end.
+// programme of the first channel moved to the end, and L whose last programme lies inside another
+// element (read by the tree fallback). --long-text MB times `meterhost show` on a guide whose one
+// text node is MB long, which the import must refuse in time linear in it.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -189,7 +192,7 @@ std::string Stamp(int64_t minutes_since_epoch) {
   return text;
 }
 
-enum class Order { kChannels, kTime, kProgrammesFirst, kOneLate };
+enum class Order { kChannels, kTime, kProgrammesFirst, kOneLate, kNested };
 
 struct GuideSize {
   int channels = 0;
@@ -282,6 +285,10 @@ GuideSize WriteGuide(const std::string& path, int channels, int days, Order orde
     std::rotate(programmes.begin() + static_cast<std::ptrdiff_t>(first_channel / 2),
                 programmes.begin() + static_cast<std::ptrdiff_t>(first_channel / 2 + 1),
                 programmes.end());
+  }
+  if (order == Order::kNested && !programmes.empty()) {
+    // The last programme inside another element: a shape only the tree reads.
+    programmes.back().text = "  <x>\n" + programmes.back().text + "  </x>\n";
   }
   write(
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
@@ -421,6 +428,7 @@ Order OrderNamed(const char* name) {
   if (name == nullptr || std::strcmp(name, "channels") == 0) return Order::kChannels;
   if (std::strcmp(name, "time") == 0) return Order::kTime;
   if (std::strcmp(name, "programmes-first") == 0) return Order::kProgrammesFirst;
+  if (std::strcmp(name, "nested") == 0) return Order::kNested;
   return Order::kOneLate;
 }
 
@@ -450,6 +458,26 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (const int megabytes = ArgInt(argc, argv, "--long-text", 0); megabytes > 0) {
+    const std::string guide = dir + "/long-text.xml";
+    {
+      std::ofstream out(guide, std::ios::binary);
+      out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv><channel id=\"a\"/>\n"
+             "<programme channel=\"a\" start=\"20270101000000\"><desc>";
+      const std::string mebibyte(1u << 20, 'y');
+      for (int i = 0; i < megabytes; ++i) out << mebibyte;
+      out << "</desc></programme></tv>\n";
+    }
+    const Measurement m = host.ShowImporting(guide);
+    const std::string said = ReadAll(dir + "/product/out.txt");
+    std::printf(
+        "one text of %d MiB: meterhost show %.2f s wall, %.2f s CPU, peak %ld MiB; %s\n", megabytes,
+        m.seconds, m.cpu_seconds, m.peak_kb / 1024,
+        said.find("Import fehlgeschlagen") != std::string::npos ? "refused" : "NOT refused");
+    if (keep == nullptr) std::filesystem::remove_all(dir);
+    return 0;
+  }
+
   struct Shape {
     Shape(const char* shape_name, int shape_channels, Order shape_order)
         : name(shape_name), channels(shape_channels), order(shape_order) {}
@@ -468,6 +496,7 @@ int main(int argc, char** argv) {
       {"L sorted by time", channels, Order::kTime},
       {"L, programmes before channels", channels, Order::kProgrammesFirst},
       {"L, one late programme", channels, Order::kOneLate},
+      {"L, the last programme nested (the tree fallback)", channels, Order::kNested},
   };
   const std::string tiny = dir + "/tiny.xml";
   {

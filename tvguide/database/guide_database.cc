@@ -448,14 +448,17 @@ double FieldNumber(const Recordset& recordset, int32_t position) {
 }
 
 void SetFieldByName(Recordset& recordset, std::string_view name, const SqlValue& value) {
-  if (!recordset.state_) return;
+  const int32_t position = FieldPosition(recordset, name);
+  if (position >= 0) SetFieldAt(recordset, position, value);
+}
+
+int32_t FieldPosition(const Recordset& recordset, std::string_view name) {
+  if (!recordset.state_) return -1;
   const std::vector<std::string>& names = recordset.state_->names;
   for (size_t i = 0; i < names.size(); ++i) {
-    if (EqualsIgnoringAsciiCase(names[i], name)) {
-      SetFieldAt(recordset, static_cast<int32_t>(i), value);
-      return;
-    }
+    if (EqualsIgnoringAsciiCase(names[i], name)) return static_cast<int32_t>(i);
   }
+  return -1;
 }
 
 void SetFieldAt(Recordset& recordset, int32_t position, const SqlValue& value) {

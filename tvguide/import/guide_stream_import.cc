@@ -65,6 +65,8 @@ class GuideRows {
         senders_(senders),
         programmes_(programmes),
         held_(held),
+        programme_writer_(programmes),
+        held_writer_(held),
         clock_(clock),
         order_(order) {}
 
@@ -158,8 +160,7 @@ class GuideRows {
     Range& range = ranges_[owner];
     if (!range.pending) return;
     const int64_t row_number = (int64_t{owner} + 1) * kRangeRows + range.written++;
-    AddProgrammeRow(programmes_, ChannelNumberText(owner), *range.pending, next_start, clock_,
-                    row_number);
+    programme_writer_.Add(ChannelNumberText(owner), *range.pending, next_start, clock_, row_number);
     range.pending.reset();
   }
 
@@ -170,8 +171,7 @@ class GuideRows {
         held_keys_.try_emplace(id, static_cast<int32_t>(held_pending_.size()));
     if (added) held_pending_.emplace_back();
     std::optional<ProgrammeRow>& before = held_pending_[found->second];
-    if (before)
-      AddProgrammeRow(held_, ChannelNumberText(found->second), *before, row.start, clock_);
+    if (before) held_writer_.Add(ChannelNumberText(found->second), *before, row.start, clock_);
     before = std::move(row);
   }
 
@@ -180,8 +180,8 @@ class GuideRows {
   void WriteHeldRows() {
     for (size_t key = 0; key < held_pending_.size(); ++key) {
       if (!held_pending_[key]) continue;
-      AddProgrammeRow(held_, ChannelNumberText(static_cast<int32_t>(key)), *held_pending_[key],
-                      std::nullopt, clock_);
+      held_writer_.Add(ChannelNumberText(static_cast<int32_t>(key)), *held_pending_[key],
+                       std::nullopt, clock_);
     }
     held_pending_.clear();
     held_.Close();
@@ -206,6 +206,8 @@ class GuideRows {
   Recordset& senders_;
   Recordset& programmes_;
   Recordset& held_;
+  ProgrammeRowWriter programme_writer_;
+  ProgrammeRowWriter held_writer_;
   common::Clock& clock_;
   const RowOrder order_;
   std::vector<std::string> list_keys_;  // by channel index

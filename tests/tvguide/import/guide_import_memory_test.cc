@@ -153,9 +153,10 @@ class GuideImportMemoryTest : public ::testing::Test {
 TEST_F(GuideImportMemoryTest, TheDownloadMeterNeverHoldsTheGuideWhole) {
   const long baseline_kb =
       ShowImporting("<tv><channel id=\"a\"><display-name>A</display-name></channel></tv>").peak_kb;
-  // The one pass: the database's page cache (32 MiB) and some more above the baseline, where a
-  // tree of these guides takes some 240 MB. A held pass was seen at either about 40 or about 70 MB
-  // above, by what ran before in this process, so the bound leaves room for the higher one.
+  // The one pass: the database's page cache (32 MiB) and a little more above the baseline, where
+  // a tree of these guides takes some 240 MB. The pass that holds programmes that come before
+  // their channels was seen at about 40 or about 70 MB above, by what ran before in this process,
+  // so the bound leaves room for the higher one.
   constexpr double kPassBoundMb = 100;
   struct Case {
     const char* what;
