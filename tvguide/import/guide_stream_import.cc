@@ -63,7 +63,6 @@ class GuideRows {
             common::Clock& clock, RowOrder order)
       : database_(database),
         senders_(senders),
-        programmes_(programmes),
         held_(held),
         programme_writer_(programmes),
         held_writer_(held),
@@ -204,7 +203,6 @@ class GuideRows {
 
   GuideDatabase& database_;
   Recordset& senders_;
-  Recordset& programmes_;
   Recordset& held_;
   ProgrammeRowWriter programme_writer_;
   ProgrammeRowWriter held_writer_;
