@@ -3,12 +3,14 @@
 // is held far below what a tree of the guide takes (about eight times the file).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -137,8 +139,12 @@ class GuideImportMemoryTest : public ::testing::Test {
 
   // The Download meter of `meterhost show` with the guide gone, so that it runs the grabber and
   // imports what the grabber copies.
-  Run ShowImporting(const std::string& guide) {
+  // The guide's text is given back to the system before meterhost starts: a child starts with
+  // this process's resident pages as its peak.
+  Run ShowImporting(std::string guide) {
     EXPECT_TRUE(WriteWholeFile(source_, guide));
+    std::string().swap(guide);
+    malloc_trim(0);
     std::remove(dir_.File("host/xmltv/guide.xml").c_str());
     Run run = Meterhost({"show", "Laden"});
     EXPECT_EQ(run.exit_code, 0) << run.out;
@@ -154,10 +160,9 @@ TEST_F(GuideImportMemoryTest, TheDownloadMeterNeverHoldsTheGuideWhole) {
   const long baseline_kb =
       ShowImporting("<tv><channel id=\"a\"><display-name>A</display-name></channel></tv>").peak_kb;
   // The one pass: the database's page cache (32 MiB) and a little more above the baseline, where
-  // a tree of these guides takes some 240 MB. The pass that holds programmes that come before
-  // their channels was seen at about 40 or about 70 MB above, by what ran before in this process,
-  // so the bound leaves room for the higher one.
-  constexpr double kPassBoundMb = 100;
+  // a tree of these guides takes some 240 MB. The figure is a bound from above: meterhost starts
+  // with this process's resident pages (a test before this one may leave it large).
+  constexpr double kPassBoundMb = 64;
   struct Case {
     const char* what;
     Order order;
@@ -172,10 +177,10 @@ TEST_F(GuideImportMemoryTest, TheDownloadMeterNeverHoldsTheGuideWhole) {
       {"a programme nested below another element", Order::kNested, 0},
   };
   for (const Case& c : cases) {
-    const std::string guide = GenerateGuide(c.order);
+    std::string guide = GenerateGuide(c.order);
     ASSERT_GT(guide.size(), size_t{25} << 20);
     const double guide_mb = static_cast<double>(guide.size()) / (1 << 20);
-    const Run run = ShowImporting(guide);
+    const Run run = ShowImporting(std::move(guide));
     const double above_mb = static_cast<double>(run.peak_kb - baseline_kb) / 1024;
     EXPECT_LT(above_mb, c.bound_mb > 0 ? c.bound_mb : 10 * guide_mb)
         << c.what << ": " << run.peak_kb << " kB at its peak, " << baseline_kb
