@@ -167,6 +167,10 @@ TEST_F(GuideStreamImportTest, GeneratedShapes) {
       {"programmes before their channels",
        Guide(Programme("a", 0, "A0") + Programme("b", 0, "B0") + Channel("a") + Channel("b")),
        true},
+      {"programmes before their channels, one id twice",
+       Guide(Programme("a", 0, "A0") + Programme("b", 0, "B0") + Programme("a", 1, "A1", "") +
+             Channel("a") + Channel("b") + Channel("a", "Zweiter")),
+       true},
       {"channels between programmes",
        Guide(Channel("a") + Programme("a", 0, "A0") + Channel("b") + Programme("b", 0, "B0")),
        true},
