@@ -1,19 +1,24 @@
-// Guide import against its floor, measured side by side on one generated guide.
+// Guide import through the product beside its floor, measured in paired runs on generated guides.
 //
-//   guide_import_bench [--channels N] [--days D] [--runs R] [--xl] [--by-time] [--stylesheet]
-//                      [--keep DIR]
-//   guide_import_bench --generate FILE [--channels N] [--days D]
+//   guide_import_bench [--channels N] [--days D] [--runs R] [--keep DIR]
+//   guide_import_bench --generate FILE [--channels N] [--days D] [--order channels|time|
+//                      programmes-first|one-late|nested]
+//   guide_import_bench --long-text MB
 //
-// The guide is deterministic: the same channels and days give the same bytes. The DOM floor
-// parses the file with libxml2 into a tree, walks it once and inserts the same rows with one
-// prepared statement in one transaction; the streaming floor does the same through libxml2's
-// reader. The imports are ImportGuideFile through the tree and in one pass. Each measurement runs
-// in a child process of its own, so its peak resident memory is its own; --xl adds a guide of four
-// times the channels to the same run.
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-#include <libxml/xmlreader.h>
-#include <sqlite3.h>
+// The product: `meterhost show Laden` on a host folder whose Download meter finds no guide, so it
+// runs the grabber (a shell script that copies the generated guide into place) and imports what it
+// wrote, as a user's first `show` does; the whole process is timed and its peak resident memory
+// taken. The floor: bench/guide_import_floor.cc (libxml2 SAX and one prepared INSERT per table,
+// into the plug-in's schema and indexes, rows written as they complete, one transaction), also as
+// a process of its own. Both start from the same empty guide database; product and floor take
+// turns in every round. Peaks are given above each process's baseline, its peak on a guide of
+// one channel. The guides are deterministic: L is N channels (150) for D days (14), XL four times
+// the channels; the shapes are L and XL in channel order, XL sorted by time (what a sorting
+// grabber writes), and L sorted by time, with its programmes before the channels, and with one
+// programme of the first channel moved to the end, and L whose last programme lies inside another
+// element (read by the tree fallback). --long-text MB times `meterhost show` on a guide whose one
+// text node is MB long, which the import must refuse in time linear in it.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,16 +32,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
-
-#include "platform/fake/fake_platform.h"
-#include "tvguide/database/guide_database.h"
-#include "tvguide/import/guide_import.h"
-#include "tvguide/import/guide_tree_import.h"
 
 namespace {
 
@@ -195,46 +192,42 @@ std::string Stamp(int64_t minutes_since_epoch) {
   return text;
 }
 
+enum class Order { kChannels, kTime, kProgrammesFirst, kOneLate, kNested };
+
 struct GuideSize {
   int channels = 0;
   int programmes = 0;
   uint64_t bytes = 0;
 };
 
-// Writes a guide as a grabber would: declaration, DOCTYPE naming xmltv.dtd, the channels, then
-// each channel's programmes in time order, every one with a stop.
-GuideSize WriteGuide(const std::string& path, int channels, int days, bool by_time = false) {
+// Writes a guide as a grabber would: declaration, DOCTYPE naming xmltv.dtd, the channels and each
+// channel's programmes (every one with a stop) in the order asked for.
+GuideSize WriteGuide(const std::string& path, int channels, int days, Order order) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   GuideSize size;
   Random random(20261221);
-  std::string buffer;
-  auto flush = [&] {
-    out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    size.bytes += buffer.size();
-    buffer.clear();
+  auto write = [&](const std::string& text) {
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    size.bytes += text.size();
   };
-  buffer +=
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
-      "<tv source-info-name=\"bench\" generator-info-name=\"guide generator\">\n";
+  std::string channel_text;
   for (int c = 0; c < channels; ++c) {
-    buffer += "  <channel id=\"kanal" + std::to_string(c + 1) + ".example.de\">\n";
-    buffer += "    <display-name lang=\"de\">Kanal " + std::to_string(c + 1) +
-              " S\xC3\xBC"
-              "d</display-name>\n";
-    buffer += "    <display-name lang=\"de\">K" + std::to_string(c + 1) + "</display-name>\n";
-    buffer +=
+    channel_text += "  <channel id=\"kanal" + std::to_string(c + 1) + ".example.de\">\n";
+    channel_text += "    <display-name lang=\"de\">Kanal " + std::to_string(c + 1) +
+                    " S\xC3\xBC"
+                    "d</display-name>\n";
+    channel_text += "    <display-name lang=\"de\">K" + std::to_string(c + 1) + "</display-name>\n";
+    channel_text +=
         "    <icon src=\"http://logos.example.de/kanal" + std::to_string(c + 1) + ".png\" />\n";
-    buffer += "  </channel>\n";
+    channel_text += "  </channel>\n";
     ++size.channels;
   }
-  // By time: the same programmes, all channels' merged in the order of their starts.
   struct Timed {
     int64_t minute;
     int channel;
     std::string text;
   };
-  std::vector<Timed> timed;
-  if (by_time) flush();  // each programme's text on its own from here
+  std::vector<Timed> programmes;
   const int64_t first_minute = DaysFromCivil(2026, 12, 21) * 1440 + 5 * 60;
   const int64_t last_minute = first_minute + int64_t{days} * 1440;
   for (int c = 0; c < channels; ++c) {
@@ -242,8 +235,8 @@ GuideSize WriteGuide(const std::string& path, int channels, int days, bool by_ti
     int64_t minute = first_minute;
     while (minute < last_minute) {
       const int64_t length = 5 + 5 * random.Below(15);  // 5 to 75 minutes, 40 on average
-      buffer += "  <programme start=\"" + Stamp(minute) + "\" stop=\"" + Stamp(minute + length) +
-                "\" channel=\"" + channel_id + "\">\n";
+      std::string buffer = "  <programme start=\"" + Stamp(minute) + "\" stop=\"" +
+                           Stamp(minute + length) + "\" channel=\"" + channel_id + "\">\n";
       buffer += "    <title lang=\"de\">" +
                 Words(random, kTitleWords, std::size(kTitleWords), 2 + random.Below(3)) +
                 "</title>\n";
@@ -274,248 +267,84 @@ GuideSize WriteGuide(const std::string& path, int channels, int days, bool by_ti
           "    </audio>\n";
       buffer += "  </programme>\n";
       ++size.programmes;
-      if (by_time) {
-        timed.push_back({minute, c, std::move(buffer)});
-        buffer.clear();
-      }
+      programmes.push_back({minute, c, std::move(buffer)});
       minute += length;
-      if (buffer.size() > (1u << 20)) flush();
     }
   }
-  std::sort(timed.begin(), timed.end(), [](const Timed& a, const Timed& b) {
-    return a.minute != b.minute ? a.minute < b.minute : a.channel < b.channel;
-  });
-  for (Timed& programme : timed) {
+  if (order == Order::kTime) {
+    std::stable_sort(programmes.begin(), programmes.end(), [](const Timed& a, const Timed& b) {
+      return a.minute != b.minute ? a.minute < b.minute : a.channel < b.channel;
+    });
+  }
+  if (order == Order::kOneLate && programmes.size() > 2) {
+    // The middle programme of the first channel comes last.
+    size_t first_channel = 0;
+    while (first_channel < programmes.size() && programmes[first_channel].channel == 0) {
+      ++first_channel;
+    }
+    std::rotate(programmes.begin() + static_cast<std::ptrdiff_t>(first_channel / 2),
+                programmes.begin() + static_cast<std::ptrdiff_t>(first_channel / 2 + 1),
+                programmes.end());
+  }
+  if (order == Order::kNested && !programmes.empty()) {
+    // The last programme inside another element: a shape only the tree reads.
+    programmes.back().text = "  <x>\n" + programmes.back().text + "  </x>\n";
+  }
+  write(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
+      "<tv source-info-name=\"bench\" generator-info-name=\"guide generator\">\n");
+  if (order != Order::kProgrammesFirst) write(channel_text);
+  std::string buffer;
+  for (Timed& programme : programmes) {
     buffer += programme.text;
     std::string().swap(programme.text);
-    if (buffer.size() > (1u << 20)) flush();
+    if (buffer.size() > (1u << 20)) {
+      write(buffer);
+      buffer.clear();
+    }
   }
-  buffer += "</tv>\n";
-  flush();
+  write(buffer);
+  if (order == Order::kProgrammesFirst) write(channel_text);
+  write("</tv>\n");
   return size;
-}
-
-// ---- the floor ----
-
-const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
-
-bool Named(const xmlNode* node, const char* name) {
-  return node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, X(name));
-}
-
-std::string NodeText(xmlNode* node) {
-  if (node == nullptr) return "";
-  xmlChar* text = xmlNodeGetContent(node);
-  std::string result = text != nullptr ? reinterpret_cast<const char*>(text) : "";
-  xmlFree(text);
-  return result;
-}
-
-std::string Attribute(xmlNode* node, const char* name) {
-  xmlChar* value = xmlGetProp(node, X(name));
-  std::string result = value != nullptr ? reinterpret_cast<const char*>(value) : "";
-  xmlFree(value);
-  return result;
-}
-
-double StampDays(const std::string& stamp) {
-  if (stamp.size() < 14) return 0;
-  auto number = [&](size_t at, size_t n) { return std::atoi(stamp.substr(at, n).c_str()); };
-  const int64_t days = DaysFromCivil(number(0, 4), static_cast<unsigned>(number(4, 2)),
-                                     static_cast<unsigned>(number(6, 2))) +
-                       25569;  // 1970-01-01 as a day count from 30 December 1899
-  return static_cast<double>(days) +
-         (number(8, 2) * 3600 + number(10, 2) * 60 + number(12, 2)) / 86400.0;
-}
-
-// The floors' database side: the same Sender and TVDaten rows through one prepared INSERT each,
-// in one transaction.
-class FloorRows {
- public:
-  bool Open(const std::string& database_path) {
-    if (sqlite3_open_v2(database_path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-      return false;
-    }
-    sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_exec(db_, "DELETE FROM Sender; DELETE FROM TVDaten;", nullptr, nullptr, nullptr);
-    sqlite3_prepare_v2(
-        db_, "INSERT INTO Sender (ID, SenderID, SenderName, IconLink) VALUES (?, ?, ?, ?)", -1,
-        &sender_, nullptr);
-    sqlite3_prepare_v2(db_,
-                       "INSERT INTO TVDaten (ID, sDatum, sZeit, start, eDatum, eZeit, Ende, "
-                       "showview, Titel, OTitel, \"Desc\", \"Date\", Categorie, Land, episodenNr, "
-                       "subtitel, Credits, Audio) VALUES "
-                       "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                       -1, &show_, nullptr);
-    return sender_ != nullptr && show_ != nullptr;
-  }
-  ~FloorRows() {
-    sqlite3_finalize(sender_);
-    sqlite3_finalize(show_);
-    sqlite3_close(db_);
-  }
-  bool Commit() { return sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK; }
-
-  void Channel(xmlNode* node) {
-    const int number = static_cast<int>(channel_numbers_.size()) + 1;
-    const std::string id = Attribute(node, "id");
-    channel_numbers_.emplace(id, number);
-    xmlNode* name = nullptr;
-    xmlNode* icon = nullptr;
-    for (xmlNode* child = node->children; child != nullptr; child = child->next) {
-      if (name == nullptr && Named(child, "display-name")) name = child;
-      if (icon == nullptr && Named(child, "icon")) icon = child;
-    }
-    sqlite3_bind_int(sender_, 1, number);
-    BindText(sender_, 2, id);
-    BindText(sender_, 3, NodeText(name));
-    BindText(sender_, 4, icon != nullptr ? Attribute(icon, "src") : "");
-    sqlite3_step(sender_);
-    sqlite3_reset(sender_);
-  }
-
-  void Programme(xmlNode* node) {
-    auto found = channel_numbers_.find(Attribute(node, "channel"));
-    if (found == channel_numbers_.end()) return;
-    xmlNode* first[10] = {};
-    xmlNode* second_title = nullptr;
-    static const char* const kFields[] = {"title",     "desc",    "date",
-                                          "category",  "country", "episode-num",
-                                          "sub-title", "audio",   "credits"};
-    for (xmlNode* child = node->children; child != nullptr; child = child->next) {
-      for (size_t f = 0; f < std::size(kFields); ++f) {
-        if (!Named(child, kFields[f])) continue;
-        if (first[f] == nullptr) {
-          first[f] = child;
-        } else if (f == 0 && second_title == nullptr) {
-          second_title = child;
-        }
-      }
-    }
-    std::string credits;
-    if (first[8] != nullptr) {
-      for (xmlNode* person = first[8]->children; person != nullptr; person = person->next) {
-        if (!credits.empty()) credits += ", ";
-        credits += NodeText(person);
-      }
-    }
-    const std::string start = Attribute(node, "start").substr(0, 14);
-    const std::string stop = Attribute(node, "stop").substr(0, 14);
-    sqlite3_bind_int(show_, 1, found->second);
-    BindText(show_, 2, start.substr(6, 2) + "/" + start.substr(4, 2) + "/" + start.substr(0, 4));
-    BindText(show_, 3, start.substr(8, 2) + ":" + start.substr(10, 2) + ":" + start.substr(12));
-    sqlite3_bind_double(show_, 4, StampDays(start));
-    BindText(show_, 5, stop.substr(6, 2) + "/" + stop.substr(4, 2) + "/" + stop.substr(0, 4));
-    BindText(show_, 6, stop.substr(8, 2) + ":" + stop.substr(10, 2) + ":" + stop.substr(12));
-    sqlite3_bind_double(show_, 7, StampDays(stop));
-    BindText(show_, 8, Attribute(node, "showview"));
-    BindText(show_, 9, NodeText(first[0]));
-    BindText(show_, 10, NodeText(second_title));
-    for (int f = 1; f < 7; ++f) BindText(show_, 10 + f, NodeText(first[f]));
-    BindText(show_, 17, credits);
-    BindText(show_, 18, NodeText(first[7]));
-    sqlite3_step(show_);
-    sqlite3_reset(show_);
-  }
-
- private:
-  static void BindText(sqlite3_stmt* statement, int column, const std::string& text) {
-    sqlite3_bind_text(statement, column, text.data(), static_cast<int>(text.size()),
-                      SQLITE_TRANSIENT);
-  }
-
-  sqlite3* db_ = nullptr;
-  sqlite3_stmt* sender_ = nullptr;
-  sqlite3_stmt* show_ = nullptr;
-  std::unordered_map<std::string, int> channel_numbers_;
-};
-
-constexpr int kFloorOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT;
-
-// The DOM floor: the whole file as a tree, then one walk.
-bool RunFloor(const std::string& guide_path, const std::string& database_path) {
-  xmlDoc* doc = xmlReadFile(guide_path.c_str(), nullptr, kFloorOptions);
-  if (doc == nullptr) return false;
-  std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> owner(doc, xmlFreeDoc);
-  FloorRows rows;
-  if (!rows.Open(database_path)) return false;
-  for (xmlNode* node = xmlDocGetRootElement(doc)->children; node != nullptr; node = node->next) {
-    if (Named(node, "channel")) rows.Channel(node);
-    if (Named(node, "programme")) rows.Programme(node);
-  }
-  return rows.Commit();
-}
-
-// The streaming floor: libxml2's reader, each element below the root expanded, used and skipped.
-bool RunStreamingFloor(const std::string& guide_path, const std::string& database_path) {
-  xmlTextReader* reader = xmlReaderForFile(guide_path.c_str(), nullptr, kFloorOptions);
-  if (reader == nullptr) return false;
-  std::unique_ptr<xmlTextReader, decltype(&xmlFreeTextReader)> owner(reader, xmlFreeTextReader);
-  FloorRows rows;
-  if (!rows.Open(database_path)) return false;
-  int rc = xmlTextReaderRead(reader);
-  while (rc == 1) {
-    if (xmlTextReaderDepth(reader) == 1 && xmlTextReaderNodeType(reader) == 1) {
-      xmlNode* node = xmlTextReaderExpand(reader);
-      if (node == nullptr) return false;
-      if (Named(node, "channel")) rows.Channel(node);
-      if (Named(node, "programme")) rows.Programme(node);
-      rc = xmlTextReaderNext(reader);
-    } else {
-      rc = xmlTextReaderRead(reader);
-    }
-  }
-  return rc == 0 && rows.Commit();
 }
 
 // ---- measuring ----
 
 struct Measurement {
   double seconds = 0;
-  double cpu_seconds = 0;  // user and system
+  double cpu_seconds = 0;  // user and system, the process and its children
   long peak_kb = 0;
-  long baseline_kb = 0;  // resident before fn ran
   bool ok = false;
 };
 
-// The resident size of this process now.
-long ResidentKb() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-// Runs fn in a child process; its wall time and peak resident memory.
-template <typename Fn>
-Measurement MeasureInChild(Fn fn) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
+// Runs the program to its end with only this environment; output into out_path.
+Measurement RunProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                       const std::string& out_path) {
+  Measurement m;
+  const auto begin = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
-    close(fds[0]);
-    const long baseline = ResidentKb();
-    const auto begin = std::chrono::steady_clock::now();
-    const bool ok = fn();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    Measurement result{seconds, cpu, usage.ru_maxrss, baseline, ok};
-    if (write(fds[1], &result, sizeof result) != static_cast<ssize_t>(sizeof result)) _exit(2);
-    _exit(0);
+    const int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    std::vector<char*> argv, envp;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
   }
-  close(fds[1]);
-  Measurement result;
-  if (pid < 0 || read(fds[0], &result, sizeof result) != static_cast<ssize_t>(sizeof result)) {
-    result = {};
-  }
-  close(fds[0]);
   int status = 0;
-  if (pid > 0) waitpid(pid, &status, 0);
-  return result;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return m;
+  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  m.cpu_seconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  m.peak_kb = usage.ru_maxrss;
+  m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return m;
 }
 
 double Median(std::vector<double> values) {
@@ -537,11 +366,70 @@ const char* ArgText(int argc, char** argv, const char* name) {
   return nullptr;
 }
 
-bool HasFlag(int argc, char** argv, const char* name) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], name) == 0) return true;
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A host folder with a Download meter whose grabber copies source.xml into place.
+class ProductHost {
+ public:
+  explicit ProductHost(const std::string& dir) : dir_(dir) {
+    std::filesystem::remove_all(dir_);  // a kept folder's guide database is not empty
+    std::filesystem::create_directories(dir_);
+    const std::string grabber = dir_ + "/grab.sh";
+    std::ofstream(grabber) << "#!/bin/sh\ncp '" << dir_ << "/source.xml' \"$2\"\n";
+    chmod(grabber.c_str(), 0755);
+    ok_ = Meterhost({"init", "--grabber", grabber, "--grabber-args", "--output <$guide.xml>"}).ok &&
+          Meterhost({"add", "Laden", "-p", "tvguide", "-F", "Download"}).ok;
+    std::filesystem::copy_file(Database(), dir_ + "/empty.mdb",
+                               std::filesystem::copy_options::overwrite_existing);
   }
-  return false;
+  bool ok() const { return ok_; }
+  std::string Database() const { return dir_ + "/host/plugins/Lumora/TV.mdb"; }
+  std::string EmptyDatabase() const { return dir_ + "/empty.mdb"; }
+
+  // One first `show` of the Download meter on an empty guide database and no guide.xml.
+  Measurement ShowImporting(const std::string& guide) {
+    std::filesystem::remove(dir_ + "/source.xml");
+    std::filesystem::create_symlink(guide, dir_ + "/source.xml");
+    std::filesystem::remove(dir_ + "/host/xmltv/guide.xml");
+    std::filesystem::remove(dir_ + "/host/xmltv/guide.xml.notimported");
+    std::filesystem::copy_file(EmptyDatabase(), Database(),
+                               std::filesystem::copy_options::overwrite_existing);
+    Measurement m = Meterhost({"show", "Laden"});
+    m.ok = m.ok && ReadAll(dir_ + "/out.txt").find("Download abgeschlossen") != std::string::npos;
+    return m;
+  }
+
+ private:
+  Measurement Meterhost(std::vector<std::string> args) {
+    args.insert(args.begin(), METERS_METERHOST);
+    return RunProcess(args,
+                      {"PATH=/usr/bin:/bin", "HOST_REGISTRY=" + dir_ + "/registry.ini",
+                       "METERHOST_FOLDER=" + dir_ + "/host", "TMPDIR=" + dir_},
+                      dir_ + "/out.txt");
+  }
+
+  std::string dir_;
+  bool ok_ = false;
+};
+
+Measurement Floor(const std::string& dir, const std::string& empty_database,
+                  const std::string& guide) {
+  const std::string database = dir + "/floor.mdb";
+  std::filesystem::copy_file(empty_database, database,
+                             std::filesystem::copy_options::overwrite_existing);
+  return RunProcess({METERS_GUIDE_IMPORT_FLOOR, guide, database},
+                    {"PATH=/usr/bin:/bin", "TMPDIR=" + dir}, dir + "/floor.txt");
+}
+
+Order OrderNamed(const char* name) {
+  if (name == nullptr || std::strcmp(name, "channels") == 0) return Order::kChannels;
+  if (std::strcmp(name, "time") == 0) return Order::kTime;
+  if (std::strcmp(name, "programmes-first") == 0) return Order::kProgrammesFirst;
+  if (std::strcmp(name, "nested") == 0) return Order::kNested;
+  return Order::kOneLate;
 }
 
 }  // namespace
@@ -551,7 +439,8 @@ int main(int argc, char** argv) {
   const int days = ArgInt(argc, argv, "--days", 14);
   const int runs = std::max(1, ArgInt(argc, argv, "--runs", 3));
   if (const char* target = ArgText(argc, argv, "--generate")) {
-    const GuideSize size = WriteGuide(target, channels, days);
+    const GuideSize size =
+        WriteGuide(target, channels, days, OrderNamed(ArgText(argc, argv, "--order")));
     std::printf("%s: %d channels, %d programmes, %llu bytes\n", target, size.channels,
                 size.programmes, static_cast<unsigned long long>(size.bytes));
     return 0;
@@ -563,114 +452,108 @@ int main(int argc, char** argv) {
                                              ("guide_import_bench." + std::to_string(getpid())))
                                                 .string();
   std::filesystem::create_directories(dir);
-  auto fresh_database = [&](const std::string& name) {
-    const std::string path = dir + "/" + name;
-    std::filesystem::remove(path);
-    std::filesystem::remove(path + "-journal");
-    tvguide::CreateGuideDatabaseFile(path);
-    return path;
-  };
-  using ImportWay = tvguide::ImportFault (*)(platform::FileSystem&, common::Clock&,
-                                             const std::string&, const std::string&);
-  auto import_with = [](ImportWay import, const std::string& guide, const std::string& database) {
-    return [import, guide, database] {
-      platform::FakePlatform fake;
-      return import(fake.platform.files, fake.clock, guide, database) ==
-             tvguide::ImportFault::kNone;
-    };
-  };
+  ProductHost host(dir + "/product");
+  if (!host.ok()) {
+    std::fprintf(stderr, "meterhost could not set up its host folder in %s\n", dir.c_str());
+    return 1;
+  }
 
-  // L, and with --xl a guide of four times the channels in the same run.
-  struct Size {
+  if (const int megabytes = ArgInt(argc, argv, "--long-text", 0); megabytes > 0) {
+    const std::string guide = dir + "/long-text.xml";
+    {
+      std::ofstream out(guide, std::ios::binary);
+      out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv><channel id=\"a\"/>\n"
+             "<programme channel=\"a\" start=\"20270101000000\"><desc>";
+      const std::string mebibyte(1u << 20, 'y');
+      for (int i = 0; i < megabytes; ++i) out << mebibyte;
+      out << "</desc></programme></tv>\n";
+    }
+    const Measurement m = host.ShowImporting(guide);
+    const std::string said = ReadAll(dir + "/product/out.txt");
+    std::printf(
+        "one text of %d MiB: meterhost show %.2f s wall, %.2f s CPU, peak %ld MiB; %s\n", megabytes,
+        m.seconds, m.cpu_seconds, m.peak_kb / 1024,
+        said.find("Import fehlgeschlagen") != std::string::npos ? "refused" : "NOT refused");
+    if (keep == nullptr) std::filesystem::remove_all(dir);
+    return 0;
+  }
+
+  struct Shape {
+    Shape(const char* shape_name, int shape_channels, Order shape_order)
+        : name(shape_name), channels(shape_channels), order(shape_order) {}
     const char* name;
     int channels;
-    bool by_time = false;
+    Order order;
+    std::string guide;
+    std::vector<double> product, floor, ratio, product_cpu, floor_cpu;
+    long product_peak_kb = 0, floor_peak_kb = 0;
+    bool ok = true;
   };
-  std::vector<Size> sizes = {{"L", channels}};
-  if (HasFlag(argc, argv, "--xl")) sizes.push_back({"XL", 4 * channels});
-  // L with its programmes sorted by time across channels: the pass that holds the rows.
-  if (HasFlag(argc, argv, "--by-time")) sizes.push_back({"L by time", channels, true});
-  struct Kind {
-    const char* name;
-    std::vector<double> wall, cpu;
-    long above_baseline_kb = 0;
-    long peak_kb = 0;
+  std::vector<Shape> shapes = {
+      {"L, channel by channel", channels, Order::kChannels},
+      {"XL, channel by channel", 4 * channels, Order::kChannels},
+      {"XL sorted by time", 4 * channels, Order::kTime},
+      {"L sorted by time", channels, Order::kTime},
+      {"L, programmes before channels", channels, Order::kProgrammesFirst},
+      {"L, one late programme", channels, Order::kOneLate},
+      {"L, the last programme nested (the tree fallback)", channels, Order::kNested},
   };
-  bool all_ok = true;
-  std::string guide;
-  const char* const kKindNames[] = {"DOM floor (libxml2 tree + SQLite, one transaction)",
-                                    "streaming floor (xmlTextReader + SQLite)",
-                                    "ImportGuideTree (the fallback)",
-                                    "ImportGuideFile (the one pass)"};
-  std::vector<std::vector<Kind>> results(sizes.size());
-  std::vector<std::string> guides;
-  for (size_t z = 0; z < sizes.size(); ++z) {
-    guides.push_back(dir + "/guide-" + std::to_string(z) + ".xml");
-    // Written by a child, so that this process, which the measurements fork, stays small.
-    MeasureInChild([&] {
-      const GuideSize size = WriteGuide(guides.back(), sizes[z].channels, days, sizes[z].by_time);
-      std::printf("guide %s: %d channels x %d days, %d programmes, %.1f MB\n", sizes[z].name,
+  const std::string tiny = dir + "/tiny.xml";
+  {
+    std::ofstream(tiny) << "<tv><channel id=\"a\"><display-name>A</display-name></channel></tv>\n";
+  }
+  // Before the guides are written: no child then starts from this process at its biggest.
+  const long product_baseline = host.ShowImporting(tiny).peak_kb;
+  const long floor_baseline = Floor(dir, host.EmptyDatabase(), tiny).peak_kb;
+  for (size_t z = 0; z < shapes.size(); ++z) {
+    shapes[z].guide = dir + "/guide-" + std::to_string(z) + ".xml";
+    // Written by a child: the peak memory of this process is what every later child starts
+    // with.
+    std::fflush(stdout);
+    const pid_t writer = fork();
+    if (writer == 0) {
+      const GuideSize size = WriteGuide(shapes[z].guide, shapes[z].channels, days, shapes[z].order);
+      std::printf("guide %s: %d channels x %d days, %d programmes, %.1f MB\n", shapes[z].name,
                   size.channels, days, size.programmes, size.bytes / 1e6);
       std::fflush(stdout);
-      return true;
-    });
-    for (const char* name : kKindNames) results[z].push_back({name, {}, {}});
-  }
-  guide = guides.front();
-  // In turns, every size and kind in each round, so that all meet the same load of the machine.
-  for (int run = 0; run < runs; ++run) {
-    for (size_t z = 0; z < sizes.size(); ++z) {
-      for (int k = 0; k < 4; ++k) {
-        const std::string database = fresh_database("bench.db");
-        const std::string& path = guides[z];
-        Measurement m;
-        if (k == 0) m = MeasureInChild([&] { return RunFloor(path, database); });
-        if (k == 1) m = MeasureInChild([&] { return RunStreamingFloor(path, database); });
-        if (k == 2) {
-          m = MeasureInChild(import_with(tvguide::ImportGuideTree, path, database));
-        }
-        if (k == 3) {
-          m = MeasureInChild(import_with(tvguide::ImportGuideFile, path, database));
-        }
-        all_ok = all_ok && m.ok;
-        Kind& kind = results[z][static_cast<size_t>(k)];
-        kind.wall.push_back(m.seconds);
-        kind.cpu.push_back(m.cpu_seconds);
-        kind.peak_kb = std::max(kind.peak_kb, m.peak_kb);
-        kind.above_baseline_kb = std::max(kind.above_baseline_kb, m.peak_kb - m.baseline_kb);
-      }
+      _exit(0);
     }
-  }
-  for (size_t z = 0; z < sizes.size(); ++z) {
-    const std::vector<Kind>& kinds = results[z];
-    std::printf(
-        "\n| %s, %d runs | median wall | median CPU | peak RSS | peak above the process's "
-        "baseline |\n|---|---|---|---|---|\n",
-        sizes[z].name, runs);
-    for (const Kind& kind : kinds) {
-      std::printf("| %s | %.3f s | %.3f s | %ld MiB | %ld MiB |\n", kind.name, Median(kind.wall),
-                  Median(kind.cpu), kind.peak_kb / 1024, kind.above_baseline_kb / 1024);
-    }
-    const double dom = Median(kinds[0].wall);
-    std::printf(
-        "one pass / DOM floor %.2f, tree / DOM floor %.2f, one pass / streaming floor %.2f\n",
-        Median(kinds[3].wall) / dom, Median(kinds[2].wall) / dom,
-        Median(kinds[3].wall) / Median(kinds[1].wall));
-  }
-  if (sizes.size() >= 2 && sizes[1].channels == 4 * channels) {
-    std::printf("\nXL / L, median wall (CPU):");
-    for (size_t k = 0; k < 4; ++k) {
-      std::printf(" %s %.2f (%.2f);",
-                  k == 0   ? "DOM floor"
-                  : k == 1 ? "streaming floor"
-                  : k == 2 ? "tree"
-                           : "one pass",
-                  Median(results[1][k].wall) / Median(results[0][k].wall),
-                  Median(results[1][k].cpu) / Median(results[0][k].cpu));
-    }
-    std::printf("\n");
+    int status = 0;
+    if (writer > 0) waitpid(writer, &status, 0);
   }
 
+  // In turns: every shape, product and floor, in each round, so that both meet the same load.
+  for (int run = 0; run < runs; ++run) {
+    for (Shape& shape : shapes) {
+      const Measurement product = host.ShowImporting(shape.guide);
+      const Measurement floor = Floor(dir, host.EmptyDatabase(), shape.guide);
+      shape.ok = shape.ok && product.ok && floor.ok;
+      shape.product.push_back(product.seconds);
+      shape.floor.push_back(floor.seconds);
+      shape.ratio.push_back(product.seconds / floor.seconds);
+      shape.product_cpu.push_back(product.cpu_seconds);
+      shape.floor_cpu.push_back(floor.cpu_seconds);
+      shape.product_peak_kb = std::max(shape.product_peak_kb, product.peak_kb);
+      shape.floor_peak_kb = std::max(shape.floor_peak_kb, floor.peak_kb);
+    }
+  }
+  std::printf(
+      "\n%d paired runs; baselines (a guide of one channel): meterhost %ld MiB, floor %ld MiB\n\n"
+      "| guide | meterhost show (wall / CPU) | floor (wall / CPU) | product / floor (median of "
+      "pairs) | peak above baseline: product / floor |\n|---|---|---|---|---|\n",
+      runs, product_baseline / 1024, floor_baseline / 1024);
+  bool all_ok = true;
+  for (const Shape& shape : shapes) {
+    all_ok = all_ok && shape.ok;
+    std::printf("| %s%s | %.2f s / %.2f s | %.2f s / %.2f s | %.2f | %ld / %ld MiB |\n", shape.name,
+                shape.ok ? "" : " (FAILED)", Median(shape.product), Median(shape.product_cpu),
+                Median(shape.floor), Median(shape.floor_cpu), Median(shape.ratio),
+                (shape.product_peak_kb - product_baseline) / 1024,
+                (shape.floor_peak_kb - floor_baseline) / 1024);
+  }
+  std::printf("\nXL / L, median wall: product %.2f, floor %.2f\n",
+              Median(shapes[1].product) / Median(shapes[0].product),
+              Median(shapes[1].floor) / Median(shapes[0].floor));
   if (keep == nullptr) std::filesystem::remove_all(dir);
   return all_ok ? 0 : 1;
 }

@@ -1,4 +1,7 @@
+#include <cstdlib>
 #include <ctime>
+#include <mutex>
+#include <string>
 
 #include "platform/posix/posix_services.h"
 
@@ -31,7 +34,7 @@ class PosixClockImpl final : public common::Clock {
   }
 
   std::optional<common::SystemTime> LocalTimeOf(int64_t unix_seconds) override {
-    tzset();  // localtime_r alone need not notice a changed TZ
+    NoticeZoneChange();
     const time_t instant = static_cast<time_t>(unix_seconds);
     tm local{};
     if (localtime_r(&instant, &local) == nullptr) return std::nullopt;
@@ -44,6 +47,30 @@ class PosixClockImpl final : public common::Clock {
     clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<int64_t>(now.tv_sec);
   }
+
+ private:
+  // localtime_r alone need not notice a changed TZ, and tzset with TZ unset reads the zone file's
+  // state each time: a guide's import converts a stamp for every programme. The zone is read
+  // again when TZ changes, and at most once a second otherwise (a changed zone file).
+  void NoticeZoneChange() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const char* tz = std::getenv("TZ");
+    std::lock_guard<std::mutex> lock(zone_mutex_);
+    const bool same_tz = tz == nullptr ? !zone_tz_set_ : zone_tz_set_ && zone_tz_ == tz;
+    if (zone_read_ && same_tz && now.tv_sec == zone_read_second_) return;
+    tzset();
+    zone_read_ = true;
+    zone_read_second_ = now.tv_sec;
+    zone_tz_set_ = tz != nullptr;
+    zone_tz_ = tz != nullptr ? tz : "";
+  }
+
+  std::mutex zone_mutex_;
+  bool zone_read_ = false;
+  time_t zone_read_second_ = 0;
+  bool zone_tz_set_ = false;
+  std::string zone_tz_;
 };
 
 class PosixTicksImpl final : public common::TickCounter {

@@ -176,7 +176,8 @@ FieldValue ConvertForColumn(const SqlValue& value, ColumnKind kind) {
   return FieldValue();
 }
 
-void BindValue(sqlite3_stmt* statement, int index, const FieldValue& value, ColumnKind kind) {
+void BindValue(sqlite3_stmt* statement, int index, const FieldValue& value, ColumnKind kind,
+               std::string* holder) {
   switch (value.type) {
     case FieldValue::Type::kNull:
       sqlite3_bind_null(statement, index);
@@ -193,16 +194,26 @@ void BindValue(sqlite3_stmt* statement, int index, const FieldValue& value, Colu
     }
     case FieldValue::Type::kText: {
       const std::string& text = value.text;
-      bool ascii = true;
-      for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-      if (ascii) {  // the same bytes in UTF-8
+      size_t ascii = 0;
+      while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+      if (ascii == text.size()) {  // the same bytes in UTF-8
         sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
-                          SQLITE_TRANSIENT);
+                          holder != nullptr ? SQLITE_STATIC : SQLITE_TRANSIENT);
         return;
       }
-      const std::string utf8 = common::Cp1252ToUtf8(text);
+      std::string local;
+      std::string& utf8 = holder != nullptr ? *holder : local;
+      utf8.assign(text, 0, ascii);
+      for (size_t i = ascii; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+          utf8 += static_cast<char>(c);
+        } else {
+          common::AppendUtf8(common::Cp1252ToCodePoint(c), utf8);
+        }
+      }
       sqlite3_bind_text(statement, index, utf8.data(), static_cast<int>(utf8.size()),
-                        SQLITE_TRANSIENT);
+                        holder != nullptr ? SQLITE_STATIC : SQLITE_TRANSIENT);
       return;
     }
   }

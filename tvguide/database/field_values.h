@@ -34,7 +34,10 @@ FieldValue ConvertForColumn(const SqlValue& value, ColumnKind kind);
 
 // Binds one value; texts go in as UTF-8, whole numbers as integers so that they compare with
 // text columns as their digits.
-void BindValue(sqlite3_stmt* statement, int index, const FieldValue& value, ColumnKind kind);
+// With a holder, a text is bound without a copy: the value's own bytes, or its UTF-8 in the
+// holder; both must then stay unchanged until the statement has run.
+void BindValue(sqlite3_stmt* statement, int index, const FieldValue& value, ColumnKind kind,
+               std::string* holder = nullptr);
 // Binds the values to the statement's "?" in order.
 void BindAll(sqlite3_stmt* statement, const std::vector<SqlValue>& bound);
 

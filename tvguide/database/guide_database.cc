@@ -294,13 +294,15 @@ void Recordset::Update() {
     }
     sqlite3_stmt* insert = state.insert.get();
     sqlite3_reset(insert);
+    // Every parameter is bound anew for each record, the texts where they lie until the step.
+    state.bound_texts.resize(columns.size());
     for (size_t i = 0; i < columns.size(); ++i) {
-      BindValue(insert, static_cast<int>(i + 1), state.buffer[columns[i]], state.kinds[columns[i]]);
+      BindValue(insert, static_cast<int>(i + 1), state.buffer[columns[i]], state.kinds[columns[i]],
+                &state.bound_texts[i]);
     }
     const int rc = sqlite3_step(insert);
     if (rc != SQLITE_DONE) state.connection->NoteWriteError(rc);
     sqlite3_reset(insert);
-    sqlite3_clear_bindings(insert);
     return;
   }
 
@@ -457,14 +459,17 @@ double FieldNumber(const Recordset& recordset, int32_t position) {
 }
 
 void SetFieldByName(Recordset& recordset, std::string_view name, const SqlValue& value) {
-  if (!recordset.state_) return;
+  const int32_t position = FieldPosition(recordset, name);
+  if (position >= 0) SetFieldAt(recordset, position, value);
+}
+
+int32_t FieldPosition(const Recordset& recordset, std::string_view name) {
+  if (!recordset.state_) return -1;
   const std::vector<std::string>& names = recordset.state_->names;
   for (size_t i = 0; i < names.size(); ++i) {
-    if (EqualsIgnoringAsciiCase(names[i], name)) {
-      SetFieldAt(recordset, static_cast<int32_t>(i), value);
-      return;
-    }
+    if (EqualsIgnoringAsciiCase(names[i], name)) return static_cast<int32_t>(i);
   }
+  return -1;
 }
 
 void SetFieldAt(Recordset& recordset, int32_t position, const SqlValue& value) {

@@ -121,6 +121,7 @@ class Recordset {
   friend double FieldNumber(const Recordset& recordset, int32_t position);
   friend void SetFieldByName(Recordset& recordset, std::string_view name, const SqlValue& value);
   friend void SetFieldAt(Recordset& recordset, int32_t position, const SqlValue& value);
+  friend int32_t FieldPosition(const Recordset& recordset, std::string_view name);
   std::unique_ptr<internal::RecordsetState> state_;
 };
 
@@ -159,6 +160,9 @@ double FieldNumber(const Recordset& recordset, int32_t position);
 // that cannot be converted leaves the field without a value.
 void SetFieldByName(Recordset& recordset, std::string_view name, const SqlValue& value);
 void SetFieldAt(Recordset& recordset, int32_t position, const SqlValue& value);
+// The position SetFieldByName assigns to for this name, or -1: a writer of many records looks
+// its fields up once.
+int32_t FieldPosition(const Recordset& recordset, std::string_view name);
 
 // MoveNext n - 1 times (none for n <= 1): from the first record, the n-th becomes current.
 void SkipRecords(Recordset& recordset, int32_t n);

@@ -70,8 +70,9 @@ struct RecordsetState {
 
   std::shared_ptr<Connection> connection;
   bool updatable = false;
-  std::string table;         // base table of an updatable recordset
-  std::string quoted_table;  // the same as an SQL name in UTF-8
+  std::string table;                     // base table of an updatable recordset
+  std::string quoted_table;              // the same as an SQL name in UTF-8
+  std::vector<std::string> bound_texts;  // UTF-8 of the texts bound for the step of an insert
   std::vector<std::string> names;
   std::vector<ColumnKind> kinds;
   std::vector<Cell> cells;  // row_count rows of names.size() cells

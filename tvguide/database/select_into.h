@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "tvguide/database/sql_value.h"
 #include "tvguide/database/jet_sql.h"
+#include "tvguide/database/sql_value.h"
 
 namespace tvguide::internal {
 

@@ -2,6 +2,7 @@
 
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -19,8 +20,6 @@ namespace tvguide {
 namespace {
 
 using common::XmlNode;
-
-constexpr size_t kPieceBytes = size_t{1} << 20;
 
 // The name as written, compared as getElementsByTagName and the child patterns compare it.
 bool NamedAsWritten(const xmlNode* node, const char* name) {
@@ -41,19 +40,32 @@ bool HoldsChannelOrProgramme(const xmlNode* element) {
 
 // How the rows of a pass reach the table.
 enum class RowOrder {
-  kAsTheyCome,  // each programme's row as soon as the next one of its channel is read
-  kHeld,        // every programme's row held until the end, then written channel by channel
+  // Each programme's row as soon as the next one of its channel is read, at a row number in its
+  // channel's range, so that the table lists the rows channel by channel whatever the order of the
+  // programmes in the file.
+  kInRanges,
+  // Every programme's row in a table of its own until the end, then copied channel by channel:
+  // for programmes that come before their channels are known.
+  kHeld,
 };
+
+// Row numbers of channel i are (i + 1) * kRangeRows + k: far more rows than a guide file can hold
+// per channel, and for every channel up to kMaxRangedChannels a number SQLite and the recordset's
+// numbers hold exactly.
+constexpr int64_t kRangeRows = int64_t{1} << 32;
+constexpr int32_t kMaxRangedChannels = int32_t{1} << 20;
 
 // The rows of the guide as its elements arrive. A shape the tree import reads differently from
 // this pass stops it: needs_held() when held rows would take it, needs_tree() otherwise.
 class GuideRows {
  public:
-  GuideRows(GuideDatabase& database, Recordset& senders, Recordset& programmes,
+  GuideRows(GuideDatabase& database, Recordset& senders, Recordset& programmes, Recordset& held,
             common::Clock& clock, RowOrder order)
       : database_(database),
         senders_(senders),
-        programmes_(programmes),
+        held_(held),
+        programme_writer_(programmes),
+        held_writer_(held),
         clock_(clock),
         order_(order) {}
 
@@ -69,10 +81,16 @@ class GuideRows {
     return true;
   }
 
-  // After the last element: the channel's last programme keeps its own stop.
+  // After the last element: each channel's last programme keeps its own stop.
   void Finish() {
-    FlushPending(std::nullopt);
-    if (order_ == RowOrder::kHeld) WriteHeldRows();
+    if (order_ == RowOrder::kHeld) {
+      WriteHeldRows();
+      return;
+    }
+    for (size_t owner = 0; owner < ranges_.size(); ++owner) {
+      if (database_.write_failure() != WriteFailure::kNone) return;
+      WriteRanged(static_cast<int32_t>(owner), std::nullopt);
+    }
   }
 
   bool needs_tree() const { return needs_tree_; }
@@ -107,6 +125,8 @@ class GuideRows {
   // when exactly one channel element has that id.
   bool Freeze() {
     frozen_ = true;
+    if (list_keys_.size() > static_cast<size_t>(kMaxRangedChannels)) return Refuse(needs_held_);
+    ranges_.resize(list_keys_.size());
     for (size_t index = 0; index < list_keys_.size(); ++index) {
       const auto found = claims_.find(list_keys_[index]);
       if (found == claims_.end() || found->second.channels != 1) continue;
@@ -120,7 +140,7 @@ class GuideRows {
   bool TakeProgramme(const XmlNode& programme) {
     const std::optional<std::string> id = AttributeInNoNamespace(programme, "channel");
     if (order_ == RowOrder::kHeld) {
-      if (id) held_[*id].push_back(ReadProgrammeRow(programme, clock_));
+      if (id) HoldRow(*id, ReadProgrammeRow(programme, clock_));
       return true;
     }
     if (!frozen_ && !Freeze()) return false;
@@ -128,57 +148,78 @@ class GuideRows {
     const auto found = claims_.find(*id);
     if (found == claims_.end() || found->second.owner < 0) return true;  // no channel's list
     const int32_t owner = found->second.owner;
-    // The rows go in channel order; programmes that come back to an earlier channel need them
-    // held.
-    if (owner < current_channel_) return Refuse(needs_held_);
-    if (owner > current_channel_) {
-      FlushPending(std::nullopt);
-      current_channel_ = owner;
-      channel_number_ = ChannelNumberText(owner);
-    }
     ProgrammeRow row = ReadProgrammeRow(programme, clock_);
-    FlushPending(row.start);
-    pending_ = std::move(row);
+    // The channel's row before this one ends where this one starts, if it has no full stop.
+    WriteRanged(owner, row.start);
+    ranges_[owner].pending = std::move(row);
     return true;
   }
 
-  void FlushPending(const std::optional<std::string>& next_start) {
-    if (!pending_) return;
-    AddProgrammeRow(programmes_, channel_number_, *pending_, next_start, clock_);
-    pending_.reset();
+  void WriteRanged(int32_t owner, const std::optional<std::string>& next_start) {
+    Range& range = ranges_[owner];
+    if (!range.pending) return;
+    const int64_t row_number = (int64_t{owner} + 1) * kRangeRows + range.written++;
+    programme_writer_.Add(ChannelNumberText(owner), *range.pending, next_start, clock_, row_number);
+    range.pending.reset();
+  }
+
+  // The row before this one of the same channel attribute is complete now: it goes to the held
+  // table under the attribute's number, so only one row of each attribute stays in memory.
+  void HoldRow(const std::string& id, ProgrammeRow row) {
+    const auto [found, added] =
+        held_keys_.try_emplace(id, static_cast<int32_t>(held_pending_.size()));
+    if (added) held_pending_.emplace_back();
+    std::optional<ProgrammeRow>& before = held_pending_[found->second];
+    if (before) held_writer_.Add(ChannelNumberText(found->second), *before, row.start, clock_);
+    before = std::move(row);
   }
 
   // Each channel's list as the tree import takes it: the programmes of its id, when exactly one
-  // channel element has that id.
+  // channel element has that id, in file order.
   void WriteHeldRows() {
+    for (size_t key = 0; key < held_pending_.size(); ++key) {
+      if (!held_pending_[key]) continue;
+      held_writer_.Add(ChannelNumberText(static_cast<int32_t>(key)), *held_pending_[key],
+                       std::nullopt, clock_);
+    }
+    held_pending_.clear();
+    held_.Close();
+    ExecuteSql(database_, "CREATE INDEX temp.\"HeldRows_ID\" ON \"HeldRows\" (\"ID\")");
     for (size_t index = 0; index < list_keys_.size(); ++index) {
+      if (database_.write_failure() != WriteFailure::kNone) return;
       const auto claim = claims_.find(list_keys_[index]);
-      const auto rows = held_.find(list_keys_[index]);
-      if (claim == claims_.end() || claim->second.channels != 1 || rows == held_.end()) continue;
-      const std::string number = ChannelNumberText(static_cast<int32_t>(index));
-      const std::vector<ProgrammeRow>& list = rows->second;
-      for (size_t j = 0; j < list.size(); ++j) {
-        if (database_.write_failure() != WriteFailure::kNone) return;
-        std::optional<std::string> next_start;
-        if (j + 1 < list.size()) next_start = list[j + 1].start;
-        AddProgrammeRow(programmes_, number, list[j], next_start, clock_);
-      }
+      const auto key = held_keys_.find(list_keys_[index]);
+      if (claim == claims_.end() || claim->second.channels != 1 || key == held_keys_.end())
+        continue;
+      ExecuteSql(database_, kCopyHeldRows, {static_cast<int32_t>(index) + 1, key->second + 1});
     }
   }
 
+  static constexpr char kCopyHeldRows[] =
+      "INSERT INTO \"TVDaten\" SELECT ?, \"sDatum\", \"sZeit\", \"eDatum\", \"eZeit\", "
+      "\"showview\", \"Titel\", \"Desc\", \"Date\", \"Land\", \"Categorie\", \"Credits\", "
+      "\"episodenNr\", \"subtitel\", \"start\", \"Ende\", \"Audio\", \"OTitel\" "
+      "FROM temp.\"HeldRows\" WHERE \"ID\" = ? ORDER BY _rowid_";
+
   GuideDatabase& database_;
   Recordset& senders_;
-  Recordset& programmes_;
+  Recordset& held_;
+  ProgrammeRowWriter programme_writer_;
+  ProgrammeRowWriter held_writer_;
   common::Clock& clock_;
   const RowOrder order_;
   std::vector<std::string> list_keys_;  // by channel index
   std::unordered_map<std::string, Claim> claims_;
   bool frozen_ = false;
-  int32_t current_channel_ = -1;
-  std::string channel_number_;
-  std::optional<ProgrammeRow> pending_;  // the channel's programme before the one being read
-  // kHeld: every programme's row by its channel attribute as written, in file order.
-  std::unordered_map<std::string, std::vector<ProgrammeRow>> held_;
+  // kInRanges, by channel index: the rows written and the last programme read.
+  struct Range {
+    int64_t written = 0;
+    std::optional<ProgrammeRow> pending;
+  };
+  std::vector<Range> ranges_;
+  // kHeld: the number of each channel attribute as written, and its last row read.
+  std::unordered_map<std::string, int32_t> held_keys_;
+  std::vector<std::optional<ProgrammeRow>> held_pending_;
   bool needs_tree_ = false;
   bool needs_held_ = false;
 };
@@ -186,9 +227,11 @@ class GuideRows {
 // Where a guide can be cut so that decoding the pieces one by one gives the text decoding all of
 // it does: right before a "<" that opens a tag name or an end tag (so no piece but the
 // first starts a declaration or a mark), after a printable ASCII character (so no piece ends in a
-// line end or inside a character). npos when the bytes hold no such place.
-size_t LastCutPoint(std::string_view bytes) {
-  for (size_t at = bytes.size() >= 2 ? bytes.size() - 2 : 0; at > 0; --at) {
+// line end or inside a character). Only places from `from` on are looked at; npos when there is
+// none.
+size_t LastCutPoint(std::string_view bytes, size_t from) {
+  const size_t lowest = std::max<size_t>(from, 1);
+  for (size_t at = bytes.size() >= 2 ? bytes.size() - 2 : 0; at >= lowest; --at) {
     if (bytes[at] != '<') continue;
     const char next = bytes[at + 1];
     const auto before = static_cast<unsigned char>(bytes[at - 1]);
@@ -200,6 +243,10 @@ size_t LastCutPoint(std::string_view bytes) {
   }
   return std::string_view::npos;
 }
+
+// Bytes held without a place to cut: more than the longest text the parser takes, so only a text
+// the tree import refuses too, or a layout without cuts that it reads, is left to the tree.
+constexpr size_t kMaxUncutBytes = size_t{16} << 20;
 
 // Decodes the guide piece by piece and feeds the text from its "<tv" on to the parser.
 class GuideFeed {
@@ -214,10 +261,15 @@ class GuideFeed {
         PieceEncodingOf(pending_) == PieceEncoding::kNone) {
       return false;
     }
-    const size_t cut = LastCutPoint(pending_);
-    if (cut == std::string::npos) return true;
+    // Every place before the last byte was looked at already: a long text is walked once.
+    const size_t cut = LastCutPoint(pending_, looked_at_);
+    if (cut == std::string::npos) {
+      looked_at_ = pending_.empty() ? 0 : pending_.size() - 1;
+      return pending_.size() <= kMaxUncutBytes;
+    }
     const bool ok = Decode(std::string_view(pending_).substr(0, cut));
     pending_.erase(0, cut);
+    looked_at_ = pending_.empty() ? 0 : pending_.size() - 1;
     return ok;
   }
 
@@ -257,6 +309,7 @@ class GuideFeed {
 
   common::XmlStreamParser& parser_;
   std::string pending_;
+  size_t looked_at_ = 0;  // places in pending_ below this hold no cut
   bool first_ = true;
   PieceEncoding encoding_ = PieceEncoding::kNone;
   bool found_root_ = false;
@@ -269,24 +322,42 @@ namespace {
 
 enum class PassResult { kImported, kNeedsHeldRows, kNeedsTree };
 
+// A temporary table of TVDaten's columns and types, without its indexes: the held rows live in
+// SQLite's pages (spilled to a temporary file) rather than in the heap.
+Recordset OpenHeldRows(GuideDatabase& database) {
+  Recordset definition =
+      OpenQuery(database, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'EmptyT'",
+                kSnapshot);
+  const std::string sql = definition.HasCurrent() ? FieldText(definition, 0) : "";
+  definition.Close();
+  constexpr std::string_view kHead = "CREATE TABLE \"EmptyT\"";
+  if (!sql.starts_with(kHead)) return {};
+  ExecuteSql(database, "DROP TABLE IF EXISTS temp.\"HeldRows\"");
+  ExecuteSql(database, "CREATE TEMP TABLE \"HeldRows\"" + sql.substr(kHead.size()));
+  if (database.write_failure() != WriteFailure::kNone) return {};
+  return OpenQuery(database, "Select * from HeldRows", kDynaset);
+}
+
 PassResult ImportInOnePass(platform::FileSystem& files, common::Clock& clock,
                            const std::string& guide_path, const std::string& database_path,
-                           RowOrder order) {
+                           RowOrder order, size_t piece_bytes) {
   GuideDatabase database = OpenGuideDatabase(database_path);
   if (!database.IsOpen()) return PassResult::kNeedsTree;
-  // Both TVDaten indexes take rows all over their range; with SQLite's small default cache that
-  // makes a big guide's rows ever dearer. 32 MiB keeps the growth near linear (the connection is
-  // not kept for the next open after it).
-  ExecuteSql(database, "PRAGMA cache_size=-32768");
   ClearGuideTables(database);
   Recordset senders = OpenQuery(database, "Select * from Sender", kDynaset);
-  Recordset programme_rows = OpenQuery(database, "Select * from TVDaten", kDynaset);
+  // The row number as a field: each channel's rows go to its range.
+  Recordset programme_rows = OpenQuery(database, "Select _rowid_, * from TVDaten", kDynaset);
   bool ok = senders.IsOpen() && programme_rows.IsOpen();
+  Recordset held;
+  if (order == RowOrder::kHeld) {
+    held = OpenHeldRows(database);
+    ok = ok && held.IsOpen();
+  }
 
-  GuideRows rows(database, senders, programme_rows, clock, order);
+  GuideRows rows(database, senders, programme_rows, held, clock, order);
   common::XmlStreamParser parser([&rows](const XmlNode& child) { return rows.Take(child); });
   GuideFeed feed(parser);
-  ok = ok && files.ReadFileInPieces(guide_path, kMaxGuideFileBytes, kPieceBytes,
+  ok = ok && files.ReadFileInPieces(guide_path, kMaxGuideFileBytes, piece_bytes,
                                     [&feed](std::string_view piece) { return feed.Take(piece); });
   ok = ok && feed.Finish() && parser.Finish() && !rows.needs_tree() && !rows.needs_held();
   // The tree import reads a root other than a plain tv element another way.
@@ -296,6 +367,8 @@ PassResult ImportInOnePass(platform::FileSystem& files, common::Clock& clock,
   if (ok) rows.Finish();
   senders.Close();
   programme_rows.Close();
+  held.Close();
+  if (order == RowOrder::kHeld) ExecuteSql(database, "DROP TABLE IF EXISTS temp.\"HeldRows\"");
   if (!ok || database.write_failure() != WriteFailure::kNone) {
     database.Rollback();
     return rows.needs_held() && !rows.needs_tree() ? PassResult::kNeedsHeldRows
@@ -308,14 +381,22 @@ PassResult ImportInOnePass(platform::FileSystem& files, common::Clock& clock,
 
 bool StreamGuideFile(platform::FileSystem& files, common::Clock& clock,
                      const std::string& guide_path, const std::string& database_path) {
-  switch (ImportInOnePass(files, clock, guide_path, database_path, RowOrder::kAsTheyCome)) {
+  return StreamGuideFileInPieces(files, clock, guide_path, database_path, kGuidePieceBytes);
+}
+
+bool StreamGuideFileInPieces(platform::FileSystem& files, common::Clock& clock,
+                             const std::string& guide_path, const std::string& database_path,
+                             size_t piece_bytes) {
+  if (piece_bytes == 0) return false;
+  switch (
+      ImportInOnePass(files, clock, guide_path, database_path, RowOrder::kInRanges, piece_bytes)) {
     case PassResult::kImported:
       return true;
     case PassResult::kNeedsHeldRows:
       // Programmes out of channel order (a guide sorted by time), before or between channels:
       // a second pass holds the rows, which takes far less memory than the tree.
-      return ImportInOnePass(files, clock, guide_path, database_path, RowOrder::kHeld) ==
-             PassResult::kImported;
+      return ImportInOnePass(files, clock, guide_path, database_path, RowOrder::kHeld,
+                             piece_bytes) == PassResult::kImported;
     case PassResult::kNeedsTree:
       break;
   }

@@ -5,6 +5,7 @@
 #ifndef TVGUIDE_IMPORT_GUIDE_STREAM_IMPORT_H_
 #define TVGUIDE_IMPORT_GUIDE_STREAM_IMPORT_H_
 
+#include <cstddef>
 #include <string>
 
 #include "common/clock.h"
@@ -16,11 +17,18 @@ namespace tvguide {
 // committed. False leaves the tables as they were: the guide did not load, a write failed, or the
 // guide has a shape these passes do not model (another encoding than UTF-8, ISO-8859-1 or
 // Windows-1252, channel or programme elements below other elements, a root other than a plain
-// tv element); the import's entry then reads it as a tree. A guide whose channels all come first and whose
-// programmes follow channel by channel takes one pass in flat memory; any other order a second
-// pass that holds the programme rows until the end.
+// tv element); the import's entry then reads it as a tree. A guide whose channels all come before
+// its programmes takes one pass in flat memory, whatever the order of the programmes; programmes
+// before or between channels take a second pass that holds their rows in a temporary table.
 bool StreamGuideFile(platform::FileSystem& files, common::Clock& clock,
                      const std::string& guide_path, const std::string& database_path);
+
+// The file's bytes reach the pass in pieces of 1 MiB; tests and the fuzz target choose other
+// sizes so that the cuts between pieces fall elsewhere in small guides.
+inline constexpr size_t kGuidePieceBytes = size_t{1} << 20;
+bool StreamGuideFileInPieces(platform::FileSystem& files, common::Clock& clock,
+                             const std::string& guide_path, const std::string& database_path,
+                             size_t piece_bytes);
 
 }  // namespace tvguide
 

@@ -1,6 +1,8 @@
 #include "tvguide/import/guide_text.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "common/ascii_text.h"
@@ -132,9 +134,26 @@ class GuideTextWriter {
 
 // True when UTF-8 bytes come out of the decoding unchanged: no CR, no byte 26, and every other
 // character in canonical form and inside Windows-1252.
+// True when none of the eight bytes is above 0x7F, a CR or a byte 26.
+bool PlainWord(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  auto has_zero = [](uint64_t w) { return ((w - kOnes) & ~w & kHighs) != 0; };
+  return (word & kHighs) == 0 && !has_zero(word ^ (kOnes * '\r')) &&
+         !has_zero(word ^ (kOnes * 0x1A));
+}
+
 bool PassesUnchanged(std::string_view bytes) {
   size_t pos = 0;
   while (pos < bytes.size()) {
+    // Most of a guide is ASCII: eight bytes at a time while none needs a look.
+    uint64_t word;
+    while (pos + sizeof word <= bytes.size()) {
+      std::memcpy(&word, bytes.data() + pos, sizeof word);
+      if (!PlainWord(word)) break;
+      pos += sizeof word;
+    }
+    if (pos >= bytes.size()) break;
     const auto c = static_cast<unsigned char>(bytes[pos]);
     if (c < 0x80) {
       if (c == '\r' || c == 0x1A) return false;

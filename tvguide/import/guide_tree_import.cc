@@ -161,6 +161,7 @@ XmlNodeList ChannelProgrammeIndex::ProgrammesOf(std::string_view channel_id) con
 void ImportProgrammeList(Recordset& recordset, const XmlNodeList& programmes, int32_t channel_index,
                          common::Clock& clock) {
   const std::string channel_number = ChannelNumberText(channel_index);
+  ProgrammeRowWriter writer(recordset);
   const int32_t count = programmes.Length();
   for (int32_t j = 0; j < count; ++j) {
     const ProgrammeRow row = ReadProgrammeRow(programmes.Item(j), clock);
@@ -168,7 +169,7 @@ void ImportProgrammeList(Recordset& recordset, const XmlNodeList& programmes, in
     if (NeedsNextStart(row) && j + 1 < count) {
       next_start = LocalGuideStamp(programmes.Item(j + 1).GetAttribute("start"), clock);
     }
-    AddProgrammeRow(recordset, channel_number, row, next_start, clock);
+    writer.Add(channel_number, row, next_start, clock);
   }
 }
 

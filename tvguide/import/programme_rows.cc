@@ -72,6 +72,10 @@ std::optional<std::string> AttributeInNoNamespace(const XmlNode& node, const cha
 }
 
 void ClearGuideTables(GuideDatabase& database) {
+  // Both TVDaten indexes take rows all over their range; with SQLite's small default cache that
+  // makes a big guide's rows ever dearer. 32 MiB keeps the growth near linear (the connection is
+  // not kept for the next open after it).
+  ExecuteSql(database, "PRAGMA cache_size=-32768");
   database.TableDefsDelete("TVDaten");
   database.TableDefsDelete("Sender");
   ExecuteSql(database, "SELECT * INTO Sender FROM EmptyS;");
@@ -114,30 +118,42 @@ ProgrammeRow ReadProgrammeRow(const XmlNode& programme, common::Clock& clock) {
 
 bool NeedsNextStart(const ProgrammeRow& row) { return row.stop.size() < 14; }
 
-void AddProgrammeRow(Recordset& recordset, std::string_view channel_number, const ProgrammeRow& row,
-                     const std::optional<std::string>& next_start, common::Clock& clock) {
+ProgrammeRowWriter::ProgrammeRowWriter(Recordset& recordset) : recordset_(recordset) {
+  static constexpr const char* kNames[kFieldCount] = {
+      "rowid", "ID",         "sDatum",   "sZeit",   "start", "eDatum", "eZeit",
+      "Ende",  "showview",   "Titel",    "OTitel",  "Desc",  "Date",   "Categorie",
+      "Land",  "episodenNr", "subtitel", "Credits", "Audio"};
+  for (int f = 0; f < kFieldCount; ++f) positions_[f] = FieldPosition(recordset, kNames[f]);
+}
+
+void ProgrammeRowWriter::Add(std::string_view channel_number, const ProgrammeRow& row,
+                             const std::optional<std::string>& next_start, common::Clock& clock,
+                             std::optional<int64_t> row_number) {
+  Recordset& recordset = recordset_;
+  const int32_t* at = positions_;
   recordset.AddNew();
-  SetFieldByName(recordset, "ID", channel_number);
-  SetFieldByName(recordset, "sDatum", StampDateText(row.start));
-  SetFieldByName(recordset, "sZeit", StampTimeText(row.start));
-  SetFieldByName(recordset, "start", StampValue(row.start, clock));
+  if (row_number) SetFieldAt(recordset, at[kRowId], *row_number);
+  SetFieldAt(recordset, at[kId], channel_number);
+  SetFieldAt(recordset, at[kStartDate], StampDateText(row.start));
+  SetFieldAt(recordset, at[kStartTime], StampTimeText(row.start));
+  SetFieldAt(recordset, at[kStart], StampValue(row.start, clock));
   // Without a full stop the next programme's start ends the show; the last programme keeps what
   // its own stop gives.
   const std::string& end = NeedsNextStart(row) && next_start ? *next_start : row.stop;
-  SetFieldByName(recordset, "eDatum", StampDateText(end));
-  SetFieldByName(recordset, "eZeit", StampTimeText(end));
-  SetFieldByName(recordset, "Ende", StampValue(end, clock));
-  SetFieldByName(recordset, "showview", row.showview);
-  SetFieldByName(recordset, "Titel", row.title);
-  SetFieldByName(recordset, "OTitel", row.original_title);
-  SetFieldByName(recordset, "Desc", row.description);
-  SetFieldByName(recordset, "Date", row.date);
-  SetFieldByName(recordset, "Categorie", row.category);
-  SetFieldByName(recordset, "Land", row.country);
-  SetFieldByName(recordset, "episodenNr", row.episode);
-  SetFieldByName(recordset, "subtitel", row.subtitle);
-  SetFieldByName(recordset, "Credits", row.credits);
-  SetFieldByName(recordset, "Audio", row.audio);
+  SetFieldAt(recordset, at[kEndDate], StampDateText(end));
+  SetFieldAt(recordset, at[kEndTime], StampTimeText(end));
+  SetFieldAt(recordset, at[kEnd], StampValue(end, clock));
+  SetFieldAt(recordset, at[kShowview], row.showview);
+  SetFieldAt(recordset, at[kTitle], row.title);
+  SetFieldAt(recordset, at[kOriginalTitle], row.original_title);
+  SetFieldAt(recordset, at[kDesc], row.description);
+  SetFieldAt(recordset, at[kDate], row.date);
+  SetFieldAt(recordset, at[kCategory], row.category);
+  SetFieldAt(recordset, at[kCountry], row.country);
+  SetFieldAt(recordset, at[kEpisode], row.episode);
+  SetFieldAt(recordset, at[kSubTitle], row.subtitle);
+  SetFieldAt(recordset, at[kCredits], row.credits);
+  SetFieldAt(recordset, at[kAudio], row.audio);
   recordset.Update();
 }
 

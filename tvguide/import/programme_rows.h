@@ -14,8 +14,8 @@
 
 namespace tvguide {
 
-// Drops TVDaten and Sender and recreates them empty from EmptyT and EmptyS, inside the
-// database's open transaction.
+// Gives the open the page cache a guide's import needs, then drops TVDaten and Sender and
+// recreates them empty from EmptyT and EmptyS, inside the database's open transaction.
 void ClearGuideTables(GuideDatabase& database);
 
 // The attribute in no namespace, as XPath's @name reads it (UTF-8), or nullopt when absent.
@@ -36,9 +36,42 @@ struct ProgrammeRow {
 ProgrammeRow ReadProgrammeRow(const common::XmlNode& programme, common::Clock& clock);
 // True when the row ends at the next programme's start (its stop is not a full stamp).
 bool NeedsNextStart(const ProgrammeRow& row);
-// Appends the row; next_start is the start of the channel's next programme, if it has one.
-void AddProgrammeRow(Recordset& recordset, std::string_view channel_number, const ProgrammeRow& row,
-                     const std::optional<std::string>& next_start, common::Clock& clock);
+// Appends rows to a TVDaten recordset, its fields looked up once. Each row's next_start is the
+// start of the channel's next programme, if it has one. A row number goes to the recordset's
+// "rowid" field (one that selects it).
+class ProgrammeRowWriter {
+ public:
+  explicit ProgrammeRowWriter(Recordset& recordset);
+  void Add(std::string_view channel_number, const ProgrammeRow& row,
+           const std::optional<std::string>& next_start, common::Clock& clock,
+           std::optional<int64_t> row_number = std::nullopt);
+
+ private:
+  enum Field {
+    kRowId,
+    kId,
+    kStartDate,
+    kStartTime,
+    kStart,
+    kEndDate,
+    kEndTime,
+    kEnd,
+    kShowview,
+    kTitle,
+    kOriginalTitle,
+    kDesc,
+    kDate,
+    kCategory,
+    kCountry,
+    kEpisode,
+    kSubTitle,
+    kCredits,
+    kAudio,
+    kFieldCount
+  };
+  Recordset& recordset_;
+  int32_t positions_[kFieldCount];
+};
 
 // The texts of the children of the programme's first credits element, joined by ", ".
 std::string JoinCredits(const common::XmlNode& programme);

@@ -60,7 +60,8 @@ class GuideStreamImportTest : public ::testing::Test {
 
   // Imports the guide file through the tree, through the one pass and through the public import
   // (each into a guide holding the same earlier import) and expects the same tables every way.
-  Outcome Compare(const std::string& guide_path, const std::string& what) {
+  Outcome Compare(const std::string& guide_path, const std::string& what,
+                  size_t piece_bytes = kGuidePieceBytes) {
     Outcome outcome;
     for (const std::string* database : {&tree_db_, &stream_db_, &public_db_}) {
       EXPECT_TRUE(WriteWholeFile(*database, ""));
@@ -69,9 +70,10 @@ class GuideStreamImportTest : public ::testing::Test {
     }
     const bool tree = ImportGuideTree(fake_.platform.files, fake_.clock, guide_path, tree_db_) ==
                       ImportFault::kNone;
-    outcome.streamed = StreamGuideFile(fake_.platform.files, fake_.clock, guide_path, stream_db_);
-    outcome.imported = ImportGuideFile(fake_.platform.files, fake_.clock, guide_path,
-                                       public_db_) == ImportFault::kNone;
+    outcome.streamed = StreamGuideFileInPieces(fake_.platform.files, fake_.clock, guide_path,
+                                               stream_db_, piece_bytes);
+    outcome.imported = ImportGuideFile(fake_.platform.files, fake_.clock, guide_path, public_db_) ==
+                       ImportFault::kNone;
     EXPECT_EQ(outcome.imported, tree) << what;
     if (outcome.streamed) {
       EXPECT_TRUE(tree) << what;
@@ -83,9 +85,10 @@ class GuideStreamImportTest : public ::testing::Test {
     return outcome;
   }
 
-  Outcome CompareText(const std::string& guide, const std::string& what) {
+  Outcome CompareText(const std::string& guide, const std::string& what,
+                      size_t piece_bytes = kGuidePieceBytes) {
     EXPECT_TRUE(WriteWholeFile(guide_, guide));
-    return Compare(guide_, what);
+    return Compare(guide_, what, piece_bytes);
   }
 
   void SetUp() override {
@@ -163,6 +166,10 @@ TEST_F(GuideStreamImportTest, GeneratedShapes) {
       {"plain", Guide(plain), true},
       {"programmes before their channels",
        Guide(Programme("a", 0, "A0") + Programme("b", 0, "B0") + Channel("a") + Channel("b")),
+       true},
+      {"programmes before their channels, one id twice",
+       Guide(Programme("a", 0, "A0") + Programme("b", 0, "B0") + Programme("a", 1, "A1", "") +
+             Channel("a") + Channel("b") + Channel("a", "Zweiter")),
        true},
       {"channels between programmes",
        Guide(Channel("a") + Programme("a", 0, "A0") + Channel("b") + Programme("b", 0, "B0")),
@@ -249,14 +256,19 @@ TEST_F(GuideStreamImportTest, GeneratedShapes) {
              "</desc></programme>"),
        false},
       {"no markup at all", std::string(3u << 20, '\x01'), false},
+      {"one text over many pieces, beyond what the pass holds uncut",
+       Guide(Channel("a") + "<programme channel='a'><desc>" + std::string(17u << 20, 'y') +
+             "</desc></programme>"),
+       false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CompareText(c.guide, c.what).streamed, c.streamed) << c.what;
   }
 }
 
-// A guide of several pieces: the cuts between them must never change the text, whatever lies at
-// a cut (line ends, umlauts, characters the code page lacks, tags without indentation).
+// A guide of many pieces: the cuts between them must never change the text, whatever lies at a
+// cut (line ends, umlauts, characters the code page lacks, tags without indentation). Small
+// pieces put as many cuts into a small guide as 1 MiB pieces into a big one.
 TEST_F(GuideStreamImportTest, BigGuidesReadInPieces) {
   struct Encoding {
     const char* declaration;
@@ -267,20 +279,25 @@ TEST_F(GuideStreamImportTest, BigGuidesReadInPieces) {
       {"ISO-8859-1", "S\xFC\x64", "T\xE4g \x80"},
       {"windows-1252", "S\xFC\x64", "T\xE4g \x80\x81"},
   };
+  constexpr int kChannels = 6;
+  constexpr int kPerChannel = 25;
   int variant = 0;
   for (const Encoding& encoding : encodings) {
     for (const char* line_end : {"\n", "\r\n", "\r"}) {
       const bool indent = variant % 2 == 1;  // tags with and without indentation
-      // Once for each encoding the programmes come sorted by time, so the rows are held.
+      // Once for each encoding the programmes come sorted by time, so the rows are held; that
+      // guide also has a duplicate channel id and programmes of unknown channels.
       const bool by_time = variant++ % 3 == 0;
       std::string body;
-      for (int c = 0; c < 30; ++c) body += Channel("k" + std::to_string(c), encoding.name);
-      for (int i = 0; i < 30 * 300; ++i) {
-        const int c = by_time ? i % 30 : i / 300;
-        const int p = by_time ? i / 30 : i % 300;
-        const std::string programme = Programme(
-            "k" + std::to_string(c), p % 9, encoding.title + std::string(" ") + std::to_string(p),
-            p % 50 == 0 ? "" : nullptr);
+      for (int c = 0; c < kChannels; ++c) body += Channel("k" + std::to_string(c), encoding.name);
+      if (by_time) body += Channel("k2", "Zweiter");
+      for (int i = 0; i < kChannels * kPerChannel; ++i) {
+        const int c = by_time ? i % kChannels : i / kPerChannel;
+        const int p = by_time ? i / kChannels : i % kPerChannel;
+        std::string programme = Programme("k" + std::to_string(c), p % 9,
+                                          encoding.title + std::string(" ") + std::to_string(p),
+                                          p % 7 == 0 ? "" : nullptr);
+        if (by_time && p % 5 == 0) programme += Programme("unknown", p % 9, "U");
         for (char ch : programme) {
           if (ch == '\n') {
             body += line_end;
@@ -291,16 +308,29 @@ TEST_F(GuideStreamImportTest, BigGuidesReadInPieces) {
           }
         }
       }
-      const std::string guide = std::string("<?xml version=\"1.0\" encoding=\"") +
-                                encoding.declaration + "\"?>" + line_end + "<tv>" + body + "</tv>" +
-                                line_end;
-      ASSERT_GT(guide.size(), size_t{2} << 20);  // three pieces at least
+      const std::string head = std::string("<?xml version=\"1.0\" encoding=\"") +
+                               encoding.declaration + "\"?>" + line_end + "<tv>";
+      const std::string guide = head + body + "</tv>" + line_end;
       const std::string what = std::string(encoding.declaration) + ", line end " +
                                (line_end[0] == '\n' ? "LF"
                                 : line_end[1]       ? "CR LF"
                                                     : "CR") +
                                (indent ? ", indented" : "") + (by_time ? ", by time" : "");
-      EXPECT_TRUE(CompareText(guide, what).streamed) << what;
+      for (const size_t piece : {size_t{97}, size_t{1000}, size_t{4093}}) {
+        ASSERT_GT(guide.size(), 8 * piece);
+        EXPECT_TRUE(CompareText(guide, what, piece).streamed) << what << ", pieces of " << piece;
+      }
+      if (variant == 1) {
+        // A byte 26 ends the text, also pieces after the first: past the end is no text, and in
+        // the middle it leaves elements open.
+        EXPECT_TRUE(CompareText(guide + "\x1A<garbage", what + ", byte 26 after", 1000).streamed);
+        EXPECT_FALSE(CompareText(head + body.substr(0, body.size() / 2) + "\x1A" + body, what, 1000)
+                         .streamed);
+        // A nested element deep in the guide leaves it to the tree.
+        EXPECT_FALSE(CompareText(head + body + "<x>" + Programme("k1", 3, "N") + "</x></tv>",
+                                 what + ", nested", 1000)
+                         .streamed);
+      }
     }
   }
 }
