@@ -1,8 +1,5 @@
 #include "host/demo.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -14,9 +11,12 @@
 #include "host/meter_runner.h"
 #include "host/run_loop.h"
 #include "host/text_output.h"
+#include "platform/descriptors.h"
+#include "platform/file_checks.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/profile_file.h"
+#include "platform/terminal.h"
 
 namespace host {
 namespace {
@@ -139,17 +139,17 @@ bool Prepare(const std::string& folder, const FeedServer& server) {
     return false;
   }
   const std::string grabber = xmltv + "/stand_in_grabber.py";
-  if (!files.WriteFileAtomic(grabber, kStandInGrabberScript) || chmod(grabber.c_str(), 0755) != 0 ||
+  if (!files.WriteFileAtomic(grabber, kStandInGrabberScript) || !platform::MakeRunnable(grabber) ||
       !files.WriteFileAtomic(xmltv + "/xmltv.dtd", kPlaceholderDtd)) {
     return false;
   }
   // A fresh start every time, so the download is seen from its beginning.
-  unlink((xmltv + "/guide.xml").c_str());
-  unlink((folder + "/" + kSettingsFileName).c_str());
+  files.RemoveFile(xmltv + "/guide.xml");
+  files.RemoveFile(folder + "/" + kSettingsFileName);
   if (!files.WriteFileAtomic(lumora + "/TV.mdb", "")) return false;
 
   const std::string sites = rendel + "/Rendel2.ini";
-  unlink(sites.c_str());
+  files.RemoveFile(sites);
   if (!platform::WriteProfileString(sites, "Sites", "Demo", server.Address("/demo.xml"))) {
     return false;
   }
@@ -165,9 +165,9 @@ bool Prepare(const std::string& folder, const FeedServer& server) {
 bool ImportFirst(MeterRunner& runner, const std::string& folder, const DemoOptions& options,
                  bool* quit) {
   for (size_t i = 1; i < runner.size(); ++i) runner.SetHeld(i, true);
-  const bool terminal = isatty(STDOUT_FILENO);
+  const bool terminal = platform::IsTerminal(platform::kStandardOutput);
   LoopOptions loop;
-  loop.quit_key = !options.snapshot && isatty(STDIN_FILENO);
+  loop.quit_key = !options.snapshot && platform::IsTerminal(platform::kStandardInput);
   if (options.snapshot) loop.run_for_ms = static_cast<uint64_t>(options.timeout_s) * 1000u;
   bool imported = false;
   loop.on_round = [&](const std::vector<size_t>& changed) {
@@ -206,8 +206,8 @@ int RunDemo(MeterRunner& runner, const std::string& folder, const DemoOptions& o
     return 0;
   }
   LoopOptions loop;
-  loop.quit_key = isatty(STDIN_FILENO);
-  const bool terminal = isatty(STDOUT_FILENO);
+  loop.quit_key = platform::IsTerminal(platform::kStandardInput);
+  const bool terminal = platform::IsTerminal(platform::kStandardOutput);
   loop.on_round = [&](const std::vector<size_t>& changed) {
     if (changed.empty()) return true;
     std::string out = terminal ? "\x1b[H\x1b[2J" : "";

@@ -2,9 +2,11 @@
 #ifndef HOST_FEED_SERVER_H_
 #define HOST_FEED_SERVER_H_
 
-#include <atomic>
 #include <string>
 #include <thread>
+
+#include "platform/loopback_server.h"
+#include "platform/wake_pipe.h"
 
 namespace host {
 
@@ -25,9 +27,9 @@ class FeedServer {
 
   std::string body_;
   std::string content_type_;
-  int listener_ = -1;
+  platform::LoopbackListener listener_;
+  platform::WakePipe wake_;
   int port_ = 0;
-  int wake_[2] = {-1, -1};
   std::thread thread_;
 };
 

@@ -1,9 +1,5 @@
 #include "host/meter_runner.h"
 
-#include <fcntl.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -13,6 +9,7 @@
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/profile_file.h"
+#include "platform/wake_pipe.h"
 
 namespace host {
 namespace {
@@ -68,11 +65,7 @@ std::string RegistryProblem() {
          "written, such as one in $XDG_RUNTIME_DIR)";
 }
 
-uint64_t MeterRunner::NowMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
-}
+uint64_t MeterRunner::NowMs() { return platform::NativeTicks().NowMs(); }
 
 // Finished calls, handed from the libraries' threads to the loop, and the pipe that wakes it.
 class CallResults {
@@ -82,18 +75,11 @@ class CallResults {
     uint64_t serial;
     std::string text;
   };
-  CallResults() {
-    if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) pipe_[0] = pipe_[1] = -1;
-  }
-  ~CallResults() {
-    for (int fd : pipe_) {
-      if (fd >= 0) close(fd);
-    }
-  }
+  CallResults() = default;
   CallResults(const CallResults&) = delete;
   CallResults& operator=(const CallResults&) = delete;
 
-  int wake_fd() const { return pipe_[0]; }
+  int wake_fd() const { return pipe_.read_fd(); }
   void Add(Result result) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -101,16 +87,10 @@ class CallResults {
     }
     Wake();
   }
-  void Wake() {
-    const char byte = 0;
-    // A full pipe already wakes the loop.
-    [[maybe_unused]] const ssize_t ignored = write(pipe_[1], &byte, 1);
-  }
+  void Wake() { pipe_.Wake(0); }
   // The pipe is drained first: a result added meanwhile still leaves its wake-up behind.
   std::vector<Result> Take() {
-    char buffer[256];
-    while (read(pipe_[0], buffer, sizeof buffer) > 0) {
-    }
+    pipe_.Drain();
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<Result> taken;
     taken.swap(results_);
@@ -118,7 +98,7 @@ class CallResults {
   }
 
  private:
-  int pipe_[2] = {-1, -1};
+  platform::WakePipe pipe_;
   std::mutex mutex_;
   std::vector<Result> results_;
 };

@@ -1,26 +1,20 @@
 #include "host/plugin_loader.h"
 
-#include <dlfcn.h>
-
 #include <sstream>
 
 namespace host {
 namespace {
 
 template <typename Fn>
-void Bind(void* handle, const char* name, Fn& slot) {
-  slot = reinterpret_cast<Fn>(dlsym(handle, name));
+void Bind(const platform::Library& library, const char* name, Fn& slot) {
+  slot = library.Function<Fn>(name);
 }
 
 }  // namespace
 
-void LoadedPlugin::Closer::operator()(void* handle) const {
-  if (handle != nullptr) dlclose(handle);
-}
-
-LoadedPlugin::LoadedPlugin(std::string path, std::unique_ptr<void, Closer> handle)
-    : path_(std::move(path)), handle_(std::move(handle)) {
-  void* h = handle_.get();
+LoadedPlugin::LoadedPlugin(std::string path, platform::Library library)
+    : path_(std::move(path)), library_(std::move(library)) {
+  const platform::Library& h = library_;
   Bind(h, "sethostcallback", exports_.sethostcallback);
   Bind(h, "dlltype", exports_.dlltype);
   Bind(h, "init", exports_.init);
@@ -38,14 +32,13 @@ LoadedPlugin::LoadedPlugin(std::string path, std::unique_ptr<void, Closer> handl
 }
 
 std::optional<LoadedPlugin> LoadedPlugin::Open(const std::string& path, std::string* error) {
-  dlerror();
-  std::unique_ptr<void, Closer> handle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
-  if (!handle) {
-    const char* reason = dlerror();
-    *error = "cannot load plug-in " + path + ": " + (reason ? reason : "unknown error");
+  std::string reason;
+  std::optional<platform::Library> library = platform::Library::Open(path, &reason);
+  if (!library) {
+    *error = "cannot load plug-in " + path + ": " + reason;
     return std::nullopt;
   }
-  LoadedPlugin plugin(path, std::move(handle));
+  LoadedPlugin plugin(path, std::move(*library));
   const PluginExports& e = plugin.exports_;
   if (!e.sethostcallback || !e.dlltype || !e.init || !e.dllstartup || !e.dllshutdown ||
       !e.src_load_settings || !e.src_save_settings) {
@@ -57,7 +50,7 @@ std::optional<LoadedPlugin> LoadedPlugin::Open(const std::string& path, std::str
 
 MeterFunctionFn LoadedPlugin::MeterFunction(const std::string& name) const {
   if (!OffersFunction(name)) return nullptr;
-  return reinterpret_cast<MeterFunctionFn>(dlsym(handle_.get(), name.c_str()));
+  return library_.Function<MeterFunctionFn>(name);
 }
 
 bool LoadedPlugin::OffersFunction(const std::string& name) const {

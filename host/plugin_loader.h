@@ -1,12 +1,12 @@
-// A plug-in library opened with dlopen and its exports bound by name.
+// A plug-in library opened and its exports bound by name.
 #ifndef HOST_PLUGIN_LOADER_H_
 #define HOST_PLUGIN_LOADER_H_
 
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "include/meter_plugin.h"
+#include "platform/library.h"
 
 namespace host {
 
@@ -45,13 +45,10 @@ class LoadedPlugin {
   const std::string& path() const { return path_; }
 
  private:
-  struct Closer {
-    void operator()(void* handle) const;
-  };
-  LoadedPlugin(std::string path, std::unique_ptr<void, Closer> handle);
+  LoadedPlugin(std::string path, platform::Library library);
 
   std::string path_;
-  std::unique_ptr<void, Closer> handle_;
+  platform::Library library_;
   PluginExports exports_;
 };
 

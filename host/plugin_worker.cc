@@ -1,10 +1,5 @@
 #include "host/plugin_worker.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <future>
 
 namespace host {
@@ -12,7 +7,7 @@ namespace host {
 PluginWorker::PluginWorker(bool own_thread) {
   // The host's signals stay unblocked: the kernel hands them to the main thread, which waits for
   // them, and children forked in a call get no blocked mask from here.
-  if (own_thread && pipe2(ended_pipe_, O_CLOEXEC) == 0) thread_ = std::thread([this] { Loop(); });
+  if (own_thread && ended_pipe_.ok()) thread_ = std::thread([this] { Loop(); });
 }
 
 PluginWorker::~PluginWorker() { Finish(-1); }
@@ -52,22 +47,13 @@ bool PluginWorker::Finish(int timeout_ms) {
     if (timeout_ms < 0) ended_.wait(lock, [this] { return ended_flag_; });
   }
   if (timeout_ms >= 0) {
-    pollfd ended{ended_pipe_[0], POLLIN, 0};
-    int ready;
-    do {
-      ready = poll(&ended, 1, timeout_ms);
-    } while (ready < 0 && errno == EINTR);
-    if (ready <= 0) {
+    if (!ended_pipe_.Wait(timeout_ms)) {
       // A thread left to itself may still write its byte: its pipe stays open with it.
       thread_.detach();
       return false;
     }
   }
   thread_.join();
-  for (int& fd : ended_pipe_) {
-    close(fd);
-    fd = -1;
-  }
   return true;
 }
 
@@ -84,8 +70,7 @@ void PluginWorker::Loop() {
   }
   ended_flag_ = true;
   ended_.notify_all();
-  const char byte = 1;
-  static_cast<void>(write(ended_pipe_[1], &byte, 1));
+  ended_pipe_.Wake();
 }
 
 }  // namespace host

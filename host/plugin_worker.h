@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/wake_pipe.h"
+
 namespace host {
 
 class PluginWorker {
@@ -39,9 +41,9 @@ class PluginWorker {
   std::deque<std::function<void()>> calls_;
   bool finishing_ = false;
   bool ended_flag_ = false;
-  // The thread writes a byte here when it ends. A timed Finish waits on it with poll, whose
-  // relative time-out no reading of a clock can move, unlike a condition variable's deadline.
-  int ended_pipe_[2] = {-1, -1};
+  // The thread writes a byte here when it ends. A timed Finish waits on it, whose relative
+  // time-out no reading of a clock can move, unlike a condition variable's deadline.
+  platform::WakePipe ended_pipe_;
   std::thread thread_;
 };
 

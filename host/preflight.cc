@@ -1,12 +1,12 @@
 #include "host/preflight.h"
 
-#include <dlfcn.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 
+#include "platform/file_checks.h"
 #include "platform/gtk_backend.h"
+#include "platform/library.h"
 
 namespace host {
 namespace {
@@ -24,24 +24,27 @@ bool HasValue(const char* name) {
 }  // namespace
 
 bool CheckHostFolder(const std::string& folder, std::string* problem) {
-  struct stat info {};
-  if (stat(folder.c_str(), &info) != 0) {
+  const std::optional<platform::PathFacts> facts = platform::PathFactsOf(folder);
+  if (!facts) {
     return Set(problem,
                "the host folder " + folder + " does not exist (create it with 'meterhost init')");
   }
-  if (!S_ISDIR(info.st_mode)) return Set(problem, "the host folder " + folder + " is no folder");
+  if (facts->kind != platform::PathKind::kFolder)
+    return Set(problem, "the host folder " + folder + " is no folder");
   return true;
 }
 
 bool CheckGuideDatabase(const std::string& folder, std::string* problem) {
   const std::string path = folder + "/plugins/Lumora/TV.mdb";
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) {
+  const std::optional<platform::PathFacts> facts = platform::PathFactsOf(path);
+  if (!facts) {
     return Set(problem,
                "the guide database " + path + " does not exist (create it with 'meterhost init')");
   }
-  if (!S_ISREG(info.st_mode)) return Set(problem, "the guide database " + path + " is no file");
-  if (info.st_size == 0) return true;
+  if (facts->kind != platform::PathKind::kFile) {
+    return Set(problem, "the guide database " + path + " is no file");
+  }
+  if (facts->size == 0) return true;
   sqlite3* db = nullptr;
   int result = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   if (result == SQLITE_OK) {
@@ -77,11 +80,10 @@ bool CheckDisplay(const std::string& plugin_folder, std::string* problem) {
   }
   // The module the plug-ins load from their own folder; never unloaded, as they keep it too.
   const std::string module = plugin_folder + "/" + platform::kGtkModuleName;
-  void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_NODELETE | RTLD_LOCAL);
+  std::optional<platform::Library> library =
+      platform::Library::Open(module, nullptr, platform::Library::Lifetime::kResident);
   using Entry = platform::GtkBackend* (*)();
-  auto entry = handle == nullptr
-                   ? nullptr
-                   : reinterpret_cast<Entry>(dlsym(handle, platform::kGtkModuleEntry));
+  auto entry = library ? library->Function<Entry>(platform::kGtkModuleEntry) : nullptr;
   platform::GtkBackend* backend = entry == nullptr ? nullptr : entry();
   if (backend == nullptr) return Set(problem, "the dialog module " + module + " cannot be loaded");
   if (!backend->Available()) return Set(problem, "the dialogs cannot open the display");

@@ -1,7 +1,7 @@
 #include "host/site_check.h"
 
 #include "platform/http.h"
-#include "platform/posix/posix_services.h"
+#include "platform/platform.h"
 
 namespace host {
 
@@ -25,7 +25,7 @@ bool ShowsNoFeed(std::string_view cp1252) {
 std::string SiteFetchProblem(const std::string& url) {
   platform::HttpRequest request;
   request.url = url;
-  const platform::HttpResponse response = platform::PosixHttp().Get(request);
+  const platform::HttpResponse response = platform::NativeHttp().Get(request);
   switch (response.error) {
     case platform::HttpError::kNone:
       break;

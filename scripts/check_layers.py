@@ -44,15 +44,6 @@ OS_HEADERS = re.compile(
 # Where the OS is called: the real services, and programs that test or measure them.
 OS_FOLDERS = ("platform/posix/", "platform/win32/", "platform/gtk/", "tests/", "bench/", "fuzz/",
               "build")
-# The Linux host program's own run loop, plug-in workers, loader, feed server and setup commands
-# still call the system themselves.
-OS_HOST_FILES = {
-    "host/run_loop.cc", "host/preflight.cc", "host/init_command.cc", "host/feed_server.cc",
-    "host/commands.cc", "host/demo.cc", "host/plugin_worker.cc", "host/plugin_loader.cc",
-    "host/meter_runner.cc", "host/line_writer.cc",
-}
-
-
 def sources(root, folder):
     path = os.path.join(root, folder)
     for dirpath, _, names in os.walk(path):
@@ -92,7 +83,7 @@ def main():
             if not name.endswith((".h", ".cc", ".c")):
                 continue
             rel = os.path.normpath(os.path.join(rel_dir, name))
-            if rel.startswith(OS_FOLDERS) or rel in OS_HOST_FILES:
+            if rel.startswith(OS_FOLDERS):
                 continue
             with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
                 for inc in SYSTEM_INCLUDE.findall(f.read()):

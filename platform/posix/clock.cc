@@ -57,6 +57,8 @@ common::Clock& PosixClock() {
   return clock;
 }
 
+common::TickCounter& NativeTicks() { return PosixTicks(); }
+
 common::TickCounter& PosixTicks() {
   static PosixTicksImpl ticks;
   return ticks;
