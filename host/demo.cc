@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <memory>
 
-#include "host/demo_assets.h"
-#include "host/feed_server.h"
-#include "host/guide_setup.h"
-#include "host/host_settings.h"
-#include "host/meter_runner.h"
-#include "host/run_loop.h"
-#include "host/text_output.h"
+#include "host/demo/demo_assets.h"
+#include "host/demo/feed_server.h"
+#include "host/output/text_output.h"
+#include "host/runner/meter_runner.h"
+#include "host/runner/run_loop.h"
+#include "host/setup/guide_setup.h"
+#include "host/setup/host_settings.h"
 #include "platform/descriptors.h"
 #include "platform/file_checks.h"
 #include "platform/file_system.h"

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "common/code_page.h"
-#include "host/guide_setup.h"
-#include "host/host_settings.h"
-#include "host/meter_runner.h"
+#include "host/runner/meter_runner.h"
+#include "host/setup/guide_setup.h"
+#include "host/setup/host_settings.h"
 #include "host/setup_commands.h"
 #include "platform/file_checks.h"
 #include "platform/file_system.h"

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks the include structure of the plug-ins' folders.
+"""Checks the include structure of the plug-ins' and the host program's folders.
 
 A unit is a header and its source file (tvguide/import/guide_import.h and .cc). Three rules:
   - a folder includes only from the folders below it in its layer list (and from itself);
@@ -25,6 +25,12 @@ LAYERS = {
     "tvguide/dialogs": ["tvguide/update", "tvguide/plugin", "tvguide/import", "tvguide/database"],
     "tvguide": ["tvguide/dialogs", "tvguide/meters", "tvguide/update", "tvguide/plugin",
                 "tvguide/import", "tvguide/database"],
+    # meterhost: the commands in host/ itself over the parts they are made of.
+    "host/setup": [],
+    "host/output": ["host/setup"],
+    "host/runner": ["host/setup"],
+    "host/demo": [],
+    "host": ["host/demo", "host/runner", "host/output", "host/setup"],
 }
 # Folders every layer may use.
 BASE = ("common", "platform", "include")
