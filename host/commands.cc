@@ -1,7 +1,5 @@
 #include "host/commands.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/ascii_text.h"
 #include "common/code_page.h"
 #include "host/first_import.h"
 #include "host/output/line_writer.h"
@@ -98,7 +97,7 @@ std::string UnusedSectionName(const std::string& path, const std::string& base) 
   for (int number = 1;; ++number) {
     const std::string name = number == 1 ? base : base + " " + std::to_string(number);
     const bool taken = std::any_of(used.begin(), used.end(), [&](const std::string& section) {
-      return strcasecmp(section.c_str(), name.c_str()) == 0;
+      return common::EqualsIgnoringAsciiCase(section, name);
     });
     if (!taken) return name;
   }

@@ -12,6 +12,7 @@
 #include "host/setup/guide_setup.h"
 #include "host/setup/host_settings.h"
 #include "platform/descriptors.h"
+#include "platform/environment.h"
 #include "platform/file_checks.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
@@ -226,7 +227,7 @@ int DemoCommand(HostContext context, const DemoOptions& options) {
   context.folder = AbsolutePath(options.folder.empty() ? DefaultDemoFolder() : options.folder);
   // The demo keeps its own registry, so a real host setup is never touched.
   if (const char* registry = std::getenv("HOST_REGISTRY"); registry == nullptr || !*registry) {
-    setenv("HOST_REGISTRY", (context.folder + "/registry.ini").c_str(), 1);
+    platform::SetEnvironment("HOST_REGISTRY", context.folder + "/registry.ini");
   }
   FeedServer server(kDemoFeed, "application/rss+xml; charset=utf-8");
   if (server.port() == 0) {

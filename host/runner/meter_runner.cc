@@ -6,6 +6,7 @@
 
 #include "host/runner/host_callback.h"
 #include "host/runner/plugin_worker.h"
+#include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/profile_file.h"
@@ -46,7 +47,7 @@ bool RegisterHostFolder(const std::string& host_folder) {
   // thread reads the environment yet.
   if (const char* current = std::getenv("HOST_REGISTRY");
       current == nullptr || registry != current) {
-    setenv("HOST_REGISTRY", registry.c_str(), 1);
+    platform::SetEnvironment("HOST_REGISTRY", registry);
   }
   const std::string folder = WithoutTrailingSlash(host_folder);
   // Unchanged, the file is left alone: a full disk or a read-only home then stops nothing.
