@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "host/host_settings.h"
-#include "host/meter_runner.h"
+#include "host/runner/meter_runner.h"
+#include "host/setup/host_settings.h"
 
 namespace {
 

@@ -1,10 +1,5 @@
 #include "host/commands.h"
 
-#include <fcntl.h>
-#include <strings.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -12,23 +7,27 @@
 #include <cstring>
 #include <memory>
 
+#include "common/ascii_text.h"
 #include "common/code_page.h"
 #include "host/first_import.h"
-#include "host/guide_setup.h"
-#include "host/host_callback.h"
-#include "host/line_writer.h"
-#include "host/meter_runner.h"
-#include "host/meter_state.h"
-#include "host/preflight.h"
-#include "host/run_loop.h"
-#include "host/setting_checks.h"
-#include "host/site_check.h"
-#include "host/text_output.h"
-#include "host/user_text.h"
-#include "host/wait_notice.h"
+#include "host/output/line_writer.h"
+#include "host/output/meter_state.h"
+#include "host/output/text_output.h"
+#include "host/output/wait_notice.h"
+#include "host/runner/host_callback.h"
+#include "host/runner/meter_runner.h"
+#include "host/runner/run_loop.h"
+#include "host/setup/guide_setup.h"
+#include "host/setup/preflight.h"
+#include "host/setup/setting_checks.h"
+#include "host/setup/site_check.h"
+#include "host/setup/user_text.h"
+#include "platform/descriptors.h"
+#include "platform/file_checks.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/profile_file.h"
+#include "platform/terminal.h"
 
 namespace host {
 namespace {
@@ -37,11 +36,9 @@ namespace {
 constexpr int kLastLineWaitMs = 500;
 
 std::string ExecutableFolder() {
-  char buffer[4096];
-  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (length <= 0) return ".";
-  const std::string path(buffer, static_cast<size_t>(length));
-  return path.substr(0, path.find_last_of('/'));
+  const std::optional<std::string> path = platform::RunningProgramPath();
+  if (!path) return ".";
+  return path->substr(0, path->find_last_of('/'));
 }
 
 // threaded for the long-running modes: each plug-in library calls on a thread of its own.
@@ -83,7 +80,7 @@ bool MetersReady(const HostContext& context, bool guide, bool dialog) {
 bool LoadDefinitions(const HostContext& context, std::vector<MeterDefinition>& meters) {
   if (!HostFolderReady(context)) return false;
   const std::string path = SettingsPath(context.folder);
-  if (access(path.c_str(), R_OK) != 0) {
+  if (!platform::CanRead(path)) {
     Fail("cannot read the settings file " + path + " (create meters with 'meterhost add')");
     return false;
   }
@@ -101,7 +98,7 @@ std::string UnusedSectionName(const std::string& path, const std::string& base) 
   for (int number = 1;; ++number) {
     const std::string name = number == 1 ? base : base + " " + std::to_string(number);
     const bool taken = std::any_of(used.begin(), used.end(), [&](const std::string& section) {
-      return strcasecmp(section.c_str(), name.c_str()) == 0;
+      return common::EqualsIgnoringAsciiCase(section, name);
     });
     if (!taken) return name;
   }
@@ -123,13 +120,6 @@ bool KnownPlugin(const std::string& plugin) {
        (closest.empty() ? "" : " (did you mean \"" + closest + "\"?)") +
        "; the plug-ins are tvguide and news, or a library's path");
   return false;
-}
-
-// The rows of the terminal that standard output is, or 0.
-std::pair<size_t, size_t> TerminalSize() {
-  winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return {0, 0};
-  return {size.ws_row, size.ws_col};
 }
 
 // Whether a progress meter shows a share in percent, by the display kind its plug-in saved.
@@ -219,7 +209,7 @@ std::string DefaultPluginFolder() {
   // A build keeps the plug-ins in plugins/ beside meterhost; an installation in the folder of
   // the install rules, relative to meterhost's own, so that any prefix works.
   const std::string built = folder + "/plugins";
-  if (access((built + "/Lumorav2.1.so").c_str(), F_OK) == 0) return built;
+  if (platform::PathFactsOf(built + "/Lumorav2.1.so")) return built;
   return folder + "/" + METERS_INSTALLED_PLUGIN_FOLDER;
 }
 
@@ -319,7 +309,7 @@ int AddCommand(const HostContext& context, const AddRequest& request) {
 int ListCommand(const HostContext& context, bool names_only) {
   if (!HostFolderReady(context)) return 1;
   const std::string path = SettingsPath(context.folder);
-  if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), R_OK) != 0) {
+  if (platform::PathFactsOf(path) && !platform::CanRead(path)) {
     Fail("cannot read the settings file " + path);
     return 1;
   }
@@ -469,10 +459,10 @@ int LiveCommand(const HostContext& context) {
   {
     auto runner = StartRunner(context, meters, true);
     if (!runner) return 1;
-    const bool terminal = isatty(STDOUT_FILENO);
+    const bool terminal = platform::IsTerminal(platform::kStandardOutput);
     FirstImportHold hold(*runner, !GuideHasShows(GuideDatabasePath(context.folder)));
     LoopOptions options;
-    options.quit_key = isatty(STDIN_FILENO);
+    options.quit_key = platform::IsTerminal(platform::kStandardInput);
     options.on_round = [&](const std::vector<size_t>& changed) {
       hold.Update();  // the released meters are due at once, in the next round
       if (changed.empty()) return true;
@@ -480,7 +470,7 @@ int LiveCommand(const HostContext& context) {
                          (options.quit_key ? "  (q quits)" : "") + "\n\n" + RenderSnapshot(*runner);
       if (terminal) {
         // The whole view within the terminal, so that it never scrolls its own head away.
-        const auto [rows, columns] = TerminalSize();
+        const auto [rows, columns] = platform::TerminalSize(platform::kStandardOutput);
         if (rows > 0 && columns > 0) view = FitToTerminal(view, rows - 1, columns);
         std::fputs("\x1b[H\x1b[2J", stdout);
       }
@@ -497,7 +487,7 @@ int StreamCommand(const HostContext& context, const std::string& name, BarFormat
                   size_t max_chars, bool end_with_input) {
   // A closed standard output would be the number the next file opened gets, and the lines
   // would go into that file.
-  if (fcntl(STDOUT_FILENO, F_GETFL) < 0) {
+  if (!platform::IsOpen(platform::kStandardOutput)) {
     Fail("standard output is closed: the stream has nowhere to go");
     return 1;
   }
@@ -515,7 +505,7 @@ int StreamCommand(const HostContext& context, const std::string& name, BarFormat
     auto runner = StartRunner(context, {*found}, true);
     if (!runner) return 1;
     const bool percent = ShowsPercent(context, *found);
-    LineWriter writer(STDOUT_FILENO);
+    LineWriter writer(platform::kStandardOutput);
     std::string last;
     bool written = false;
     LoopOptions options;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/bar_output.h"
+#include "host/output/bar_output.h"
 
 namespace host {
 

@@ -1,22 +1,23 @@
 #include "host/demo.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
-#include "host/demo_assets.h"
-#include "host/feed_server.h"
-#include "host/guide_setup.h"
-#include "host/host_settings.h"
-#include "host/meter_runner.h"
-#include "host/run_loop.h"
-#include "host/text_output.h"
+#include "host/demo/demo_assets.h"
+#include "host/demo/feed_server.h"
+#include "host/output/text_output.h"
+#include "host/runner/meter_runner.h"
+#include "host/runner/run_loop.h"
+#include "host/setup/guide_setup.h"
+#include "host/setup/host_settings.h"
+#include "platform/descriptors.h"
+#include "platform/environment.h"
+#include "platform/file_checks.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/profile_file.h"
+#include "platform/terminal.h"
 
 namespace host {
 namespace {
@@ -139,17 +140,17 @@ bool Prepare(const std::string& folder, const FeedServer& server) {
     return false;
   }
   const std::string grabber = xmltv + "/stand_in_grabber.py";
-  if (!files.WriteFileAtomic(grabber, kStandInGrabberScript) || chmod(grabber.c_str(), 0755) != 0 ||
+  if (!files.WriteFileAtomic(grabber, kStandInGrabberScript) || !platform::MakeRunnable(grabber) ||
       !files.WriteFileAtomic(xmltv + "/xmltv.dtd", kPlaceholderDtd)) {
     return false;
   }
   // A fresh start every time, so the download is seen from its beginning.
-  unlink((xmltv + "/guide.xml").c_str());
-  unlink((folder + "/" + kSettingsFileName).c_str());
+  files.RemoveFile(xmltv + "/guide.xml");
+  files.RemoveFile(folder + "/" + kSettingsFileName);
   if (!files.WriteFileAtomic(lumora + "/TV.mdb", "")) return false;
 
   const std::string sites = rendel + "/Rendel2.ini";
-  unlink(sites.c_str());
+  files.RemoveFile(sites);
   if (!platform::WriteProfileString(sites, "Sites", "Demo", server.Address("/demo.xml"))) {
     return false;
   }
@@ -165,9 +166,9 @@ bool Prepare(const std::string& folder, const FeedServer& server) {
 bool ImportFirst(MeterRunner& runner, const std::string& folder, const DemoOptions& options,
                  bool* quit) {
   for (size_t i = 1; i < runner.size(); ++i) runner.SetHeld(i, true);
-  const bool terminal = isatty(STDOUT_FILENO);
+  const bool terminal = platform::IsTerminal(platform::kStandardOutput);
   LoopOptions loop;
-  loop.quit_key = !options.snapshot && isatty(STDIN_FILENO);
+  loop.quit_key = !options.snapshot && platform::IsTerminal(platform::kStandardInput);
   if (options.snapshot) loop.run_for_ms = static_cast<uint64_t>(options.timeout_s) * 1000u;
   bool imported = false;
   loop.on_round = [&](const std::vector<size_t>& changed) {
@@ -206,8 +207,8 @@ int RunDemo(MeterRunner& runner, const std::string& folder, const DemoOptions& o
     return 0;
   }
   LoopOptions loop;
-  loop.quit_key = isatty(STDIN_FILENO);
-  const bool terminal = isatty(STDOUT_FILENO);
+  loop.quit_key = platform::IsTerminal(platform::kStandardInput);
+  const bool terminal = platform::IsTerminal(platform::kStandardOutput);
   loop.on_round = [&](const std::vector<size_t>& changed) {
     if (changed.empty()) return true;
     std::string out = terminal ? "\x1b[H\x1b[2J" : "";
@@ -226,7 +227,7 @@ int DemoCommand(HostContext context, const DemoOptions& options) {
   context.folder = AbsolutePath(options.folder.empty() ? DefaultDemoFolder() : options.folder);
   // The demo keeps its own registry, so a real host setup is never touched.
   if (const char* registry = std::getenv("HOST_REGISTRY"); registry == nullptr || !*registry) {
-    setenv("HOST_REGISTRY", (context.folder + "/registry.ini").c_str(), 1);
+    platform::SetEnvironment("HOST_REGISTRY", context.folder + "/registry.ini");
   }
   FeedServer server(kDemoFeed, "application/rss+xml; charset=utf-8");
   if (server.port() == 0) {

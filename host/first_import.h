@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "host/meter_runner.h"
+#include "host/runner/meter_runner.h"
 
 namespace host {
 

@@ -5,10 +5,10 @@
 
 #include "common/ascii_text.h"
 #include "common/code_page.h"
-#include "host/guide_setup.h"
-#include "host/preflight.h"
+#include "host/setup/guide_setup.h"
+#include "host/setup/preflight.h"
+#include "host/setup/user_text.h"
 #include "host/setup_commands.h"
-#include "host/user_text.h"
 
 namespace host {
 namespace {

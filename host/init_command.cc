@@ -1,17 +1,15 @@
 // meterhost init: a host folder from nothing to a working TV guide setup.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
 #include "common/code_page.h"
-#include "host/guide_setup.h"
-#include "host/host_settings.h"
-#include "host/meter_runner.h"
+#include "host/runner/meter_runner.h"
+#include "host/setup/guide_setup.h"
+#include "host/setup/host_settings.h"
 #include "host/setup_commands.h"
+#include "platform/file_checks.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 
@@ -34,8 +32,8 @@ bool IsAscii(std::string_view text) {
 }
 
 bool IsExecutableFile(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+  const std::optional<platform::PathFacts> facts = platform::PathFactsOf(path);
+  return facts && facts->kind == platform::PathKind::kFile && platform::CanRun(path);
 }
 
 // The first folder of a colon-separated list (an empty entry is the working directory) that

@@ -12,8 +12,8 @@
 
 #include "host/commands.h"
 #include "host/demo.h"
+#include "host/setup/user_text.h"
 #include "host/setup_commands.h"
-#include "host/user_text.h"
 
 namespace {
 

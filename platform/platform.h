@@ -32,6 +32,8 @@ struct Platform {
 // platform's. NativeHttp() exists only where HTTP is linked (platform_native_http).
 FileSystem& NativeFiles();
 Http& NativeHttp();
+// The real monotonic milliseconds, the platform's ticks.
+common::TickCounter& NativeTicks();
 
 // The real services; created on first use, released when the library or program ends.
 #ifdef _WIN32

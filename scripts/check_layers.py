@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks the include structure of the plug-ins' folders.
+"""Checks the include structure of the plug-ins' and the host program's folders.
 
 A unit is a header and its source file (tvguide/import/guide_import.h and .cc). Three rules:
   - a folder includes only from the folders below it in its layer list (and from itself);
@@ -25,6 +25,12 @@ LAYERS = {
     "tvguide/dialogs": ["tvguide/update", "tvguide/plugin", "tvguide/import", "tvguide/database"],
     "tvguide": ["tvguide/dialogs", "tvguide/meters", "tvguide/update", "tvguide/plugin",
                 "tvguide/import", "tvguide/database"],
+    # meterhost: the commands in host/ itself over the parts they are made of.
+    "host/setup": [],
+    "host/output": ["host/setup"],
+    "host/runner": ["host/setup"],
+    "host/demo": [],
+    "host": ["host/demo", "host/runner", "host/output", "host/setup"],
 }
 # Folders every layer may use.
 BASE = ("common", "platform", "include")
@@ -44,15 +50,6 @@ OS_HEADERS = re.compile(
 # Where the OS is called: the real services, and programs that test or measure them.
 OS_FOLDERS = ("platform/posix/", "platform/win32/", "platform/gtk/", "tests/", "bench/", "fuzz/",
               "build")
-# The Linux host program's own run loop, plug-in workers, loader, feed server and setup commands
-# still call the system themselves.
-OS_HOST_FILES = {
-    "host/run_loop.cc", "host/preflight.cc", "host/init_command.cc", "host/feed_server.cc",
-    "host/commands.cc", "host/demo.cc", "host/plugin_worker.cc", "host/plugin_loader.cc",
-    "host/meter_runner.cc", "host/line_writer.cc", "host/wait_notice.cc",
-}
-
-
 def sources(root, folder):
     path = os.path.join(root, folder)
     for dirpath, _, names in os.walk(path):
@@ -92,7 +89,7 @@ def main():
             if not name.endswith((".h", ".cc", ".c")):
                 continue
             rel = os.path.normpath(os.path.join(rel_dir, name))
-            if rel.startswith(OS_FOLDERS) or rel in OS_HOST_FILES:
+            if rel.startswith(OS_FOLDERS):
                 continue
             with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
                 for inc in SYSTEM_INCLUDE.findall(f.read()):

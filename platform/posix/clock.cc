@@ -90,6 +90,8 @@ common::Clock& PosixClock() {
   return clock;
 }
 
+common::TickCounter& NativeTicks() { return PosixTicks(); }
+
 common::TickCounter& PosixTicks() {
   static PosixTicksImpl ticks;
   return ticks;

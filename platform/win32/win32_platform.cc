@@ -13,6 +13,7 @@ Platform& Win32Platform() {
 }
 
 FileSystem& NativeFiles() { return Win32FileSystem(); }
+common::TickCounter& NativeTicks() { return Win32Ticks(); }
 
 std::wstring WideFromCp1252(std::string_view text) {
   if (text.empty()) return L"";

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/feed_server.h"
+#include "host/demo/feed_server.h"
 #include "platform/profile_file.h"
 #include "tests/host/meterhost_process.h"
 #include "tests/support/test_support.h"

@@ -1,0 +1,11 @@
+#include "platform/environment.h"
+
+#include <cstdlib>
+
+namespace platform {
+
+void SetEnvironment(const std::string& name, const std::string& value) {
+  setenv(name.c_str(), value.c_str(), 1);
+}
+
+}  // namespace platform
