@@ -47,6 +47,11 @@ class Plugin {
   // from the interval of the checks.
   double LastCheck = 0;
   double CheckInterval = 0;
+  // A failed try that the not-imported mark could not take (a full disk): the pause after it
+  // is kept here, so that this process does not try again at every check.
+  int unmarked_failures = 0;
+  double unmarked_next_try = 0;
+  std::string unmarked_failure_text;
   // From a grabber start or an import until an import succeeds: the database may not hold the
   // guide file. Read again from the mark file beside it (and the database) at every check.
   bool GuideNotImported = false;

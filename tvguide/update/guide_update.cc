@@ -54,6 +54,13 @@ std::optional<common::OleDate> GuideStaleFrom(Plugin& plugin) {
   return written_day + plugin.config.UpdateIntervalDays - 1;
 }
 
+// An import succeeded: no pause kept in memory outlasts it.
+void ForgetUnmarkedFailure(Plugin& plugin) {
+  plugin.unmarked_failures = 0;
+  plugin.unmarked_next_try = 0;
+  plugin.unmarked_failure_text.clear();
+}
+
 // Called where the database may stop holding what guide.xml holds: a new guide is being written
 // or an import begins. Only written into a folder that holds the guide or the grabber's files.
 // A mark that holds a failure keeps it: the pause after it stays until an import succeeds.
@@ -83,6 +90,7 @@ ImportFault ImportAndMark(Plugin& plugin) {
   if (fault == ImportFault::kNone) {
     plugin.GuideNotImported = false;
     plugin.import_lock_waits = 0;
+    ForgetUnmarkedFailure(plugin);
     files.RemoveFile(MarkPath(plugin));
   } else {
     plugin.GuideNotImported = true;
@@ -102,19 +110,26 @@ bool WaitOutLock(Plugin& plugin, ImportFault fault) {
 }
 
 // Keeps a failed try in the mark, for every process on the folder, with the pause until the
-// next one; the text with the time of that try.
+// next one; the text with the time of that try. A mark that cannot take it (a full disk) leaves
+// the pause in this process's memory.
 std::string RecordFailure(Plugin& plugin, const std::string& text) {
   platform::FileSystem& files = plugin.platform.files;
   const common::OleDate now = Now(plugin);
   UpdateMark mark = ReadUpdateMark(files, MarkPath(plugin));
-  mark.failures = std::min(mark.failures + 1, 64);
+  mark.failures = std::min(std::max(mark.failures, plugin.unmarked_failures) + 1, 64);
   const common::OleDate interval =
       plugin.CheckInterval > 0 ? plugin.CheckInterval : kDefaultCheckInterval;
   mark.next_try = now + RetryPause(mark.failures, interval, plugin.config.UpdateIntervalDays);
   mark.failed_guide = GuideIdentity(files, GuidePath(plugin));
   mark.text = text;
   plugin.GuideNotImported = true;
-  if (!WriteUpdateMark(files, MarkPath(plugin), mark)) return text;
+  if (WriteUpdateMark(files, MarkPath(plugin), mark)) {
+    ForgetUnmarkedFailure(plugin);
+  } else {
+    plugin.unmarked_failures = mark.failures;
+    plugin.unmarked_next_try = mark.next_try;
+    plugin.unmarked_failure_text = text;
+  }
   return text + NextTryText(mark.next_try, now);
 }
 
@@ -135,12 +150,14 @@ std::string FinishRun(Plugin& plugin) {
   if (!identity.empty() && ReadImportedGuide(plugin.DatabasePath).identity == identity) {
     files.RemoveFile(MarkPath(plugin));
     plugin.GuideNotImported = false;
+    ForgetUnmarkedFailure(plugin);
     return kDownloadFinished;
   }
   const ImportFault fault = ImportAndMark(plugin);
   if (fault == ImportFault::kNone) return kDownloadFinished;
   if (!identity.empty() && ReadImportedGuide(plugin.DatabasePath).identity == identity) {
     plugin.GuideNotImported = false;  // another process's import of the same file won
+    ForgetUnmarkedFailure(plugin);
     return kDownloadFinished;
   }
   if (WaitOutLock(plugin, fault)) {
@@ -332,6 +349,13 @@ std::string RunGuideUpdate(Plugin& plugin, int32_t mode, intptr_t) {
   if (const std::optional<int64_t> foreign = ForeignGrabber(plugin)) {
     plugin.GuideNotImported = true;
     return ForeignGrabberText(kGrabberProcessName, *foreign);
+  }
+  // A failure only this process knows of (its mark could not be written): within its pause
+  // nothing is tried; after it the guide is imported again rather than fetched.
+  if (mode != kStartNow && mark.failures == 0 && plugin.unmarked_failures > 0 &&
+      now < plugin.unmarked_next_try) {
+    plugin.GuideNotImported = true;
+    return plugin.unmarked_failure_text + NextTryText(plugin.unmarked_next_try, now);
   }
   if (mode != kStartNow && DatabaseBusy(plugin)) return kDownloadPending;
   if (mode != kStartNow && CatchUpDue(plugin, mark)) {

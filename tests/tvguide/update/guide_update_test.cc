@@ -592,7 +592,8 @@ TEST_F(ImportFailureTest, FailedImportKeepsTheOldGuideSaysWhyAndTheNextCheckRuns
 }
 
 // A disk that fills while the grabber writes: the import says so by the database's name, the old
-// guide stays, and once there is room again the guide is imported without fetching it again.
+// guide stays, the pause holds although the mark cannot record it, and after the pause, with
+// room again, the guide is imported without fetching it again.
 TEST_F(ImportFailureTest, FullDiskIsToldAsSuch) {
   FullDiskVfs& disk = FullDiskVfs::Instance();
   const std::string database = plugin().DatabasePath;
@@ -604,11 +605,24 @@ TEST_F(ImportFailureTest, FullDiskIsToldAsSuch) {
     disk.Fill(true);
     fake().files.InjectFault(platform::FileFault::kNoSpace);
   });
-  EXPECT_EQ(failed, std::string(kImportFailed) + ": kein Platz mehr f\xFCr " + database);
+  EXPECT_EQ(failed.substr(0, failed.find("; n\xE4")),
+            std::string(kImportFailed) + ": kein Platz mehr f\xFCr " + database);
+  EXPECT_NE(failed.find("; n\xE4"
+                        "chster Versuch um "),
+            std::string::npos)
+      << failed;
+  EXPECT_FALSE(IsGuideCurrent(plugin()));
+  // The mark cannot take the failure either: the pause is kept in memory, and no check within
+  // it imports again (each import would try to write the mark).
+  const int refused_writes = fake().files.failed_writes();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Check(), failed);
+  EXPECT_EQ(fake().files.failed_writes(), refused_writes);
   EXPECT_FALSE(IsGuideCurrent(plugin()));
   disk.Fill(false);
   fake().files.InjectFault(platform::FileFault::kNone);
+  EXPECT_EQ(Check(), failed);
   EXPECT_EQ(Channels(), 1);
+  fake().clock.Set(common::OleDateToSystemTime(plugin().unmarked_next_try + 1.0 / 86400));
   EXPECT_EQ(Check(), kDownloadFinished);
   EXPECT_EQ(fake().processes.started().size(), 1u);
   EXPECT_EQ(Channels(), 2);
