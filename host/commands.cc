@@ -262,7 +262,17 @@ int AddCommand(const HostContext& context, const AddRequest& request) {
       Fail("plug-in settings are KEY=VALUE, not \"" + ShownText(entry) + "\"");
       return 2;
     }
-    keys.emplace_back(entry.substr(0, equals), entry.substr(equals + 1));
+    // The plug-ins read their settings as Windows-1252; the terminal gives UTF-8.
+    const std::optional<std::string> key = ToWindows1252(entry.substr(0, equals));
+    const std::optional<std::string> value = ToWindows1252(entry.substr(equals + 1));
+    if (!key || !value) {
+      Fail(
+          "the plug-ins read their settings in Windows-1252, which cannot hold every character "
+          "of \"" +
+          ShownText(entry) + "\"");
+      return 2;
+    }
+    keys.emplace_back(*key, *value);
   }
   if (!KnownPlugin(request.plugin)) return 1;
   {

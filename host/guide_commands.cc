@@ -30,8 +30,8 @@ bool GuideReady(const HostContext& context) {
 // The command line's UTF-8 as the guide's Windows-1252; nullopt when a character has no form
 // there or the text is empty or longer than max.
 std::optional<std::string> GuideText(const std::string& utf8, size_t max) {
-  const std::string text = common::Utf8ToCp1252(utf8);
-  if (text.empty() || text.size() > max || common::Cp1252ToUtf8(text) != utf8) return std::nullopt;
+  std::optional<std::string> text = ToWindows1252(utf8);
+  if (!text || text->empty() || text->size() > max) return std::nullopt;
   return text;
 }
 

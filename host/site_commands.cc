@@ -7,6 +7,7 @@
 
 #include "common/ascii_text.h"
 #include "common/code_page.h"
+#include "host/setup/user_text.h"
 #include "host/setup_commands.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
@@ -44,14 +45,6 @@ bool HasControl(std::string_view text) {
   return false;
 }
 
-// UTF-8 from the command line to the Windows-1252 of the site file; nullopt when a character
-// has no Windows-1252 form.
-std::optional<std::string> ToCp1252(const std::string& utf8) {
-  std::string text = common::Utf8ToCp1252(utf8);
-  if (common::Cp1252ToUtf8(text) != utf8) return std::nullopt;
-  return text;
-}
-
 std::string Key(std::string_view line) { return std::string(line.substr(0, line.find('='))); }
 
 // The characters the plug-in's read of section Sites needs for these lines.
@@ -83,8 +76,8 @@ std::string SiteAddressProblem(std::string_view url) {
 
 int SiteAddCommand(const HostContext& context, const std::string& name_utf8,
                    const std::string& url_utf8) {
-  const std::optional<std::string> name = ToCp1252(std::string(Trimmed(name_utf8)));
-  const std::optional<std::string> url = ToCp1252(std::string(Trimmed(url_utf8)));
+  const std::optional<std::string> name = ToWindows1252(Trimmed(name_utf8));
+  const std::optional<std::string> url = ToWindows1252(Trimmed(url_utf8));
   // The name is the key of an INI line: it ends at the first "=", and a line starting with "["
   // or ";" would be a section or a comment.
   if (!name || name->empty() || name->size() > kMaxName || HasControl(*name) ||

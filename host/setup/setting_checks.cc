@@ -167,8 +167,8 @@ class Checker {
     for (const std::string& key : KeysToCheck(given)) {
       if (Contains(*keys, key) || Contains(kHostKeys, key)) continue;
       const std::string closest = ClosestWord(key, *keys);
-      Warn(ShownText(key) + " is no setting of " + meter_.function + " meters" +
-           (closest.empty() ? "" : " (did you mean " + closest + "?)") +
+      Warn(ShownText(common::Cp1252ToUtf8(key)) + " is no setting of " + meter_.function +
+           " meters" + (closest.empty() ? "" : " (did you mean " + closest + "?)") +
            (keys->empty() ? " (they read none)"
                           : " (they read " + ChoiceList(*keys, " and ") + ")"));
     }

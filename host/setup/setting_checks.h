@@ -13,8 +13,8 @@
 namespace host {
 
 // One line per problem, naming the meter, the key and the valid choices. given_keys are the
-// keys the user just gave (checked for names the function does not read); the values are
-// checked as the settings file holds them.
+// keys the user just gave, in Windows-1252 as stored (checked for names the function does not
+// read); the values are checked as the settings file holds them.
 std::vector<std::string> MeterSettingWarnings(
     const std::string& host_folder, const MeterDefinition& meter,
     const std::vector<std::pair<std::string, std::string>>& given_keys = {});

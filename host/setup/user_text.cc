@@ -77,6 +77,12 @@ std::string ChoiceList(const std::vector<std::string>& choices, const char* last
   return list;
 }
 
+std::optional<std::string> ToWindows1252(std::string_view utf8) {
+  std::string text = common::Utf8ToCp1252(utf8);
+  if (common::Cp1252ToUtf8(text) != utf8) return std::nullopt;
+  return text;
+}
+
 std::string ShownText(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());

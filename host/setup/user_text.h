@@ -4,6 +4,7 @@
 #define HOST_SETUP_USER_TEXT_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,10 @@ std::string ClosestWord(std::string_view word, const std::vector<std::string>& c
 
 // "a, b or c" (or "a, b and c").
 std::string ChoiceList(const std::vector<std::string>& choices, const char* last = " or ");
+
+// The user's UTF-8 as the Windows-1252 in which the plug-ins read their settings; nullopt when a
+// character has no Windows-1252 form or the text is no UTF-8. ASCII stays as it is.
+std::optional<std::string> ToWindows1252(std::string_view utf8);
 
 // A UTF-8 text of the user's (a name, a label) for a terminal: control characters and bytes
 // that are no UTF-8 show as U+FFFD, as in the meters' texts.

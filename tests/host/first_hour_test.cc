@@ -220,6 +220,69 @@ TEST_F(FirstHourTest, SettingsThatWouldShowNothingAreStoredWithAWarning) {
   }
 }
 
+// The plug-ins read their settings as Windows-1252: what the terminal gives as UTF-8 is stored
+// so, matched against the guide's templates and the site file as the plug-in matches it, and
+// shown back as UTF-8. A character that Windows-1252 has no byte for is refused.
+TEST_F(FirstHourTest, SettingValuesAreStoredInThePluginsCodePage) {
+  Init();
+  ASSERT_EQ(Run({"template", "add", "Sp\xC3\xA4tfilm", "[Titel]"}).exit_code, 0);
+  host::FeedServer feed(
+      "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>T</title>"
+      "<item><title>Erste Meldung</title><link>http://example.org/1</link></item>"
+      "</channel></rss>",
+      "application/rss+xml");
+  ASSERT_EQ(Run({"site", "add", "Nachrichten f\xC3\xBCr K\xC3\xB6ln", feed.Address("/feed.xml")})
+                .exit_code,
+            0);
+  struct Case {
+    std::vector<std::string> meter;  // plug-in, function, the key checked
+    std::string stored;              // "" when refused
+    std::string warned;              // "" for no warning
+  } const cases[] = {
+      {{"tvguide", "GetSendung", "Template=Sp\xC3\xA4tfilm"}, "Sp\xE4tfilm", ""},
+      {{"news", "GetNews", "SiteName=Nachrichten f\xC3\xBCr K\xC3\xB6ln"},
+       "Nachrichten f\xFCr K\xF6ln",
+       ""},
+      {{"tvguide", "GetSendung", "Template=Sp\xC3\xA4tfim"},
+       "Sp\xE4tfim",
+       "Template=Sp\xC3\xA4tfim is no template of the guide (did you mean Sp\xC3\xA4tfilm?)"},
+      {{"news", "GetNews",
+        "SiteName=\xE2\x80\x9E"
+        "K\xC3\xB6ln\xE2\x80\x9C \xE2\x82\xAC"},
+       "\x84K\xF6ln\x93 \x80",
+       "SiteName=\xE2\x80\x9E"
+       "K\xC3\xB6ln\xE2\x80\x9C \xE2\x82\xAC is no site"},
+      {{"tvguide", "GetSendung", "Template=\xE6\x97\xA5\xE6\x9C\xAC"}, "", ""},
+      {{"tvguide", "GetSendung", "Template=Sp\xE4tfilm"}, "", ""},  // not UTF-8
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    const std::string name = "W" + std::to_string(++number);
+    SCOPED_TRACE(name + " " + c.meter[2]);
+    const Finished added = Run({"add", name, "-p", c.meter[0], "-F", c.meter[1], c.meter[2]});
+    const std::string key = c.meter[2].substr(0, c.meter[2].find('='));
+    if (c.stored.empty()) {
+      EXPECT_EQ(added.exit_code, 2);
+      EXPECT_TRUE(Has(added.err, "Windows-1252")) << added.err;
+      EXPECT_EQ(Key(name, "Plugin"), "(none)");
+      continue;
+    }
+    EXPECT_EQ(added.exit_code, 0) << added.err;
+    EXPECT_EQ(Key(name, key), c.stored);
+    const std::string listed = Run({"list"}).err;
+    if (c.warned.empty()) {
+      EXPECT_FALSE(Has(added.err, key + "=")) << added.err;
+      EXPECT_FALSE(Has(listed, "meter " + name + ": " + key)) << listed;
+    } else {
+      EXPECT_TRUE(Has(added.err, c.warned)) << added.err;
+      EXPECT_TRUE(Has(listed, "meter " + name + ": " + c.warned)) << listed;
+    }
+  }
+  // The news plug-in finds the site by the stored name and shows its feed.
+  const Finished shown = Run({"show", "W2"});
+  EXPECT_TRUE(Has(shown.out, "Erste Meldung")) << shown.out << shown.err;
+}
+
 TEST_F(FirstHourTest, GuideCommandsEditWhatTheDialogEdits) {
   Init();
   EXPECT_EQ(Run({"channels"}).exit_code, 1);  // nothing imported yet
