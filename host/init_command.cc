@@ -8,6 +8,7 @@
 #include "host/runner/meter_runner.h"
 #include "host/setup/guide_setup.h"
 #include "host/setup/host_settings.h"
+#include "host/setup/user_text.h"
 #include "host/setup_commands.h"
 #include "platform/file_checks.h"
 #include "platform/file_system.h"
@@ -29,6 +30,13 @@ bool IsAscii(std::string_view text) {
     }
   }
   return true;
+}
+
+bool HasControl(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  }
+  return false;
 }
 
 bool IsExecutableFile(const std::string& path) {
@@ -148,9 +156,11 @@ int InitCommand(const HostContext& given_context, const InitOptions& options) {
     xmltv_folder = WithSlash(AbsolutePath(options.guide_folder));
     given.push_back(kXmltvFolderRow);
   }
-  if (!xmltv_folder.empty() && (!IsAscii(xmltv_folder) || xmltv_folder.size() > kMaxConfigText)) {
-    Fail("the guide plug-in takes the guide folder in ASCII and up to 255 characters: " +
-         xmltv_folder);
+  // Stored as the bytes the system names the folder by, not converted: the plug-in hands them
+  // to the system as they are.
+  if (!xmltv_folder.empty() && (HasControl(xmltv_folder) || xmltv_folder.size() > kMaxConfigText)) {
+    Fail("the guide plug-in takes the guide folder in one line of up to 255 bytes: " +
+         ShownText(xmltv_folder));
     return 2;
   }
   if (!LayOutHostFolder(context, database)) return 1;

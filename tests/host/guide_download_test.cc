@@ -38,12 +38,14 @@ class GuideDownloadTest : public ::testing::Test {
   Finished Run(const std::vector<std::string>& args) { return RunMeterhost(args, Env(), 60000); }
   // A grabber script (its runs counted in the file "starts") and a Download meter checking every
   // second.
-  void Setup(const std::string& body) {
+  void Setup(const std::string& body, const std::string& guide_folder = "tv") {
     const std::string grabber = dir_.File("grab.sh");
     ASSERT_TRUE(
         WriteWholeFile(grabber, "#!/bin/sh\necho $$ >> '" + dir_.File("starts") + "'\n" + body));
     chmod(grabber.c_str(), 0755);
-    ASSERT_EQ(Run({"init", "--grabber", grabber, "--guide-folder", dir_.File("tv")}).exit_code, 0);
+    const Finished init =
+        Run({"init", "--grabber", grabber, "--guide-folder", dir_.File(guide_folder)});
+    ASSERT_EQ(init.exit_code, 0) << init.err;
     ASSERT_EQ(Run({"add", "Laden", "-p", "tvguide", "-F", "Download", "-i", "1000"}).exit_code, 0);
   }
   size_t Starts() const {
@@ -91,6 +93,23 @@ TEST_F(GuideDownloadTest, FailedGrabberIsToldInShowAndAsTheFailedStateOfEveryBar
     EXPECT_EQ(stream.Wait(30000), 0);
   }
   EXPECT_EQ(Starts(), 1u);
+}
+
+// A guide folder named in UTF-8, as the system names it: the grabber writes there and the guide
+// is imported from there (no folder of the same name in another code page appears).
+TEST_F(GuideDownloadTest, GuideFolderWithAUtf8NameIsWhereTheGuideComesFrom) {
+  Setup(StandIn(), "tv-J\xC3\xBCrgen");
+  const Finished show = Run({"show"});
+  EXPECT_EQ(show.exit_code, 0) << show.err;
+  EXPECT_NE(show.out.find("Download abgeschlossen"), std::string::npos) << show.out << show.err;
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("tv-J\xC3\xBCrgen/guide.xml")));
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("tv-J\xC3\xBCrgen/xmltv.dtd")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("tv-J\xFCrgen")));
+  const Finished channels = Run({"channels"});
+  EXPECT_NE(channels.out.find("S\xC3\xBC"
+                              "dwelle"),
+            std::string::npos)
+      << channels.out;
 }
 
 // Three hosts on one folder (a bar's stream, conky's files, another stream): one grabber run,

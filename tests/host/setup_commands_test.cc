@@ -110,7 +110,7 @@ TEST_F(SetupCommandsTest, InitWritesTheGuideSettingsAndKeepsWhatIsThere) {
   // Nothing the plug-in cannot use is stored.
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"init", "--grabber", dir_.File("bin/missing")},
-                                             {"init", "--guide-folder", dir_.File("K\xC3\xB6ln")},
+                                             {"init", "--guide-folder", dir_.File("two\nlines")},
                                              {"init", "--grabber-args", "a\nb"}}) {
     const Finished refused = Run(args);
     EXPECT_NE(refused.exit_code, 0) << args[1];
