@@ -54,7 +54,7 @@ std::optional<common::OleDate> GuideStaleFrom(Plugin& plugin) {
   return written_day + plugin.config.UpdateIntervalDays - 1;
 }
 
-// An import succeeded: no pause kept in memory outlasts it.
+// No pause kept in memory outlasts a good import, or a mark that holds the failure.
 void ForgetUnmarkedFailure(Plugin& plugin) {
   plugin.unmarked_failures = 0;
   plugin.unmarked_next_try = 0;
@@ -351,7 +351,8 @@ std::string RunGuideUpdate(Plugin& plugin, int32_t mode, intptr_t) {
     return ForeignGrabberText(kGrabberProcessName, *foreign);
   }
   // A failure only this process knows of (its mark could not be written): within its pause
-  // nothing is tried; after it the guide is imported again rather than fetched.
+  // nothing is tried; after it the cycle goes on (a guide the import missed is imported, not
+  // fetched again).
   if (mode != kStartNow && mark.failures == 0 && plugin.unmarked_failures > 0 &&
       now < plugin.unmarked_next_try) {
     plugin.GuideNotImported = true;
