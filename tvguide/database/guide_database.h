@@ -10,7 +10,8 @@
 //
 // Each open ... Close is one transaction, committed at Close (or when the GuideDatabase is
 // destroyed); a process that dies in between leaves the file as it was. The connection of a
-// closed open serves the next open of the same file, which then need not read the schema again.
+// closed open serves the next open of the same file, which then need not read the schema again,
+// nor check the guide's tables while no connection has changed the file.
 #ifndef TVGUIDE_DATABASE_GUIDE_DATABASE_H_
 #define TVGUIDE_DATABASE_GUIDE_DATABASE_H_
 
