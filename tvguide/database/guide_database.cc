@@ -58,6 +58,7 @@ constexpr int kBusyTimeoutMs = 3000;
 
 std::atomic<int64_t> open_calls{0};
 std::atomic<int64_t> live_opens{0};
+std::atomic<uint64_t> connection_serials{0};
 
 struct TableCounts {
   int guide = 0;  // the guide's own tables
@@ -93,6 +94,7 @@ bool EnsureGuideTables(Connection& connection) {
   if (!count) return false;
   if (count->guide > 0) return true;
   if (count->other > 0) return false;
+  connection.NoteWrite();
   sqlite3* db = connection.db.get();
   if (!Run(db, "SAVEPOINT guide_schema")) return false;
   for (std::string_view statement : GuideSchemaStatements()) {
@@ -103,6 +105,36 @@ bool EnsureGuideTables(Connection& connection) {
     }
   }
   return Run(db, "RELEASE guide_schema");
+}
+
+// PRAGMA data_version, which also starts the read of the open's transaction; nullopt when the
+// file cannot be read.
+std::optional<int64_t> DataVersion(Connection& connection) {
+  constexpr const char* kDataVersion = "PRAGMA data_version";
+  StatementPtr statement = TakeStatement(connection, kDataVersion);
+  if (!statement) return std::nullopt;
+  std::optional<int64_t> version;
+  if (sqlite3_step(statement.get()) == SQLITE_ROW) {
+    version = sqlite3_column_int64(statement.get(), 0);
+  }
+  GiveStatement(connection, kDataVersion, std::move(statement));
+  return version;
+}
+
+// Starts the open's transaction and makes sure the file holds the guide's tables. The check
+// reads the whole table list, so a kept connection skips it while no connection has changed the
+// file since it last passed.
+bool BeginGuideOpen(Connection& connection) {
+  if (!RunCached(connection, "BEGIN")) return false;
+  const std::optional<int64_t> version = DataVersion(connection);
+  connection.data_version = version.value_or(-1);
+  if (version && *version == connection.checked_version) return true;
+  const uint64_t writes_before = connection.writes;
+  if (!EnsureGuideTables(connection)) return false;
+  // Creating the tables was a write: they are checked again at the next open, which sees
+  // whether they were committed.
+  if (version && connection.writes == writes_before) connection.checked_version = *version;
+  return true;
 }
 
 // The sqlite3 file name of a path; a relative path that looks like a URI stays a file name.
@@ -186,6 +218,11 @@ WriteFailure GuideDatabase::Commit() {
   return WriteFailureOf(rc);
 }
 
+FileStamp GuideDatabase::stamp() const {
+  if (!IsOpen() || connection_->data_version < 0) return FileStamp();
+  return FileStamp(connection_->serial, connection_->data_version, connection_->writes);
+}
+
 WriteFailure GuideDatabase::write_failure() const {
   return connection_ ? WriteFailureOf(connection_->write_error) : WriteFailure::kNone;
 }
@@ -206,6 +243,7 @@ void GuideDatabase::TableDefsDelete(std::string_view table_name) {
   if (!IsOpen()) return;
   connection_->FinishReads();
   if (!connection_->InTransaction()) return;
+  connection_->NoteWrite();
   sqlite3* db = connection_->db.get();
   if (!Run(db, "DROP TABLE IF EXISTS " + QuoteIdentifier(common::Cp1252ToUtf8(table_name)))) {
     connection_->NoteWriteError(sqlite3_extended_errcode(db));
@@ -260,6 +298,7 @@ void Recordset::Update() {
   if (pending == RecordsetState::Pending::kNone || !Writable(state)) return;
   state.connection->FinishReads();
   if (!state.connection->InTransaction()) return;
+  state.connection->NoteWrite();
   sqlite3* db = state.connection->db.get();
   const std::string& table = state.quoted_table;
 
@@ -343,9 +382,10 @@ GuideDatabase OpenGuideDatabase(const std::string& path) {
   if (!TakeIdleConnection(path, *connection)) {
     connection->db = OpenFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
     if (!connection->db) return database;
+    connection->serial = ++connection_serials;
   }
   // A failed open is not kept: the file closes with the connection.
-  if (!RunCached(*connection, "BEGIN") || !EnsureGuideTables(*connection)) return database;
+  if (!BeginGuideOpen(*connection)) return database;
   database.connection_ = std::move(connection);
   ++live_opens;
   return database;
@@ -421,6 +461,7 @@ void ExecuteSql(GuideDatabase& database, std::string_view sql, const std::vector
   database.connection_->FinishReads();
   if (ChangesTheConnection(statement.sql)) database.connection_->reusable = false;
   if (!database.connection_->InTransaction()) return;
+  database.connection_->NoteWrite();
   if (statement.kind == JetStatement::Kind::kSelectInto) {
     if (const int rc = SelectInto(db, statement, bound); rc != SQLITE_OK) {
       database.connection_->NoteWriteError(rc);

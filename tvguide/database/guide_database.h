@@ -10,7 +10,8 @@
 //
 // Each open ... Close is one transaction, committed at Close (or when the GuideDatabase is
 // destroyed); a process that dies in between leaves the file as it was. The connection of a
-// closed open serves the next open of the same file, which then need not read the schema again.
+// closed open serves the next open of the same file, which then need not read the schema again,
+// nor check the guide's tables while no connection has changed the file.
 #ifndef TVGUIDE_DATABASE_GUIDE_DATABASE_H_
 #define TVGUIDE_DATABASE_GUIDE_DATABASE_H_
 
@@ -48,6 +49,25 @@ struct RecordsetState;
 
 class Recordset;
 
+// What an open saw of the file, for keeping what was read from it. Two opens whose stamps are
+// equal read the same contents: no connection, process or the open itself wrote in between.
+// The stamp of an open that cannot tell equals no other.
+class FileStamp {
+ public:
+  FileStamp() = default;
+  FileStamp(uint64_t connection, int64_t data_version, uint64_t writes)
+      : connection_(connection), data_version_(data_version), writes_(writes) {}
+  bool operator==(const FileStamp& other) const {
+    return connection_ != 0 && connection_ == other.connection_ &&
+           data_version_ == other.data_version_ && writes_ == other.writes_;
+  }
+
+ private:
+  uint64_t connection_ = 0;  // 0: unknown
+  int64_t data_version_ = -1;
+  uint64_t writes_ = 0;
+};
+
 // One open of the database file. Move-only; destroying it closes it.
 class GuideDatabase {
  public:
@@ -71,6 +91,8 @@ class GuideDatabase {
   // the open's transaction (a full disk, an I/O error), later writes of the open are refused
   // rather than each committed on its own.
   WriteFailure write_failure() const;
+  // The file as this open sees it now; it changes with each write of the open.
+  FileStamp stamp() const;
   // Database.TableDefs.Delete: removes the table; a missing table is no error.
   void TableDefsDelete(std::string_view table_name);
 

@@ -41,6 +41,19 @@ struct Connection {
   // they were opened.
   std::vector<RecordsetState*> stepping;
   int write_error = SQLITE_OK;  // the result code of the first failed write
+  // Which sqlite3 connection db is: data versions of different connections do not compare.
+  uint64_t serial = 0;
+  int64_t data_version = -1;  // PRAGMA data_version at the start of this open; -1 unknown
+  // The data version at which the file was last found to hold the guide's tables, -1 when it
+  // must be checked again (never checked, or this connection wrote since).
+  int64_t checked_version = -1;
+  uint64_t writes = 0;  // writes tried through db, this open's included
+
+  // Before every write through db: the connection's own changes leave data_version as it is.
+  void NoteWrite() {
+    ++writes;
+    checked_version = -1;
+  }
 
   void FinishReads();
   // Notes a failed write (the first one counts).

@@ -1,5 +1,6 @@
 #include "tvguide/database/idle_connections.h"
 
+#include <cstdint>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -41,6 +42,9 @@ class IdleConnections {
       if (same_file) {
         connection.db = std::move(it->db);
         connection.statements = std::move(it->statements);
+        connection.serial = it->serial;
+        connection.checked_version = it->checked_version;
+        connection.writes = it->writes;
         idle_.erase(it);
         return true;
       }
@@ -70,7 +74,8 @@ class IdleConnections {
     if (prepared != connection.statements.size()) return;
     std::lock_guard lock(mutex_);
     if (owner_ != platform::CurrentProcessId()) return;
-    idle_.push_back(Idle{path, std::move(connection.db), std::move(connection.statements)});
+    idle_.push_back(Idle{path, std::move(connection.db), std::move(connection.statements),
+                         connection.serial, connection.checked_version, connection.writes});
     if (idle_.size() > kKept) idle_.erase(idle_.begin());
   }
 
@@ -81,6 +86,9 @@ class IdleConnections {
     std::string path;
     SqlitePtr db;
     StatementCache statements;
+    uint64_t serial;
+    int64_t checked_version;
+    uint64_t writes;
   };
   void Forget() {
     std::lock_guard lock(mutex_);

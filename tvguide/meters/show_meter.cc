@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/ascii_text.h"
 #include "common/date_time.h"
@@ -72,19 +74,37 @@ bool MentionsFavourite(std::string_view text, std::string_view word) {
   return false;
 }
 
+namespace {
+
+// The first field of every Favorit row, read once while the file is unchanged.
+const std::vector<std::string>& KeptFavourites(Plugin& plugin, GuideDatabase& database) {
+  KeptRows& kept = plugin.kept_rows;
+  kept.Renew(database);
+  if (!kept.favourites) {
+    std::vector<std::string> words;
+    Recordset favourites = OpenQuery(database, "Select * from Favorit;", kSnapshot);
+    for (; favourites.HasCurrent(); favourites.MoveNext()) {
+      words.push_back(FieldText(favourites, 0));
+    }
+    favourites.Close();
+    kept.favourites = std::move(words);
+  }
+  return *kept.favourites;
+}
+
+}  // namespace
+
 void MarkFavourites(Plugin& plugin, std::string_view text, int32_t meter_id,
                     GuideDatabase& database) {
   if (plugin.config.FavouriteMarker.empty()) LoadGuideConfig(plugin);
   MeterSlot& slot = *plugin.FindSlot(meter_id);
   CopyToField(slot.FavouriteMark, "");
-  Recordset favourites = OpenQuery(database, "Select * from Favorit;", kSnapshot);
-  for (; favourites.HasCurrent(); favourites.MoveNext()) {
-    if (MentionsFavourite(text, FieldText(favourites, 0))) {
+  for (const std::string& favourite : KeptFavourites(plugin, database)) {
+    if (MentionsFavourite(text, favourite)) {
       CopyToField(slot.FavouriteMark, plugin.config.FavouriteMarker);
       break;
     }
   }
-  favourites.Close();
 }
 
 void MarkFavourites(Plugin& plugin, std::string_view text, int32_t meter_id) {
@@ -122,10 +142,10 @@ const char* GetSendung(Plugin& plugin, int32_t meter_id) {
   SkipRecords(shows, slot.v);
 
   // Nothing writes during the call, so the template is the same for every position: it is looked
-  // up once, on this open, when the first position needs it.
+  // up once, on this open, when the first position needs it, and kept while the file is unchanged.
   std::optional<std::string> template_text;
   auto show_template = [&]() -> const std::string& {
-    if (!template_text) template_text = LookupTemplateText(plugin, meter_id, database);
+    if (!template_text) template_text = KeptTemplateText(plugin, meter_id, database);
     return *template_text;
   };
   // Past the last show every position expands to the same text, so it is expanded once, and the

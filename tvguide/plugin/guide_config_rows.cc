@@ -1,6 +1,7 @@
 #include "tvguide/plugin/guide_config_rows.h"
 
 #include <string_view>
+#include <utility>
 
 #include "common/number_text.h"
 
@@ -55,14 +56,36 @@ bool LoadGuideConfig(Plugin& plugin) {
   return opened;
 }
 
-std::string LookupTemplateText(Plugin& plugin, int32_t meter_id, GuideDatabase& database) {
+namespace {
+
+std::string TemplateName(Plugin& plugin, int32_t meter_id) {
   const MeterSlot* slot = plugin.FindSlot(meter_id);
-  const std::string name(TrimSpaces(slot ? FieldString(slot->Template) : std::string()));
+  return std::string(TrimSpaces(slot ? FieldString(slot->Template) : std::string()));
+}
+
+std::string ReadTemplateText(GuideDatabase& database, const std::string& name) {
   Recordset templates =
       OpenQuery(database, "select * from Template where Template=?;", kSnapshot, {name});
   std::string text = FieldText(templates, 2);
   templates.Close();
   return text;
+}
+
+}  // namespace
+
+std::string LookupTemplateText(Plugin& plugin, int32_t meter_id, GuideDatabase& database) {
+  return ReadTemplateText(database, TemplateName(plugin, meter_id));
+}
+
+const std::string& KeptTemplateText(Plugin& plugin, int32_t meter_id, GuideDatabase& database) {
+  KeptRows& kept = plugin.kept_rows;
+  kept.Renew(database);
+  std::string name = TemplateName(plugin, meter_id);
+  for (const auto& [kept_name, text] : kept.templates) {
+    if (kept_name == name) return text;
+  }
+  std::string text = ReadTemplateText(database, name);
+  return kept.templates.emplace_back(std::move(name), std::move(text)).second;
 }
 
 std::string LookupTemplateText(Plugin& plugin, int32_t meter_id) {

@@ -20,6 +20,8 @@ bool LoadGuideConfig(Plugin& plugin);
 std::string LookupTemplateText(Plugin& plugin, int32_t meter_id);
 // The same on an open of the guide.
 std::string LookupTemplateText(Plugin& plugin, int32_t meter_id, GuideDatabase& database);
+// The same, read once while the file is unchanged (plugin.kept_rows).
+const std::string& KeptTemplateText(Plugin& plugin, int32_t meter_id, GuideDatabase& database);
 
 }  // namespace tvguide
 

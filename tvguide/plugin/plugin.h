@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "tvguide/plugin/guide_config.h"
+#include "tvguide/plugin/kept_rows.h"
 #include "tvguide/plugin/meter_slot.h"
 
 namespace tvguide {
@@ -34,6 +35,7 @@ class Plugin {
   std::vector<MeterSlot> MeterSlotTable;
 
   GuideConfig config;  // GuideConfig; loaded on first need
+  KeptRows kept_rows;  // the template and favourite rows of the show meters' last open
 
   // Download state shared by every Download meter.
   bool DownloadRunning = false;

@@ -503,6 +503,50 @@ TEST_F(GuideDatabaseTest, EachOpenReadsTheFileNowAtThePath) {
   EXPECT_FALSE(FileExists(path_));
 }
 
+// A kept connection checks the file's tables again once the file changed, by another connection
+// or through this layer: a file left without tables gets the guide's again, another program's
+// database is not opened.
+TEST_F(GuideDatabaseTest, OpenChecksTheTablesAgainAfterAChange) {
+  std::string drop_all;
+  for (const char* table :
+       {"Config", "Template", "Favorit", "Sender", "TVDaten", "EmptyS", "EmptyT"}) {
+    drop_all += std::string("DROP TABLE ") + table + ";";
+  }
+  struct Case {
+    bool through_this_layer;
+    bool other_program;  // a table of its own is left in the file
+  } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(WriteWholeFile(path_, ""));
+    OpenGuideDatabase(path_).Close();  // creates the tables
+    OpenGuideDatabase(path_).Close();  // finds them, on the connection kept for the next open
+    const std::string change = drop_all + (c.other_program ? "CREATE TABLE Fremd (x);" : "");
+    if (c.through_this_layer) {
+      GuideDatabase database = OpenGuideDatabase(path_);
+      for (size_t at = 0, end; (end = change.find(';', at)) != std::string::npos; at = end + 1) {
+        ExecuteSql(database, change.substr(at, end - at));  // one statement each
+      }
+      ASSERT_EQ(database.Commit(), WriteFailure::kNone);
+    } else {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+      EXPECT_EQ(sqlite3_exec(db, change.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+      sqlite3_close(db);
+    }
+    const std::string label =
+        std::to_string(c.through_this_layer) + std::to_string(c.other_program);
+    GuideDatabase database = OpenGuideDatabase(path_);
+    EXPECT_EQ(database.IsOpen(), !c.other_program) << label;
+    database.Close();
+    EXPECT_EQ(
+        RawFile(path_).Column(
+            "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'",
+            0),
+        std::vector<std::string>{c.other_program ? "1" : "7"})
+        << label;
+  }
+}
+
 TEST_F(GuideDatabaseTest, SettingsOfAnOpenDoNotReachTheNext) {
   {
     GuideDatabase database = OpenGuideDatabase(path_);

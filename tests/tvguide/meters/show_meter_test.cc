@@ -1,6 +1,11 @@
 #include "tvguide/meters/show_meter.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -105,6 +110,72 @@ TEST_F(GetSendungTest, CallsSecondsApartPrepareNoNewStatement) {
       EXPECT_EQ(prepared_by_call(), same_second) << kind << " " << second;
     }
   }
+}
+
+// Runs sql on a connection of its own, as another host's plug-in or a tool would.
+bool WriteOnAnotherConnection(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  const bool opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == 0;
+  const bool ran = opened && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ran;
+}
+
+#ifndef _WIN32
+bool WriteInAnotherProcess(const std::string& path, const char* sql) {
+  const pid_t child = fork();
+  if (child == 0) _exit(WriteOnAnotherConnection(path, sql) ? 0 : 1);
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+#endif
+
+// The meter keeps the rows it reads on every call while the file is unchanged; what another
+// connection or process writes shows at the next call: a changed template, a new favourite, a
+// new import.
+TEST_F(GetSendungTest, NextCallSeesWhatAnotherWriterChanged) {
+  fake().host.Answer(kHostStateQueryMessage, 2);
+  struct Step {
+    const char* sql;
+    const char* expected;
+  } steps[] = {
+      {"UPDATE Template SET TemplateValue = '[Titel]!' WHERE Template = 'Abend'", "Tatort!"},
+      {"INSERT INTO Favorit (Fav) VALUES ('ator')", "Tatort!*"},
+      {"DELETE FROM Favorit", "Tatort!"},
+      // The import replaces the channel's shows.
+      {"DELETE FROM TVDaten WHERE ID = 7; UPDATE TVDaten SET ID = 7 WHERE ID = 8", "Anderes!"},
+      {"UPDATE Template SET TemplateValue = '[Showstart] [Titel];' WHERE Template = 'Abend'",
+       "20:00 Anderes;"},
+  };
+  const std::string& path = plugin().DatabasePath;
+  EXPECT_EQ(Call(), "20:15 Tatort;");
+  EXPECT_EQ(Call(), "20:15 Tatort;");
+  for (size_t i = 0; i < std::size(steps); ++i) {
+#ifndef _WIN32
+    const bool written = i % 2 == 0 ? WriteOnAnotherConnection(path, steps[i].sql)
+                                    : WriteInAnotherProcess(path, steps[i].sql);
+#else
+    const bool written = WriteOnAnotherConnection(path, steps[i].sql);
+#endif
+    ASSERT_TRUE(written) << steps[i].sql;
+    EXPECT_EQ(Call(), steps[i].expected) << steps[i].sql;
+    EXPECT_EQ(Call(), steps[i].expected) << steps[i].sql;
+  }
+}
+
+// The meter's own plug-in writing through the database layer (the configuration dialog) counts
+// as a change too.
+TEST_F(GetSendungTest, NextCallSeesTheTemplateThisPluginChanged) {
+  fake().host.Answer(kHostStateQueryMessage, 2);
+  EXPECT_EQ(Call(), "20:15 Tatort;");
+  {
+    GuideDatabase database = OpenGuideDatabase(plugin().DatabasePath);
+    ExecuteSql(database, "UPDATE Template SET TemplateValue = '[Titel].' WHERE Template = 'Abend'");
+  }
+  EXPECT_EQ(Call(), "Tatort.");
+  AddFavourite("Tat");
+  EXPECT_EQ(Call(), "Tatort.*");
 }
 
 TEST_F(GetSendungTest, EmptyRangeStillSetsTheFirstShow) {
