@@ -427,8 +427,13 @@ TEST_F(PosixProcessTableTest, BoundChildEndsWithItsKilledParent) {
   pid_t shell = 0;
   pid_t sleeper = 0;
   ASSERT_EQ(std::sscanf(line.c_str(), "%d %d", &shell, &sleeper), 2);
-  EXPECT_TRUE(BlockUntilGone(shell));
-  EXPECT_TRUE(BlockUntilGone(sleeper));
+  const bool shell_gone = BlockUntilGone(shell);
+  const bool sleeper_gone = BlockUntilGone(sleeper);
+  EXPECT_TRUE(shell_gone);
+  EXPECT_TRUE(sleeper_gone);
+  // A leftover would hold the test's output open.
+  if (!sleeper_gone) kill(sleeper, SIGKILL);
+  if (!shell_gone) kill(shell, SIGKILL);
 }
 
 TEST(ProcessNameMatchesTest, AnyOfTheThreeNamesIgnoringCase) {
