@@ -35,6 +35,9 @@ struct SpawnRequest {
   // start fails when any process, this one included, holds that lock already: checking and taking
   // it is one step.
   std::string lock_path = {};
+  // The child, and whatever it starts in turn, ends with the thread that started it, however that
+  // ends (SIGKILL included): for a child the caller waits for. On Windows it has no effect.
+  bool end_with_parent = false;
 };
 
 // Why the lock of a lock_path cannot be taken.

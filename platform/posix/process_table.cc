@@ -1,4 +1,4 @@
-// The process table of /proc and children started with posix_spawn.
+// The process table of /proc and children started with posix_spawn (or bound to their parent).
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/posix/bound_child.h"
 #include "platform/posix/lock_file.h"
 #include "platform/posix/posix_services.h"
 
@@ -222,7 +223,9 @@ class PosixProcessTableImpl final : public ProcessTable {
       lock = TakeFileLock(request.lock_path);
       if (!lock) return std::nullopt;
     }
-    const std::optional<pid_t> pid = SpawnChild(request, lock.value_or(-1));
+    const std::optional<pid_t> pid = request.end_with_parent
+                                         ? SpawnBoundChild(request, lock.value_or(-1))
+                                         : SpawnChild(request, lock.value_or(-1));
     if (lock) close(*lock);
     if (!pid) return std::nullopt;
     // The pid may be that of a child reaped earlier: its kept exit code is not this child's.

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -206,6 +207,44 @@ TEST_F(GuideDownloadTest, ShowSaysOnItsTerminalWhatItWaitsFor) {
   ASSERT_TRUE(WriteWholeFile(dir_.File("gate"), "go\n"));
   EXPECT_TRUE(read_until("Download abgeschlossen")) << seen;
   EXPECT_EQ(pclose(terminal), 0) << seen;
+}
+
+// A show ended while it waits for its foreground grabber, by SIGKILL too, takes the grabber along
+// and what the grabber started: none of them writes a guide after the host that asked for it.
+TEST_F(GuideDownloadTest, EndedShowEndsItsForegroundGrabber) {
+  ASSERT_EQ(mkfifo(dir_.File("started").c_str(), 0600), 0);
+  Setup("sleep 600 &\necho $$ $! > '" + dir_.File("pids") + "'\necho up > '" +
+        dir_.File("started") + "'\nwait\n");
+  const auto gone_soon = [](pid_t pid) {
+    for (int round = 0; round < 500 && testing_support::ProcessExists(pid); ++round) {
+      poll(nullptr, 0, 20);  // at most ten seconds in all
+    }
+    return !testing_support::ProcessExists(pid);
+  };
+  for (const int signal_number : {SIGKILL, SIGTERM, SIGHUP}) {
+    MeterhostProcess show({"show", "Laden"}, Env());
+    const int started = open(dir_.File("started").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(started, 0);
+    pollfd up{started, POLLIN, 0};
+    ASSERT_EQ(poll(&up, 1, 30000), 1) << signal_number;
+    close(started);
+    pid_t grabber = 0;
+    pid_t sleeper = 0;
+    ASSERT_EQ(std::sscanf(ReadWholeFile(dir_.File("pids")).c_str(), "%d %d", &grabber, &sleeper),
+              2);
+    ASSERT_TRUE(testing_support::ProcessExists(grabber));
+
+    show.Signal(signal_number);
+    EXPECT_EQ(show.Wait(30000), -1) << signal_number;
+    const bool grabber_gone = gone_soon(grabber);
+    const bool sleeper_gone = gone_soon(sleeper);
+    EXPECT_TRUE(grabber_gone) << signal_number;
+    EXPECT_TRUE(sleeper_gone) << signal_number;
+    // A leftover would hold the lock for the next round and the test's output open.
+    if (!sleeper_gone) kill(sleeper, SIGKILL);
+    if (!grabber_gone) kill(grabber, SIGKILL);
+  }
+  EXPECT_EQ(Starts(), 3u);
 }
 
 }  // namespace

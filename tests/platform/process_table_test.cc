@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -351,6 +352,88 @@ TEST_F(PosixProcessTableTest, LockIsOnlyARegularFileNeverThroughALink) {
   ASSERT_TRUE(pid.has_value());
   EXPECT_EQ(table_.CheckLock(lock), LockFault::kHeld);
   Kill(*pid);
+}
+
+// A child bound to its parent starts like any other: its folder, standard files, the lock as
+// descriptor 3 and nothing else of the host, its exit code; a start that fails leaves nothing.
+TEST_F(PosixProcessTableTest, BoundChildStartsLikeAnyOther) {
+  const auto bound = [](SpawnRequest request) {
+    request.end_with_parent = true;
+    return request;
+  };
+  const int fd = open("/dev/null", O_RDONLY);  // deliberately without close-on-exec
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(dup2(fd, 57), 57);
+  ASSERT_TRUE(testing_support::WriteWholeFile(dir_.File("out.log"), "old text of a former run\n"));
+  const std::string lock = dir_.File("grabber.lock");
+  const std::string script =
+      "pwd > where; echo complaint >&2; echo normal; cat > input; "
+      "[ \"$(readlink /proc/$$/fd/3)\" = '" +
+      lock +
+      "' ] || exit 1; [ -e /proc/$$/fd/4 ] && exit 2; [ -e /proc/$$/fd/57 ] && exit 3; exit 5";
+  const std::optional<int64_t> pid =
+      table_.Spawn(bound({{"/bin/sh", "-c", script}, dir_.path(), "err.log", "out.log", lock}));
+  close(57);
+  close(fd);
+  ASSERT_TRUE(pid.has_value());
+  EXPECT_TRUE(table_.IsLocked(lock) || table_.HasExited(*pid));
+  EXPECT_EQ(table_.Wait(*pid), 5);
+  EXPECT_FALSE(table_.IsLocked(lock));
+  EXPECT_EQ(ReadWholeFile(dir_.File("where")),
+            std::filesystem::canonical(dir_.path()).string() + "\n");
+  EXPECT_EQ(ReadWholeFile(dir_.File("err.log")), "complaint\n");
+  EXPECT_EQ(ReadWholeFile(dir_.File("out.log")), "normal\n");
+  EXPECT_EQ(ReadWholeFile(dir_.File("input")), "");
+
+  // Found on PATH like posix_spawnp; ended by a signal it reads as -1.
+  const std::optional<int64_t> killed = table_.Spawn(bound({{"sh", "-c", "kill -9 $$"}, "", ""}));
+  ASSERT_TRUE(killed.has_value());
+  EXPECT_EQ(table_.Wait(*killed), -1);
+
+  EXPECT_FALSE(table_.Spawn(bound({{dir_.File("missing program")}, "", ""})));
+  EXPECT_FALSE(table_.Spawn(bound({{"no-such-program-on-path"}, "", ""})));
+  EXPECT_FALSE(table_.Spawn(bound({{"/bin/sh", "-c", "exit 0"}, dir_.File("no folder"), ""})));
+  EXPECT_FALSE(table_.Spawn(bound({{"/bin/sh", "-c", "exit 0"}, "", dir_.File("no/folder/err")})));
+  EXPECT_FALSE(table_.Spawn(bound({{}, "", ""})));
+}
+
+// The thread that started a bound child is killed: the child and what it started end too, the
+// shell's own child included, which the kernel's parent-death signal alone would not reach.
+TEST_F(PosixProcessTableTest, BoundChildEndsWithItsKilledParent) {
+  const std::string pids = dir_.File("pids");
+  const pid_t parent = fork();
+  if (parent == 0) {
+    SpawnRequest request{
+        {"/bin/sh", "-c",
+         "sleep 600 & echo $$ $! > '" + pids + ".new'; mv '" + pids + ".new' '" + pids + "'; wait"},
+        "",
+        ""};
+    request.end_with_parent = true;
+    const std::optional<int64_t> child = NativePlatform().processes.Spawn(request);
+    if (child) NativePlatform().processes.Wait(*child);
+    _exit(0);
+  }
+  ASSERT_GT(parent, 0);
+  // Bounded: the shell writes its line at once; the pidfd of the parent tells if it ended early.
+  std::string line;
+  for (int round = 0; round < 1000 && line.empty(); ++round) {
+    line = ReadWholeFile(pids);
+    if (line.empty()) poll(nullptr, 0, 10);
+  }
+  kill(parent, SIGKILL);
+  int status = 0;
+  waitpid(parent, &status, 0);
+  ASSERT_FALSE(line.empty());
+  pid_t shell = 0;
+  pid_t sleeper = 0;
+  ASSERT_EQ(std::sscanf(line.c_str(), "%d %d", &shell, &sleeper), 2);
+  const bool shell_gone = BlockUntilGone(shell);
+  const bool sleeper_gone = BlockUntilGone(sleeper);
+  EXPECT_TRUE(shell_gone);
+  EXPECT_TRUE(sleeper_gone);
+  // A leftover would hold the test's output open.
+  if (!sleeper_gone) kill(sleeper, SIGKILL);
+  if (!shell_gone) kill(shell, SIGKILL);
 }
 
 TEST(ProcessNameMatchesTest, AnyOfTheThreeNamesIgnoringCase) {

@@ -87,6 +87,8 @@ GrabberRun StartGrabber(Plugin& plugin, const std::function<bool()>& prepare) {
   // The host has no console for it; in a bar mode its standard output is the bar's input.
   request.stdout_path = "/dev/null";
 #endif
+  // The host waits for a foreground run; should it end meanwhile, however, the run ends with it.
+  request.end_with_parent = run.start == GrabberStart::kForeground;
   plugin.grabber_pid = processes.Spawn(request);
   plugin.grabber_exit_code.reset();
   run.started = plugin.grabber_pid.has_value();

@@ -67,6 +67,23 @@ TEST_F(GrabberStartTest, ChildRunsTheScriptInTheGuideFolder) {
   EXPECT_FALSE(plugin().grabber_pid.has_value());
 }
 
+// Only the run the host waits for ends with it; a background run outlives the host.
+TEST_F(GrabberStartTest, OnlyAForegroundRunIsBoundToItsHost) {
+  const struct {
+    int host_state;
+    GrabberStart start;
+    bool bound;
+  } cases[] = {{0, GrabberStart::kForeground, true}, {1, GrabberStart::kBackground, false}};
+  for (const auto& c : cases) {
+    HostAnswers({c.host_state, c.host_state});  // asked once or twice
+    EXPECT_EQ(StartGrabber(plugin()).start, c.start);
+    ASSERT_FALSE(fake().processes.started().empty());
+    EXPECT_EQ(fake().processes.started().back().end_with_parent, c.bound) << c.host_state;
+    if (plugin().grabber_pid) fake().processes.Finish(*plugin().grabber_pid, 0);
+    plugin().grabber_pid.reset();
+  }
+}
+
 TEST_F(GrabberStartTest, StartThatFailsIsNotReported) {
   fake().processes.FailNextStart();
   HostAnswers({1});
