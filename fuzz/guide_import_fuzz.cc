@@ -64,9 +64,8 @@ std::string ImportInto(Fixture& fixture, const std::string& guide, ImportWay imp
                         tvguide::ImportFault::kNone;
   const std::string contents = Contents(database);
   FUZZ_CHECK(IntegrityOk(contents));
-  const bool fresh_imported =
-      import(fixture.platform.files, fixture.platform.clock, guide, fresh) ==
-      tvguide::ImportFault::kNone;
+  const bool fresh_imported = import(fixture.platform.files, fixture.platform.clock, guide,
+                                     fresh) == tvguide::ImportFault::kNone;
   FUZZ_CHECK(imported == fresh_imported);
   if (imported) {
     FUZZ_CHECK(contents == Contents(fresh));

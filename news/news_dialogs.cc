@@ -79,8 +79,7 @@ constexpr ControlTemplate kSettingsControls[] = {
     {kFilterTextBox, ControlKind::kEdit, "", {45, 109, 134, 12}},
     {kFilterHtmlCheck, ControlKind::kCheck, "Filter html", {45, 122, 46, 8}},
     {kFilterWrapCheck, ControlKind::kCheck, "Filter wrap", {91, 122, 48, 8}},
-    // One unit higher than described: at 131 it covers the frame's bottom line at 6x12 base
-    // units.
+    // At 130, not 131: at 131 it covers the frame's bottom line at 6x12 base units.
     {kReplaceCodesCheck, ControlKind::kCheck, "Replace HtmlChar ", {45, 130, 94, 8}},
     {1026, ControlKind::kEtched, "", {9, 144, 112, 18}},
     {1024, ControlKind::kLabel, "Updateintervall", {13, 148, 58, 10}},

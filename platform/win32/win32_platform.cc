@@ -5,10 +5,11 @@
 namespace platform {
 
 Platform& Win32Platform() {
-  static Platform platform{Win32Clock(),        Win32Ticks(),      Win32Locale(),
-                           Win32Registry(),     Win32FileSystem(), Win32ProcessTable(),
-                           Win32MessageBoxes(), Win32Dialogs(),    Win32HostChannel(),
-                           NoHttp()};
+  static Platform platform{Win32Clock(),        Win32Ticks(),
+                           Win32Locale(),       Win32Registry(),
+                           Win32FileSystem(),   Win32ProcessTable(),
+                           Win32MessageBoxes(), Win32Dialogs(),
+                           Win32HostChannel(),  NoHttp()};
   return platform;
 }
 

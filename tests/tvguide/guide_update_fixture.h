@@ -22,8 +22,8 @@
 #include "tests/support/child_processes.h"
 #include "tests/support/test_support.h"
 #include "tvguide/database/guide_database.h"
-#include "tvguide/update/guide_update.h"
 #include "tvguide/plugin/plugin.h"
+#include "tvguide/update/guide_update.h"
 
 namespace tvguide {
 

@@ -578,12 +578,11 @@ TEST_F(GuideImportTest, StampsWithOffsetsAreStoredInTheLocalZone) {
       "<programme start='20261024233000 +0000' stop='20261025010000 "
       "+0000' channel='a'/></tv>";
   // Day counts: 46027 is 5 January 2026, 46204 1 July, 46320 25 October; 0.84375 is 20:15.
-  EXPECT_EQ(
-      import_with(berlin, universal),
-      (Rows{{"46027", "0.84375", "46028", "0", "46027.84375", "46028"},
-            {"46204", "0.84375", "46320", "0.0625", "46204.84375", "46320.0625"},
-            // 01:30 summer time to 02:00 after the clock went back: the stop in summer time.
-            {"46320", "0.0625", "46320", "0.125", "46320.0625", "46320.125"}}));
+  EXPECT_EQ(import_with(berlin, universal),
+            (Rows{{"46027", "0.84375", "46028", "0", "46027.84375", "46028"},
+                  {"46204", "0.84375", "46320", "0.0625", "46204.84375", "46320.0625"},
+                  // 01:30 summer time to 02:00 after the clock went back: the stop in summer time.
+                  {"46320", "0.0625", "46320", "0.125", "46320.0625", "46320.125"}}));
 
   const std::string local = std::string(kHead) +
                             "<tv><channel id='a'/>"

@@ -85,9 +85,9 @@ class RepeatedHourTest : public ::testing::Test {
                               programme(30, 75, "Danach") + programme(75, 120, "Spaeter") + "</tv>";
     const std::string path = host_.File("guide.xml");
     ASSERT_TRUE(testing_support::WriteWholeFile(path, guide));
-    ASSERT_EQ(
-        ImportGuideFile(fake_.platform.files, platform::NativePlatform().clock, path, plugin_->DatabasePath),
-        ImportFault::kNone);
+    ASSERT_EQ(ImportGuideFile(fake_.platform.files, platform::NativePlatform().clock, path,
+                              plugin_->DatabasePath),
+              ImportFault::kNone);
   }
 
   // Stored ends that lie before their starts.

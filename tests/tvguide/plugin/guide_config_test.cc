@@ -9,8 +9,8 @@
 #include "platform/fake/fake_platform.h"
 #include "tests/support/test_support.h"
 #include "tvguide/database/guide_database.h"
-#include "tvguide/plugin/plugin.h"
 #include "tvguide/plugin/guide_config_rows.h"
+#include "tvguide/plugin/plugin.h"
 
 namespace tvguide {
 namespace {

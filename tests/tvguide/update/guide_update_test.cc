@@ -136,14 +136,14 @@ TEST_F(RealGrabberTest, GrabberThatCannotStartIsToldAndTheOldGuideStaysStale) {
 }
 
 // A grabber that ran but brought no new guide: its status and its last words, never the old
-// guide imported as a download. One that wrote a guide keeps the described cycle, whatever its
+// guide imported as a download. One that wrote a guide keeps the usual cycle, whatever its
 // status.
 TEST_F(RealGrabberTest, GrabberThatBringsNoGuideIsToldWithItsStatusAndLastLine) {
   struct Row {
     const char* name;
     std::string script;
     std::vector<intptr_t> answers;
-    std::string status;  // before the time of the next try; "" for the described cycle
+    std::string status;  // before the time of the next try; "" for the usual cycle
   };
   const std::string append_run = "echo run >> '" + WorkFile("runs") + "'\n";
   const Row rows[] = {
