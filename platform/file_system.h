@@ -27,8 +27,9 @@ class FileSystem {
   virtual bool Exists(const std::string& path) = 0;
   // The modification time in universal time, or nullopt when the file is missing.
   virtual std::optional<common::SystemTime> ModifiedTimeUtc(const std::string& path) = 0;
-  // The whole file, or nullopt when missing, unreadable or larger than max_bytes.
-  virtual std::optional<std::string> ReadFile(const std::string& path, size_t max_bytes) = 0;
+  // The whole file, or nullopt when missing, unreadable or larger than max_bytes. By default
+  // gathered from ReadFileInPieces.
+  virtual std::optional<std::string> ReadFile(const std::string& path, size_t max_bytes);
   // The file in pieces of at most piece_bytes, in order, for files too big to hold whole. False
   // when it is missing, unreadable or larger than max_bytes (found before the first piece, or on
   // the way for a file that grows), or when piece returned false; pieces handed out stay handed.

@@ -61,6 +61,16 @@ intptr_t Procedure(intptr_t window, uint32_t message, intptr_t wparam, intptr_t 
   }
 }
 
+// What the plug-ins' threads have queued in one of the answers' lists, the list left empty.
+template <typename T>
+std::vector<T> TakeQueued(std::vector<T> HostAnswers::*queue) {
+  HostAnswers& answers = Answers();
+  std::lock_guard<std::mutex> lock(answers.mutex);
+  std::vector<T> taken;
+  taken.swap(answers.*queue);
+  return taken;
+}
+
 }  // namespace
 
 void SetHostAnswers(intptr_t state_answer, const std::string& folder) {
@@ -79,21 +89,9 @@ void SetRedrawListener(std::function<void()> listener) {
   answers.on_redraw = std::move(listener);
 }
 
-std::vector<intptr_t> TakeRedrawRequests() {
-  HostAnswers& answers = Answers();
-  std::lock_guard<std::mutex> lock(answers.mutex);
-  std::vector<intptr_t> taken;
-  taken.swap(answers.redraw);
-  return taken;
-}
+std::vector<intptr_t> TakeRedrawRequests() { return TakeQueued(&HostAnswers::redraw); }
 
-std::vector<FeedFault> TakeFeedFaults() {
-  HostAnswers& answers = Answers();
-  std::lock_guard<std::mutex> lock(answers.mutex);
-  std::vector<FeedFault> taken;
-  taken.swap(answers.feed_faults);
-  return taken;
-}
+std::vector<FeedFault> TakeFeedFaults() { return TakeQueued(&HostAnswers::feed_faults); }
 
 std::vector<ReceivedMessage> ReceivedMessages() {
   HostAnswers& answers = Answers();

@@ -104,17 +104,6 @@ class PosixFileSystemImpl final : public FileSystem {
     return fields;
   }
 
-  std::optional<std::string> ReadFile(const std::string& path, size_t max_bytes) override {
-    std::optional<std::string> data = std::string();
-    const bool ok =
-        ReadFileInPieces(path, max_bytes, size_t{1} << 16, [&data](std::string_view piece) {
-          data->append(piece);
-          return true;
-        });
-    if (!ok) return std::nullopt;
-    return data;
-  }
-
   bool ReadFileInPieces(const std::string& path, size_t max_bytes, size_t piece_bytes,
                         const std::function<bool(std::string_view)>& piece) override {
     const int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);

@@ -95,17 +95,6 @@ class Win32FileSystemImpl final : public FileSystem {
                               utc.wHour, utc.wMinute, utc.wSecond,    utc.wMilliseconds};
   }
 
-  std::optional<std::string> ReadFile(const std::string& path, size_t max_bytes) override {
-    std::optional<std::string> data = std::string();
-    const bool ok =
-        ReadFileInPieces(path, max_bytes, size_t{1} << 16, [&data](std::string_view piece) {
-          data->append(piece);
-          return true;
-        });
-    if (!ok) return std::nullopt;
-    return data;
-  }
-
   bool ReadFileInPieces(const std::string& path, size_t max_bytes, size_t piece_bytes,
                         const std::function<bool(std::string_view)>& piece) override {
     HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ,

@@ -175,27 +175,29 @@ size_t PlainRunEnd(std::string_view bytes, size_t pos) {
   return pos;
 }
 
-void DecodeUtf8(std::string_view bytes, GuideTextWriter& writer) {
+// Hands the writer the plain runs of the bytes whole and every other character as next(pos)
+// decodes it (next moves pos past it).
+template <typename NextCodePoint>
+void DecodeRuns(std::string_view bytes, GuideTextWriter& writer, NextCodePoint next) {
   size_t pos = 0;
   while (pos < bytes.size()) {
     const size_t run_end = PlainRunEnd(bytes, pos);
     writer.PutPlainRun(bytes.substr(pos, run_end - pos));
     pos = run_end;
     if (pos >= bytes.size()) break;
-    if (!writer.Put(common::DecodeUtf8(bytes, pos))) return;
+    if (!writer.Put(next(pos))) return;
   }
 }
 
+void DecodeUtf8(std::string_view bytes, GuideTextWriter& writer) {
+  DecodeRuns(bytes, writer, [bytes](size_t& pos) { return common::DecodeUtf8(bytes, pos); });
+}
+
 void DecodeSingleByte(std::string_view bytes, bool cp1252, GuideTextWriter& writer) {
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    const size_t run_end = PlainRunEnd(bytes, pos);
-    writer.PutPlainRun(bytes.substr(pos, run_end - pos));
-    pos = run_end;
-    if (pos >= bytes.size()) break;
+  DecodeRuns(bytes, writer, [bytes, cp1252](size_t& pos) {
     const auto byte = static_cast<unsigned char>(bytes[pos++]);
-    if (!writer.Put(cp1252 ? common::Cp1252ToCodePoint(byte) : char32_t{byte})) return;
-  }
+    return cp1252 ? common::Cp1252ToCodePoint(byte) : char32_t{byte};
+  });
 }
 
 void DecodeUtf16(std::string_view bytes, bool little_endian, GuideTextWriter& writer) {

@@ -26,34 +26,33 @@ ShowSpan StoredSpan(const Recordset& shows) {
 
 bool Same(common::OleDate a, common::OleDate b) { return std::abs(a - b) < kHalfSecond; }
 
-// The offset two days before now, looked up at most once a minute: every lookup of a meter asks,
-// and a zone's offset two days back changes only at its changes (a minute late there merely
-// keeps the reading of rows that have all ended).
-std::optional<int64_t> OffsetTwoDaysBefore(common::Clock& clock, int64_t now) {
-  struct Kept {
-    const common::Clock* clock = nullptr;
-    int64_t at = 0;
-    std::optional<int64_t> offset;
-  };
-  thread_local Kept kept;
+// An offset looked up at most once a minute: every lookup of a meter asks, and a zone's offset
+// two days away changes only at its changes (a minute late there merely keeps the reading of rows
+// that have all ended).
+struct KeptOffset {
+  const common::Clock* clock = nullptr;
+  int64_t at = 0;
+  std::optional<int64_t> offset;
+};
+
+std::optional<int64_t> KeptOffsetAt(KeptOffset& kept, common::Clock& clock, int64_t now,
+                                    int64_t shift) {
   if (kept.clock != &clock || now < kept.at || now - kept.at >= 60) {
-    kept = {&clock, now, OffsetAt(clock, now - kLookBack)};
+    kept = {&clock, now, OffsetAt(clock, now + shift)};
   }
   return kept.offset;
 }
 
-// The offset two days after now, looked up at most once a minute, like the one before.
+// The offset two days before now.
+std::optional<int64_t> OffsetTwoDaysBefore(common::Clock& clock, int64_t now) {
+  thread_local KeptOffset kept;
+  return KeptOffsetAt(kept, clock, now, -kLookBack);
+}
+
+// The offset two days after now.
 std::optional<int64_t> OffsetTwoDaysAfter(common::Clock& clock, int64_t now) {
-  struct Kept {
-    const common::Clock* clock = nullptr;
-    int64_t at = 0;
-    std::optional<int64_t> offset;
-  };
-  thread_local Kept kept;
-  if (kept.clock != &clock || now < kept.at || now - kept.at >= 60) {
-    kept = {&clock, now, OffsetAt(clock, now + kLookBack)};
-  }
-  return kept.offset;
+  thread_local KeptOffset kept;
+  return KeptOffsetAt(kept, clock, now, kLookBack);
 }
 
 // Seconds east of Greenwich now, from the wall time just read and the present instant.
