@@ -231,9 +231,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(fuzzing::WriteFile(pass_database, ""));
   const bool tree = tvguide::ImportGuideTree(platform.files, platform.clock, guide,
                                              tree_database) == tvguide::ImportFault::kNone;
-  const bool pass = tvguide::StreamGuideFileInPieces(platform.files, platform.clock, guide,
-                                                     pass_database, piece_bytes);
-  if (pass) {
+  const tvguide::StreamOutcome pass = tvguide::StreamGuideFileInPieces(
+      platform.files, platform.clock, guide, pass_database, piece_bytes);
+  if (pass == tvguide::StreamOutcome::kRefused) {
+    FUZZ_CHECK(!tree);
+  } else if (pass == tvguide::StreamOutcome::kImported) {
     FUZZ_CHECK(tree);
     FUZZ_CHECK(testing_support::GuideContents(pass_database) ==
                testing_support::GuideContents(tree_database));

@@ -248,6 +248,21 @@ size_t LastCutPoint(std::string_view bytes, size_t from) {
 // the tree import refuses too, or a layout without cuts that it reads, is left to the tree.
 constexpr size_t kMaxUncutBytes = size_t{16} << 20;
 
+// The parser refuses a text, value, comment or instruction longer than this (in UTF-8 bytes).
+constexpr size_t kLongestParsedText = 10'000'000;
+
+// True when the held bytes end in a text the tree import is sure to refuse: after the last ">",
+// more bytes than the parser takes in one text, none of them "<" or "&" (so nothing opens and no
+// reference shortens it) and not all of them blanks (which may sit between marks unbounded).
+// Such a guide is refused here rather than read whole by the tree import only to be refused.
+bool EndsInOverlongText(std::string_view held) {
+  const size_t mark_end = held.rfind('>');
+  const std::string_view tail =
+      mark_end == std::string_view::npos ? held : held.substr(mark_end + 1);
+  return tail.size() > kLongestParsedText && tail.find_first_of("<&") == std::string_view::npos &&
+         tail.find_first_not_of(" \t\r\n") != std::string_view::npos;
+}
+
 // Decodes the guide piece by piece and feeds the text from its "<tv" on to the parser.
 class GuideFeed {
  public:
@@ -265,7 +280,9 @@ class GuideFeed {
     const size_t cut = LastCutPoint(pending_, looked_at_);
     if (cut == std::string::npos) {
       looked_at_ = pending_.empty() ? 0 : pending_.size() - 1;
-      return pending_.size() <= kMaxUncutBytes;
+      if (pending_.size() <= kMaxUncutBytes) return true;
+      overlong_ = EndsInOverlongText(pending_);
+      return false;
     }
     const bool ok = Decode(std::string_view(pending_).substr(0, cut));
     pending_.erase(0, cut);
@@ -281,6 +298,9 @@ class GuideFeed {
     if (!found_root_) return parser_.Feed("<tv");
     return true;
   }
+
+  // The guide holds a text no import takes.
+  bool overlong() const { return overlong_; }
 
  private:
   bool Decode(std::string_view piece) {
@@ -314,13 +334,14 @@ class GuideFeed {
   PieceEncoding encoding_ = PieceEncoding::kNone;
   bool found_root_ = false;
   bool ended_ = false;
+  bool overlong_ = false;
 };
 
 }  // namespace
 
 namespace {
 
-enum class PassResult { kImported, kNeedsHeldRows, kNeedsTree };
+enum class PassResult { kImported, kNeedsHeldRows, kNeedsTree, kRefused };
 
 // A temporary table of TVDaten's columns and types, without its indexes: the held rows live in
 // SQLite's pages (spilled to a temporary file) rather than in the heap.
@@ -371,6 +392,7 @@ PassResult ImportInOnePass(platform::FileSystem& files, common::Clock& clock,
   if (order == RowOrder::kHeld) ExecuteSql(database, "DROP TABLE IF EXISTS temp.\"HeldRows\"");
   if (!ok || database.write_failure() != WriteFailure::kNone) {
     database.Rollback();
+    if (feed.overlong()) return PassResult::kRefused;
     return rows.needs_held() && !rows.needs_tree() ? PassResult::kNeedsHeldRows
                                                    : PassResult::kNeedsTree;
   }
@@ -379,28 +401,32 @@ PassResult ImportInOnePass(platform::FileSystem& files, common::Clock& clock,
 
 }  // namespace
 
-bool StreamGuideFile(platform::FileSystem& files, common::Clock& clock,
-                     const std::string& guide_path, const std::string& database_path) {
+StreamOutcome StreamGuideFile(platform::FileSystem& files, common::Clock& clock,
+                              const std::string& guide_path, const std::string& database_path) {
   return StreamGuideFileInPieces(files, clock, guide_path, database_path, kGuidePieceBytes);
 }
 
-bool StreamGuideFileInPieces(platform::FileSystem& files, common::Clock& clock,
-                             const std::string& guide_path, const std::string& database_path,
-                             size_t piece_bytes) {
-  if (piece_bytes == 0) return false;
-  switch (
-      ImportInOnePass(files, clock, guide_path, database_path, RowOrder::kInRanges, piece_bytes)) {
+StreamOutcome StreamGuideFileInPieces(platform::FileSystem& files, common::Clock& clock,
+                                      const std::string& guide_path,
+                                      const std::string& database_path, size_t piece_bytes) {
+  if (piece_bytes == 0) return StreamOutcome::kNeedsTree;
+  PassResult result =
+      ImportInOnePass(files, clock, guide_path, database_path, RowOrder::kInRanges, piece_bytes);
+  // Programmes out of channel order (a guide sorted by time), before or between channels: a
+  // second pass holds the rows, which takes far less memory than the tree.
+  if (result == PassResult::kNeedsHeldRows) {
+    result = ImportInOnePass(files, clock, guide_path, database_path, RowOrder::kHeld, piece_bytes);
+  }
+  switch (result) {
     case PassResult::kImported:
-      return true;
+      return StreamOutcome::kImported;
+    case PassResult::kRefused:
+      return StreamOutcome::kRefused;
     case PassResult::kNeedsHeldRows:
-      // Programmes out of channel order (a guide sorted by time), before or between channels:
-      // a second pass holds the rows, which takes far less memory than the tree.
-      return ImportInOnePass(files, clock, guide_path, database_path, RowOrder::kHeld,
-                             piece_bytes) == PassResult::kImported;
     case PassResult::kNeedsTree:
       break;
   }
-  return false;
+  return StreamOutcome::kNeedsTree;
 }
 
 }  // namespace tvguide

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,12 +145,17 @@ class GuideImportMemoryTest : public ::testing::Test {
   Run ShowImporting(std::string guide) {
     EXPECT_TRUE(WriteWholeFile(source_, guide));
     std::string().swap(guide);
-    malloc_trim(0);
-    std::remove(dir_.File("host/xmltv/guide.xml").c_str());
-    Run run = Meterhost({"show", "Laden"});
+    Run run = ShowGrabbed();
     EXPECT_EQ(run.exit_code, 0) << run.out;
     EXPECT_NE(run.out.find("Download abgeschlossen"), std::string::npos) << run.out;
     return run;
+  }
+
+  // `show` on whatever the grabber will copy from source_.
+  Run ShowGrabbed() {
+    malloc_trim(0);
+    std::remove(dir_.File("host/xmltv/guide.xml").c_str());
+    return Meterhost({"show", "Laden"});
   }
 
   TempDir dir_;
@@ -186,6 +192,35 @@ TEST_F(GuideImportMemoryTest, TheDownloadMeterNeverHoldsTheGuideWhole) {
         << c.what << ": " << run.peak_kb << " kB at its peak, " << baseline_kb
         << " kB importing a guide of one channel, " << guide_mb << " MB of guide";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// One text of 100 MB with nowhere to cut it: the pass may hold a bounded part of it, then leaves
+// the guide to the tree import, which refuses so long a text. Holding the whole text (and looking
+// through it again for every piece read) took more than the text's size and seconds per 100 MB.
+TEST_F(GuideImportMemoryTest, AGuideWithOneHugeTextIsRefusedInBoundedMemory) {
+  const long baseline_kb =
+      ShowImporting("<tv><channel id=\"a\"><display-name>A</display-name></channel></tv>").peak_kb;
+  {
+    std::ofstream out(source_, std::ios::binary | std::ios::trunc);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n"
+        << ChannelText(0)
+        << "  <programme start=\"20270101000000 +0100\" stop=\"20270101010000 +0100\" "
+           "channel=\"k0.example\">\n    <title>Lang</title>\n    <desc>";
+    const std::string piece(1 << 20, 'x');
+    for (int i = 0; i < 100; ++i) out << piece;
+    out << "</desc>\n  </programme>\n</tv>\n";
+    ASSERT_TRUE(out.good());
+  }
+  const Run run = ShowGrabbed();
+  EXPECT_NE(run.exit_code, 0) << run.out;
+  EXPECT_EQ(run.out.find("Download abgeschlossen"), std::string::npos) << run.out;
+  const double above_mb = static_cast<double>(run.peak_kb - baseline_kb) / 1024;
+  EXPECT_LT(above_mb, 64) << run.peak_kb << " kB at its peak, " << baseline_kb
+                          << " kB importing a guide of one channel";
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ class GuideStreamImportTest : public ::testing::Test {
  protected:
   struct Outcome {
     bool streamed = false;  // the one pass took the guide
+    bool refused = false;   // the one pass refused it for the tree import
     bool imported = false;  // the public import succeeded
   };
 
@@ -70,13 +71,18 @@ class GuideStreamImportTest : public ::testing::Test {
     }
     const bool tree = ImportGuideTree(fake_.platform.files, fake_.clock, guide_path, tree_db_) ==
                       ImportFault::kNone;
-    outcome.streamed = StreamGuideFileInPieces(fake_.platform.files, fake_.clock, guide_path,
-                                               stream_db_, piece_bytes);
+    const StreamOutcome pass = StreamGuideFileInPieces(fake_.platform.files, fake_.clock,
+                                                       guide_path, stream_db_, piece_bytes);
+    outcome.streamed = pass == StreamOutcome::kImported;
+    outcome.refused = pass == StreamOutcome::kRefused;
     outcome.imported = ImportGuideFile(fake_.platform.files, fake_.clock, guide_path, public_db_) ==
                        ImportFault::kNone;
     EXPECT_EQ(outcome.imported, tree) << what;
     if (outcome.streamed) {
       EXPECT_TRUE(tree) << what;
+    }
+    if (outcome.refused) {
+      EXPECT_FALSE(tree) << what;
     }
     const std::vector<std::string> expected = Dump(tree_db_);
     EXPECT_EQ(Dump(public_db_), expected) << what;
@@ -132,6 +138,14 @@ std::string Programme(const std::string& channel, int hour, const std::string& t
          "<audio><stereo>yes</stereo></audio></programme>\n";
 }
 
+// `unit` repeated to at least `bytes`.
+std::string RepeatedText(std::string_view unit, size_t bytes) {
+  std::string text;
+  text.reserve(bytes + unit.size());
+  while (text.size() < bytes) text += unit;
+  return text;
+}
+
 std::string Guide(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
          "<tv generator-info-name=\"test\">\n" +
@@ -162,6 +176,7 @@ TEST_F(GuideStreamImportTest, GeneratedShapes) {
     const char* what;
     std::string guide;
     bool streamed;
+    bool refused = false;  // refused by the pass, as the tree refuses it
   } cases[] = {
       {"plain", Guide(plain), true},
       {"programmes before their channels",
@@ -256,13 +271,31 @@ TEST_F(GuideStreamImportTest, GeneratedShapes) {
              "</desc></programme>"),
        false},
       {"no markup at all", std::string(3u << 20, '\x01'), false},
-      {"one text over many pieces, beyond what the pass holds uncut",
+      // Beyond what the pass holds uncut: a text no parser takes is refused at once; what may
+      // still parse is left to the tree.
+      {"one text over many pieces",
        Guide(Channel("a") + "<programme channel='a'><desc>" + std::string(17u << 20, 'y') +
              "</desc></programme>"),
+       false, true},
+      {"only blanks as far as the pass holds a text",
+       Guide(Channel("a") + "<programme channel='a'><desc>" + std::string(17u << 20, ' ') +
+             "y</desc></programme>"),
+       false},
+      {"an attribute value after a >",
+       Guide(Channel("a") + "<programme channel='a' x='>" + std::string(17u << 20, 'y') + "'/>"),
+       false, true},
+      {"blanks after the root", Guide(plain) + std::string(17u << 20, ' '), false},
+      {"references that shorten the text",
+       Guide(Channel("a") + "<programme channel='a'><desc>" + RepeatedText("&amp;", 17u << 20) +
+             "</desc></programme>"),
+       false},
+      {"marks without a place to cut", Guide(plain + "\n" + RepeatedText("<x/>\n", 17u << 20)),
        false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CompareText(c.guide, c.what).streamed, c.streamed) << c.what;
+    const Outcome outcome = CompareText(c.guide, c.what);
+    EXPECT_EQ(outcome.streamed, c.streamed) << c.what;
+    EXPECT_EQ(outcome.refused, c.refused) << c.what;
   }
 }
 
