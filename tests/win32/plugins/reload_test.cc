@@ -1,6 +1,6 @@
 // A host that reloads its plug-ins (after a change of settings) must not grow: each DLL, loaded,
-// used the way a host uses it and unloaded again and again, leaves the process's handles and
-// memory where they were.
+// used the way a host uses it and unloaded again and again, leaves the process's handles,
+// thread-storage indexes and memory where they were.
 #include <gtest/gtest.h>
 #include <windows.h>
 // After windows.h:
