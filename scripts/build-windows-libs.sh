@@ -35,8 +35,9 @@ fetch() {
   echo "$found"
 }
 
-# A library counts as built when its stamp names this script's current version.
-version="$(sha256sum "$0" | cut -d ' ' -f 1)"
+# A library counts as built when its stamp names the current version of this script and of the
+# thread runtime's addition.
+version="$(cat "$0" "$root/scripts/thread_runtime/thread_release.c" | sha256sum | cut -d ' ' -f 1)"
 stamp() { [ "$(cat "$prefix/.built-$1" 2>/dev/null)" = "$version" ]; }
 done_stamp() { echo "$version" >"$prefix/.built-$1"; }
 
@@ -53,6 +54,46 @@ cross_cmake() {
   cmake --build "$build" -j "$jobs" >>"$build.log" 2>&1 || { tail -n 30 "$build.log" >&2; exit 1; }
   cmake --install "$build" >>"$build.log" 2>&1 || { tail -n 30 "$build.log" >&2; exit 1; }
 }
+
+# The thread runtime (winpthreads) of the installed cross compiler's version, built here so that a
+# DLL can release at its unload what the runtime keeps for the process (the compiler's own copy
+# keeps it for good): thread.c is compiled with scripts/thread_runtime/thread_release.c's
+# addition. It takes the place of the compiler's libpthread.a in every link of the build.
+if ! stamp winpthreads; then
+  runtime_version="$(dpkg-query -W -f='${Version}' mingw-w64-i686-dev)"
+  runtime="$src/mingw-w64-$runtime_version"
+  if [ ! -d "$runtime/winpthreads/src" ]; then
+    mkdir -p "$runtime"
+    # Only the runtime's folder of the large source is unpacked; it has no Debian patches.
+    for try in 1 2 3; do
+      (cd "$runtime" && apt-get source -qq --download-only "mingw-w64=$runtime_version" \
+        >/dev/null 2>"$src/mingw-w64.log") && break
+      if [ "$try" -eq 3 ]; then
+        cat "$src/mingw-w64.log" >&2
+        exit 1
+      fi
+      sleep 5
+    done
+    tar -xjf "$runtime"/mingw-w64_*.orig.tar.bz2 -C "$runtime" --strip-components=2 \
+      --wildcards '*/mingw-w64-libraries/winpthreads/*'
+  fi
+  build="$folder/winpthreads-build"
+  rm -rf "$build"
+  mkdir -p "$build"
+  for file in barrier cond misc mutex rwlock spinlock ref sem sched clock nanosleep; do
+    "$cross-gcc-posix" -O2 -Wall -DWIN32_LEAN_AND_MEAN -DIN_WINPTHREAD -DWINPTHREAD_DBG=1 \
+      -D__USE_MINGW_ANSI_STDIO=0 -I"$runtime/winpthreads/include" \
+      -c "$runtime/winpthreads/src/$file.c" -o "$build/$file.o"
+  done
+  "$cross-gcc-posix" -O2 -Wall -DWIN32_LEAN_AND_MEAN -DIN_WINPTHREAD -DWINPTHREAD_DBG=1 \
+    -D__USE_MINGW_ANSI_STDIO=0 -I"$runtime/winpthreads/include" -I"$runtime/winpthreads/src" \
+    -c "$root/scripts/thread_runtime/thread_release.c" -o "$build/thread.o"
+  rm -f "$prefix/lib/libpthread.a" "$prefix/lib/libwinpthread.a"
+  "$cross-ar" rcs "$prefix/lib/libwinpthread.a" "$build"/*.o
+  cp "$prefix/lib/libwinpthread.a" "$prefix/lib/libpthread.a"
+  cp "$runtime/winpthreads/COPYING" "$prefix/licenses/winpthreads.txt"
+  done_stamp winpthreads
+fi
 
 # zlib: the release suite's version (see install-windows-deps.sh).
 if ! stamp zlib; then

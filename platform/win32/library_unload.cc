@@ -1,10 +1,14 @@
 // The thread runtime linked into the library keeps data per thread that called into it (a
 // duplicate of the thread's handle, an event) and frees it when the thread ends, from the
 // library's thread-storage callbacks. A host thread that unloads the library lives on, so its data
-// would stay behind: the callbacks are run for it here, as the loader would at its end.
+// would stay behind: the callbacks are run for it here, as the loader would at its end. Then the
+// runtime's data for the whole process goes, which it would keep to the process's end.
 #include "platform/library_unload.h"
 
 #include <windows.h>
+
+// The thread runtime's own release (scripts/thread_runtime/thread_release.c).
+extern "C" void meters_release_thread_runtime(void);
 
 namespace platform {
 namespace {
@@ -46,6 +50,8 @@ void ReleaseThreadStateAtUnload() {
   for (; callbacks != nullptr && *callbacks != nullptr; ++callbacks) {
     (*callbacks)(module, DLL_THREAD_DETACH, nullptr);
   }
+  // Last: the thread's end above still used the runtime's key table.
+  meters_release_thread_runtime();
 }
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 // A host that reloads its plug-ins (after a change of settings) must not grow: each DLL, loaded,
-// used the way a host uses it and unloaded again and again, leaves the process's handles and
-// memory where they were.
+// used the way a host uses it and unloaded again and again, leaves the process's handles,
+// thread-storage indexes and memory where they were.
 #include <gtest/gtest.h>
 #include <windows.h>
 // After windows.h:
@@ -25,6 +25,7 @@ struct Usage {
   DWORD handles = 0;
   size_t heap_bytes = 0;     // busy blocks of every heap of the process
   size_t private_bytes = 0;  // the process's committed private memory
+  DWORD tls_index = 0;       // the lowest free thread-storage index
 };
 
 size_t HeapBytes() {
@@ -58,6 +59,8 @@ Usage Measure() {
   Usage usage;
   usage.handles = HandleCount();
   usage.heap_bytes = HeapBytes();
+  usage.tls_index = TlsAlloc();
+  TlsFree(usage.tls_index);
   PROCESS_MEMORY_COUNTERS_EX counters{};
   counters.cb = sizeof counters;
   if (K32GetProcessMemoryInfo(GetCurrentProcess(),
@@ -90,9 +93,7 @@ class ReloadTest : public ::testing::Test {
 
   // Rounds of round(); the growth between the end of a few rounds (the system's own caches
   // warmed up) and the end of all of them.
-  // handles_per_round: what the system is known to keep of each round.
-  void ExpectFlat(const char* library, int handles_per_round,
-                  const std::function<void(const Library&)>& round) {
+  void ExpectFlat(const char* library, const std::function<void(const Library&)>& round) {
     constexpr int kWarmUp = 5;
     constexpr int kRounds = 50;
     const std::string path = std::string(METERS_PLUGIN_DIR) + "/" + library;
@@ -105,13 +106,16 @@ class ReloadTest : public ::testing::Test {
     }
     const Usage after = Measure();
     const int rounds = kRounds - kWarmUp;
-    std::printf("%s over %d rounds: %+ld handles, %+ld heap bytes, %+ld private bytes\n", library,
-                rounds, static_cast<long>(after.handles) - static_cast<long>(before.handles),
+    std::printf("%s over %d rounds: %+ld handles, %+ld heap bytes, %+ld private bytes, %+ld tls\n",
+                library, rounds,
+                static_cast<long>(after.handles) - static_cast<long>(before.handles),
                 static_cast<long>(after.heap_bytes) - static_cast<long>(before.heap_bytes),
-                static_cast<long>(after.private_bytes) - static_cast<long>(before.private_bytes));
-    // A leak of one handle or 2 KiB a round shows; the system's own noise does not.
-    EXPECT_LT(static_cast<long>(after.handles) - static_cast<long>(before.handles),
-              rounds * handles_per_round + rounds / 2);
+                static_cast<long>(after.private_bytes) - static_cast<long>(before.private_bytes),
+                static_cast<long>(after.tls_index) - static_cast<long>(before.tls_index));
+    // A leak of one handle, one storage index or 2 KiB a round shows; the system's own noise
+    // does not. Storage indexes run out after about a thousand, and then the runtime aborts.
+    EXPECT_LT(static_cast<long>(after.handles) - static_cast<long>(before.handles), rounds / 2);
+    EXPECT_LT(static_cast<long>(after.tls_index) - static_cast<long>(before.tls_index), rounds / 2);
     EXPECT_LT(static_cast<long>(after.heap_bytes) - static_cast<long>(before.heap_bytes),
               rounds * 2048L);
     EXPECT_LT(static_cast<long>(after.private_bytes) - static_cast<long>(before.private_bytes),
@@ -130,7 +134,7 @@ class ReloadTest : public ::testing::Test {
 };
 
 TEST_F(ReloadTest, GuideLibraryWithItsDatabaseUsedLeavesNothingBehind) {
-  ExpectFlat(scenario::kGuideLibrary, 0, [&](const Library& guide) {
+  ExpectFlat(scenario::kGuideLibrary, [&](const Library& guide) {
     auto dllstartup = guide.Get<DllStartupFn>("dllstartup");
     auto dllshutdown = guide.Get<MeterIdFn>("dllshutdown");
     auto get_sendung = guide.Get<MeterFunctionFn>("GetSendung");
@@ -146,10 +150,9 @@ TEST_F(ReloadTest, GuideLibraryWithItsDatabaseUsedLeavesNothingBehind) {
 }
 
 TEST_F(ReloadTest, NewsLibraryAfterAFetchLeavesNothingBehind) {
-  // Under Wine a round with a fetch still leaves two semaphores behind (a condition variable of
-  // the thread runtime, made lazily; whose one is not found yet), and under a loaded machine now
-  // and then a third handle; before the release at unload it was five handles a round.
-  ExpectFlat(scenario::kNewsLibrary, 3, [&](const Library& news) {
+  // A fetch makes the thread runtime set up its key table (for the parser's and the runtime's
+  // per-thread data), whose lock holds two semaphores: released at unload like the rest.
+  ExpectFlat(scenario::kNewsLibrary, [&](const Library& news) {
     auto dllstartup = news.Get<DllStartupFn>("dllstartup");
     auto dllshutdown = news.Get<MeterIdFn>("dllshutdown");
     auto load_settings = news.Get<SettingsFn>("src_load_settings");
