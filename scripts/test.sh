@@ -8,7 +8,10 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 # root runs the printed lines once, not again when the Windows step comes after the Linux half.
 ready=0
 "$root/scripts/install-deps.sh" tests || ready=1
-"$root/scripts/install-windows-deps.sh" || ready=1
+if ! "$root/scripts/install-windows-deps.sh"; then
+  # As root, a failed install fails the Windows step alone, which tries it again.
+  [ "$(id -u)" -eq 0 ] || ready=1
+fi
 [ "$ready" -eq 0 ] || exit 1
 jobs="$(nproc 2>/dev/null || echo 2)"
 
