@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages one purpose needs, when any is missing:
 #   install-deps.sh demo    build and run meterhost and its plug-ins (scripts/demo.sh)
+#   install-deps.sh install the demo's, and GTK for the dialog module (an installed meterhost)
 #   install-deps.sh tests   the above, and what the test suites need (scripts/test.sh)
 #   install-deps.sh fuzz    the demo's, and clang 14 with its libFuzzer (scripts/fuzz.sh)
 set -euo pipefail
@@ -12,20 +13,24 @@ demo=(
   build-essential cmake pkg-config ca-certificates python3
   libsqlite3-dev libxml2-dev libxslt1-dev libcurl4-openssl-dev libcli11-dev
 )
+# The dialogs: without GTK's development files the build leaves their module out.
+install=("${demo[@]}" libgtk-3-dev)
 # GoogleTest, the benchmarks, the GTK dialogs and the display they are tested on, the sqlite3
-# shell, the German locale, a moved clock and the time zones of the tests.
+# shell, the German locale, a moved clock and the time zones of the tests; clang 14 with its
+# sanitizer runtimes for the ThreadSanitizer build of scripts/tsan.sh.
 tests=(
-  "${demo[@]}" sqlite3 libgtest-dev libgmock-dev libbenchmark-dev
-  libgtk-3-dev xvfb xauth fonts-liberation xdotool locales faketime tzdata
+  "${install[@]}" sqlite3 libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth fonts-liberation xdotool locales faketime tzdata clang-14 libclang-rt-14-dev
 )
-fuzz=("${demo[@]}" clang-14 libfuzzer-14-dev)
+fuzz=("${demo[@]}" clang-14 libclang-rt-14-dev libfuzzer-14-dev)
 
 case "$purpose" in
   demo) packages=("${demo[@]}") ;;
+  install) packages=("${install[@]}") ;;
   tests) packages=("${tests[@]}") ;;
   fuzz) packages=("${fuzz[@]}") ;;
   *)
-    echo "usage: $0 demo|tests|fuzz" >&2
+    echo "usage: $0 demo|install|tests|fuzz" >&2
     exit 2
     ;;
 esac
@@ -39,9 +44,10 @@ done
 
 # The German month names of the date meter's tests come from this locale.
 need_locale=0
-if [ "$purpose" != demo ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-  need_locale=1
-fi
+case "$purpose" in
+  demo | install) ;;
+  *) locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' || need_locale=1 ;;
+esac
 
 if [ "${#missing[@]}" -eq 0 ] && [ "$need_locale" -eq 0 ]; then
   exit 0

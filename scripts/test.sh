@@ -4,7 +4,15 @@
 # always run; any failure or sanitizer report fails the run, after a summary of every step.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh" tests
+# Everything missing is named (as root: installed) before any build, so that a user who is not
+# root runs the printed lines once, not again when the Windows step comes after the Linux half.
+ready=0
+"$root/scripts/install-deps.sh" tests || ready=1
+if ! "$root/scripts/install-windows-deps.sh"; then
+  # As root, a failed install fails the Windows step alone, which tries it again.
+  [ "$(id -u)" -eq 0 ] || ready=1
+fi
+[ "$ready" -eq 0 ] || exit 1
 jobs="$(nproc 2>/dev/null || echo 2)"
 
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_odr_violation=0"

@@ -97,6 +97,12 @@ bool CheckDisplay(const std::string& plugin_folder, std::string* problem) {
   }
   // The module the plug-ins load from their own folder; never unloaded, as they keep it too.
   const std::string module = plugin_folder + "/" + platform::kGtkModuleName;
+  // A build on a machine without GTK's development files leaves the module out silently.
+  if (!platform::PathFactsOf(module)) {
+    return Set(problem, "the dialog module " + module +
+                            " is missing: meterhost was built without GTK 3; install libgtk-3-dev"
+                            " (scripts/install-deps.sh install) and build and install again");
+  }
   std::optional<platform::Library> library =
       platform::Library::Open(module, nullptr, platform::Library::Lifetime::kResident);
   using Entry = platform::GtkBackend* (*)();

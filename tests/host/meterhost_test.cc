@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -402,6 +403,26 @@ TEST_F(MeterhostDialogTest, WithoutADisplayEveryDialogCommandSaysSo) {
       EXPECT_EQ(finished.exit_code, 1);
       EXPECT_NE(finished.err.find("meterhost: the dialogs"), std::string::npos) << finished.err;
     }
+  }
+}
+
+TEST_F(MeterhostDialogTest, APluginFolderWithoutTheDialogModuleSaysWhatToInstall) {
+  // What an install leaves where GTK's development files were missing: the plug-ins alone.
+  const std::string bare = dir_.File("bare");
+  ASSERT_EQ(mkdir(bare.c_str(), 0755), 0);
+  for (const char* plugin : {"Lumorav2.1.so", "Rendel2.so"}) {
+    const std::string from = std::string(METERS_PLUGIN_DIR) + "/" + plugin;
+    ASSERT_EQ(symlink(from.c_str(), (bare + "/" + plugin).c_str()), 0);
+  }
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"configure", "Abend"}, {"plugin-configure", "news"}, {"search"}}) {
+    SCOPED_TRACE(args[0]);
+    std::vector<std::string> line = {"--plugins", bare};
+    line.insert(line.end(), args.begin(), args.end());
+    const Finished finished = RunMeterhost(line, Env(":93517"), 30000);
+    EXPECT_EQ(finished.exit_code, 1);
+    EXPECT_NE(finished.err.find("meters_gtk.so is missing"), std::string::npos) << finished.err;
+    EXPECT_NE(finished.err.find("libgtk-3-dev"), std::string::npos) << finished.err;
   }
 }
 
