@@ -90,7 +90,6 @@ MessageAnswer FakeMessageBoxes::Show(std::string_view text, std::string_view cap
 }
 
 void* FakeModules::Find(const std::string& name, const std::string& entry) {
-  ++finds;
   const auto module = modules.find(name);
   if (module == modules.end()) return nullptr;
   const auto address = module->second.find(entry);

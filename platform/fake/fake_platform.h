@@ -96,7 +96,6 @@ class FakeModules final : public Modules {
  public:
   void* Find(const std::string& name, const std::string& entry) override;
   std::map<std::string, std::map<std::string, void*>> modules;
-  size_t finds = 0;
 };
 
 class FakeHostChannel final : public HostChannel {
