@@ -1,6 +1,7 @@
 // Start-up of the TV guide plug-in: from dlopen to the first GetSendung text, each run in a fresh
-// process (startup_probe), beside the floor (dlopen of the libraries the plug-in cannot do
-// without).
+// process (startup_probe), beside the floors: dlopen of the libraries the plug-in cannot do
+// without, and the same followed by the show meter's query on a fresh connection to the guide (what
+// any program answering the meter from that database has to do).
 //   startup_bench [RUNS] [PLUGIN.so ...]   default: 31 runs of the plug-in of this build
 // Several plug-ins are measured in turns in the same run, so a before/after pair shares the
 // machine's load. The guide is the show meters' benchmark guide, starting 7 days before today.
@@ -21,8 +22,8 @@
 
 namespace {
 
-// Runs the probe in a fresh process; a plug-in path of "--floor" or "--core-floor" measures that
-// floor. Microseconds, or -1 when the probe failed.
+// Runs the probe in a fresh process; a plug-in path of "--floor", "--core-floor" or
+// "--query-floor GUIDE" measures that floor. Microseconds, or -1 when the probe failed.
 double MeasureInChild(const std::string& plugin, const std::string& settings, size_t* length) {
   const std::string command = std::string(METERS_STARTUP_PROBE) + " " +
                               (plugin.rfind("--", 0) == 0 ? plugin : plugin + " " + settings);
@@ -71,13 +72,19 @@ int main(int argc, char** argv) {
   first.wHour = first.wMinute = first.wSecond = first.wMilliseconds = 0;
   bench::FillGuide(guide, first);
 
-  std::vector<std::vector<double>> times(plugins.size() + 2);
+  std::vector<std::vector<double>> times(plugins.size() + 3);
   std::vector<size_t> lengths(plugins.size(), 0);
   for (int run = 0; run < runs + 1; ++run) {  // the first round only warms the file cache
     size_t length = 0;
     const double floor = MeasureInChild("--floor", settings, &length);
     const double core_floor = MeasureInChild("--core-floor", settings, &length);
+    const double query_floor = MeasureInChild("--query-floor " + guide, settings, &length);
+    if (query_floor < 0) {
+      std::fprintf(stderr, "the query floor failed\n");
+      return 1;
+    }
     if (run > 0) times[plugins.size() + 1].push_back(core_floor);
+    if (run > 0) times[plugins.size() + 2].push_back(query_floor);
     if (run > 0) times[0].push_back(floor);
     for (size_t i = 0; i < plugins.size(); ++i) {
       const double us = MeasureInChild(plugins[i], settings, &length);
@@ -93,10 +100,13 @@ int main(int argc, char** argv) {
   const double core_floor = Median(times[plugins.size() + 1]);
   std::printf("%10.0f  floor: dlopen of SQLite and libstdc++\n", core_floor);
   std::printf("%10.0f  floor: dlopen of SQLite, libxml2, libxslt, libstdc++\n", Median(times[0]));
+  const double query_floor = Median(times[plugins.size() + 2]);
+  std::printf("%10.0f  floor: the first, then the meter's query on a fresh connection\n",
+              query_floor);
   for (size_t i = 0; i < plugins.size(); ++i) {
     const double us = Median(times[i + 1]);
-    std::printf("%10.0f  %.2f x the first floor  %s (text of %zu bytes)\n", us, us / core_floor,
-                plugins[i].c_str(), lengths[i]);
+    std::printf("%10.0f  %.2f x the first floor, %.2f x the query floor  %s (text of %zu bytes)\n",
+                us, us / core_floor, us / query_floor, plugins[i].c_str(), lengths[i]);
   }
   std::filesystem::remove_all(folder);
   return 0;

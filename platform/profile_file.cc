@@ -180,14 +180,15 @@ std::vector<std::string> ProfileSection::Lines() const {
   return lines;
 }
 
-std::string ReadProfileString(const std::string& path, std::string_view section,
-                              std::string_view key, std::string_view default_value,
-                              size_t buffer_size) {
+namespace {
+
+// ReadProfileString's value in a profile already read.
+std::string ValueIn(const ProfileText& profile, std::string_view section, std::string_view key,
+                    std::string_view default_value, size_t buffer_size) {
   if (buffer_size == 0) return "";
   // Trailing blanks of the default are dropped as well.
   std::string_view value = default_value;
   while (!value.empty() && IsBlank(value.back())) value.remove_suffix(1);
-  const ProfileText profile = Load(NativePath(path));
   const size_t header = profile.FindSection(section);
   if (header != std::string::npos) {
     const size_t end = profile.SectionEnd(header);
@@ -201,6 +202,27 @@ std::string ReadProfileString(const std::string& path, std::string_view section,
   }
   if (value.size() > buffer_size - 1) value = value.substr(0, buffer_size - 1);
   return std::string(value);
+}
+
+}  // namespace
+
+std::string ReadProfileString(const std::string& path, std::string_view section,
+                              std::string_view key, std::string_view default_value,
+                              size_t buffer_size) {
+  if (buffer_size == 0) return "";
+  return ValueIn(Load(NativePath(path)), section, key, default_value, buffer_size);
+}
+
+std::vector<std::string> ReadProfileStrings(const std::string& path, std::string_view section,
+                                            const std::vector<ProfileKey>& keys,
+                                            size_t buffer_size) {
+  std::vector<std::string> values;
+  if (buffer_size == 0) return std::vector<std::string>(keys.size());
+  const ProfileText profile = Load(NativePath(path));
+  for (const ProfileKey& key : keys) {
+    values.push_back(ValueIn(profile, section, key.key, key.default_value, buffer_size));
+  }
+  return values;
 }
 
 ProfileSection ReadProfileSection(const std::string& path, std::string_view section,

@@ -25,6 +25,16 @@ std::string ReadProfileString(const std::string& path, std::string_view section,
                               std::string_view key, std::string_view default_value,
                               size_t buffer_size);
 
+// ReadProfileString of each key, with its default, on one read of the file: the values in the
+// keys' order.
+struct ProfileKey {
+  std::string_view key;
+  std::string_view default_value;
+};
+std::vector<std::string> ReadProfileStrings(const std::string& path, std::string_view section,
+                                            const std::vector<ProfileKey>& keys,
+                                            size_t buffer_size);
+
 // GetPrivateProfileSection: the section's lines as "key=value" entries (names and values
 // trimmed; a line without "=" as it stands; blank and ";" comment lines left out), each ended by
 // a zero byte, bounded like the platform's buffer of buffer_size characters. When the entries

@@ -5,7 +5,6 @@
 
 #include "common/runtime_release.h"
 #include "common/shielded.h"
-#include "common/xml_parse.h"
 #include "include/meter_plugin.h"
 #include "platform/automation_collection.h"
 #include "platform/library_unload.h"
@@ -17,6 +16,7 @@
 #include "tvguide/plugin/meter_settings.h"
 #include "tvguide/plugin/plugin.h"
 #include "tvguide/plugin_testing.h"
+#include "tvguide/update/guide_import_call.h"
 #include "tvguide/update/process_watch.h"
 
 namespace tvguide {
@@ -29,7 +29,7 @@ using common::TextArg;
 struct LibraryRelease {
   ~LibraryRelease() {
     ReleaseDatabaseLibrary();
-    common::ReleaseXmlLibraries();
+    ReleaseGuideImport();
     common::ReleaseRuntime();
     platform::ReleaseThreadStateAtUnload();
   }

@@ -89,6 +89,13 @@ MessageAnswer FakeMessageBoxes::Show(std::string_view text, std::string_view cap
   return buttons == MessageButtons::kYesNo ? MessageAnswer::kNo : MessageAnswer::kOk;
 }
 
+void* FakeModules::Find(const std::string& name, const std::string& entry) {
+  const auto module = modules.find(name);
+  if (module == modules.end()) return nullptr;
+  const auto address = module->second.find(entry);
+  return address == module->second.end() ? nullptr : address->second;
+}
+
 intptr_t FakeHostChannel::Send(intptr_t window, uint32_t message, intptr_t wparam,
                                intptr_t lparam) {
   const SentHostMessage sent{window, message, wparam, lparam};

@@ -12,6 +12,7 @@
 
 #include "platform/fake/clocked_file_system.h"
 #include "platform/fake/fake_dialogs.h"
+#include "platform/modules.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -88,6 +89,13 @@ struct SentHostMessage {
   uint32_t message;
   intptr_t wparam;
   intptr_t lparam;
+};
+
+// Modules by file name, each with its exports by name; a module not named here is missing.
+class FakeModules final : public Modules {
+ public:
+  void* Find(const std::string& name, const std::string& entry) override;
+  std::map<std::string, std::map<std::string, void*>> modules;
 };
 
 class FakeHostChannel final : public HostChannel {

@@ -16,8 +16,8 @@ fail() {
 }
 # A prefix other than /usr and /usr/local gets the unit where the user manager looks for it
 # ($XDG_DATA_HOME/systemd/user for ~/.local).
-for file in bin/meterhost lib/meterhost/Lumorav2.1.so lib/meterhost/Rendel2.so \
-  share/man/man1/meterhost.1.gz share/systemd/user/meterhost-files.service \
+for file in bin/meterhost lib/meterhost/Lumorav2.1.so lib/meterhost/Lumorav2.1-import.so \
+  lib/meterhost/Rendel2.so share/man/man1/meterhost.1.gz share/systemd/user/meterhost-files.service \
   share/bash-completion/completions/meterhost share/doc/meterhost/copyright; do
   [ -f "$prefix/$file" ] || fail "$file was not installed"
 done
@@ -61,8 +61,8 @@ cpack -G DEB -B "$work/package" --config "$build/CPackConfig.cmake" \
   fail "cpack could not make the Debian package"
 deb="$(ls "$work"/package/meterhost_*.deb)"
 dpkg-deb -x "$deb" "$work/unpacked"
-for file in usr/bin/meterhost usr/lib/meterhost/Lumorav2.1.so usr/share/man/man1/meterhost.1.gz \
-  usr/share/doc/meterhost/copyright usr/share/doc/meterhost/changelog.gz; do
+for file in usr/bin/meterhost usr/lib/meterhost/Lumorav2.1.so usr/lib/meterhost/Lumorav2.1-import.so \
+  usr/share/man/man1/meterhost.1.gz usr/share/doc/meterhost/copyright usr/share/doc/meterhost/changelog.gz; do
   [ -f "$work/unpacked/$file" ] || fail "the package has no $file"
 done
 grep -q "^ExecStart=/usr/bin/meterhost " "$work/unpacked/usr/lib/systemd/user/meterhost-files.service" ||

@@ -87,8 +87,15 @@ TEST_F(ProfileFileTest, ReadsKeys) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.section) + "/" + c.key);
     EXPECT_EQ(ReadProfileString(path_, c.section, c.key, c.default_value, c.buffer), c.expected);
+    // Several keys on one read answer each as the read of that key alone.
+    EXPECT_THAT(
+        ReadProfileStrings(path_, c.section, {{c.key, c.default_value}, {"Sender", "s"}}, c.buffer),
+        ElementsAre(c.expected, ReadProfileString(path_, c.section, "Sender", "s", c.buffer)));
   }
   EXPECT_EQ(ReadProfileString(dir_.File("none.ini"), "Meter1", "Sender", "5", 1000), "5");
+  EXPECT_THAT(
+      ReadProfileStrings(dir_.File("none.ini"), "Meter1", {{"Sender", "5"}, {"TP", ""}}, 1000),
+      ElementsAre("5", ""));
   EXPECT_EQ(ReadProfileString(dir_.path(), "Meter1", "Sender", "5", 1000), "5");
 }
 

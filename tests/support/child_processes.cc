@@ -3,10 +3,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "platform/platform.h"
 #include "tests/support/test_support.h"
@@ -69,6 +71,19 @@ bool BlockUntilEnded(int64_t pid) {
     if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) == 0) return true;
     if (errno != EINTR) return false;
   }
+}
+
+std::vector<std::string> MappedFiles(int64_t pid) {
+  std::vector<std::string> files;
+  std::istringstream maps(ReadWholeFile("/proc/" + std::to_string(pid) + "/maps"));
+  // "address perms offset device inode path", the path absent for anonymous memory.
+  for (std::string line; std::getline(maps, line);) {
+    const size_t path = line.find('/');
+    if (path == std::string::npos) continue;
+    std::string file = line.substr(path);
+    if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+  }
+  return files;
 }
 
 std::string CurrentDirectory() {

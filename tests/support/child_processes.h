@@ -30,6 +30,10 @@ std::vector<int64_t> ZombieChildren();
 // no child of this process.
 bool BlockUntilEnded(int64_t pid);
 
+// The files mapped into the process's memory (its program and every library it loaded), each
+// once; empty when the process does not exist.
+std::vector<std::string> MappedFiles(int64_t pid);
+
 // The current working directory of this process, or "".
 std::string CurrentDirectory();
 

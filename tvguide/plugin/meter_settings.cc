@@ -1,6 +1,8 @@
 #include "tvguide/plugin/meter_settings.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "common/number_text.h"
 #include "platform/profile_file.h"
@@ -34,15 +36,17 @@ void LoadMeterSettings(Plugin& plugin, int32_t meter_id, const std::string& sett
   if (slot == nullptr) return;
   // Cached times and texts go too, so the meter looks its data up again on the next call.
   std::memset(slot, 0, sizeof(MeterSlot));
-  const auto read = [&](std::string_view key, std::string_view default_value) {
-    return platform::ReadProfileString(settings_path, section, key, default_value, kReadBuffer);
-  };
-  slot->Sender = common::LeadingInteger(read("Sender", ""));
-  slot->TP = common::LeadingInteger(read("TP", ""));
-  CopyToField(slot->Template, read("Template", ""));
-  slot->v = common::LeadingInteger(read("v", "1"));
-  slot->b = common::LeadingInteger(read("b", "1"));
-  slot->LZRZ = common::LeadingInteger(read("LZRZ", ""));
+  // One read of the file for the six keys: a meter's start reads nothing else before its text.
+  const std::vector<std::string> values = platform::ReadProfileStrings(
+      settings_path, section,
+      {{"Sender", ""}, {"TP", ""}, {"Template", ""}, {"v", "1"}, {"b", "1"}, {"LZRZ", ""}},
+      kReadBuffer);
+  slot->Sender = common::LeadingInteger(values[0]);
+  slot->TP = common::LeadingInteger(values[1]);
+  CopyToField(slot->Template, values[2]);
+  slot->v = common::LeadingInteger(values[3]);
+  slot->b = common::LeadingInteger(values[4]);
+  slot->LZRZ = common::LeadingInteger(values[5]);
 }
 
 }  // namespace tvguide

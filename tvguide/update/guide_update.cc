@@ -5,10 +5,10 @@
 #include "common/date_time.h"
 #include "tvguide/database/guide_database_check.h"
 #include "tvguide/database/imported_guide.h"
-#include "tvguide/import/guide_import.h"
 #include "tvguide/plugin/guide_config_rows.h"
 #include "tvguide/update/grabber.h"
 #include "tvguide/update/grabber_report.h"
+#include "tvguide/update/guide_import_call.h"
 #include "tvguide/update/process_watch.h"
 #include "tvguide/update/update_mark.h"
 
@@ -247,8 +247,8 @@ std::string DatabaseFaultText(const std::string& path, DatabaseFault fault) {
 }
 
 ImportFault ImportGuide(Plugin& plugin) {
-  return ImportGuideFile(plugin.platform.files, plugin.platform.clock,
-                         plugin.config.XmltvFolder + "guide.xml", plugin.DatabasePath);
+  return RunGuideImport(plugin.platform.files, plugin.platform.clock,
+                        plugin.config.XmltvFolder + "guide.xml", plugin.DatabasePath);
 }
 
 std::string ImportFailedText(Plugin& plugin, ImportFault fault) {

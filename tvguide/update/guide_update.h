@@ -8,7 +8,7 @@
 #include <string>
 
 #include "tvguide/database/guide_database_check.h"
-#include "tvguide/import/guide_import.h"
+#include "tvguide/import/import_fault.h"
 #include "tvguide/plugin/plugin.h"
 
 namespace tvguide {
