@@ -13,18 +13,11 @@
 
 #include "platform/win32/dialog_script.h"
 #include "platform/win32/dialog_template.h"
+#include "platform/win32/this_module.h"
 #include "platform/win32/win32_services.h"
 
 namespace platform {
 namespace {
-
-HMODULE ThisModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExA(
-      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-      reinterpret_cast<LPCSTR>(&ThisModule), &module);
-  return module;
-}
 
 std::wstring WindowTextOf(HWND window) {
   const int length = GetWindowTextLengthW(window);

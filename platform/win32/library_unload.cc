@@ -7,19 +7,13 @@
 
 #include <windows.h>
 
+#include "platform/win32/this_module.h"
+
 // The thread runtime's own release (scripts/thread_runtime/thread_release.c).
 extern "C" void meters_release_thread_runtime(void);
 
 namespace platform {
 namespace {
-
-HMODULE ThisModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExA(
-      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-      reinterpret_cast<LPCSTR>(&ThisModule), &module);
-  return module;
-}
 
 bool ProcessIsEnding() {
   using Query = BOOLEAN(WINAPI*)();
