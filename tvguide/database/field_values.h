@@ -15,12 +15,14 @@ namespace tvguide::internal {
 // How a column takes assigned values, from its declared type.
 enum class ColumnKind { kAny, kText, kNumber, kDate, kTime, kDateTime };
 
-// A field value as held in a recordset; texts in Windows-1252.
+// A field value as held in a recordset; texts in Windows-1252, or UTF-8 where utf8 says so (a
+// text a writer of many rows gives in the file's own form).
 struct FieldValue {
   enum class Type { kNull, kNumber, kText };
   Type type = Type::kNull;
   double number = 0;
   std::string text;
+  bool utf8 = false;
 };
 
 // The kind of a column declared with the type (null: none declared).

@@ -276,7 +276,14 @@ void Recordset::MoveNext() {
 void Recordset::AddNew() {
   if (!state_ || !Writable(*state_)) return;
   state_->pending = RecordsetState::Pending::kAdd;
-  state_->buffer.assign(state_->names.size(), FieldValue());
+  // Emptied in place: a writer of many records keeps the texts' storage.
+  state_->buffer.resize(state_->names.size());
+  for (FieldValue& value : state_->buffer) {
+    value.type = FieldValue::Type::kNull;
+    value.number = 0;
+    value.text.clear();
+    value.utf8 = false;
+  }
   state_->assigned.assign(state_->names.size(), false);
 }
 
@@ -302,7 +309,8 @@ void Recordset::Update() {
   sqlite3* db = state.connection->db.get();
   const std::string& table = state.quoted_table;
 
-  std::vector<size_t> columns;
+  std::vector<size_t>& columns = state.columns;
+  columns.clear();
   for (size_t i = 0; i < state.assigned.size(); ++i) {
     if (state.assigned[i]) columns.push_back(i);
   }
@@ -520,6 +528,26 @@ void SetFieldAt(Recordset& recordset, int32_t position, const SqlValue& value) {
     return;
   }
   state->buffer[position] = ConvertForColumn(value, state->kinds[position]);
+  state->assigned[position] = true;
+}
+
+void SetFieldUtf8At(Recordset& recordset, int32_t position, std::string_view utf8) {
+  RecordsetState* state = recordset.state_.get();
+  if (state == nullptr || state->pending == RecordsetState::Pending::kNone || position < 0 ||
+      static_cast<size_t>(position) >= state->names.size()) {
+    return;
+  }
+  using internal::ColumnKind;
+  const ColumnKind kind = state->kinds[position];
+  if (kind != ColumnKind::kText && kind != ColumnKind::kAny) {
+    SetFieldAt(recordset, position, common::Utf8ToCp1252(utf8));
+    return;
+  }
+  FieldValue& value = state->buffer[position];
+  value.type = FieldValue::Type::kText;
+  value.number = 0;
+  value.text.assign(utf8);
+  value.utf8 = true;
   state->assigned[position] = true;
 }
 

@@ -89,7 +89,7 @@ class GuideRows {
     }
     for (size_t owner = 0; owner < ranges_.size(); ++owner) {
       if (database_.write_failure() != WriteFailure::kNone) return;
-      WriteRanged(static_cast<int32_t>(owner), std::nullopt);
+      WriteRanged(static_cast<int32_t>(owner), nullptr);
     }
   }
 
@@ -148,19 +148,22 @@ class GuideRows {
     const auto found = claims_.find(*id);
     if (found == claims_.end() || found->second.owner < 0) return true;  // no channel's list
     const int32_t owner = found->second.owner;
-    ProgrammeRow row = ReadProgrammeRow(programme, clock_);
+    ReadProgrammeRow(programme, clock_, scratch_);
     // The channel's row before this one ends where this one starts, if it has no full stop.
-    WriteRanged(owner, row.start);
-    ranges_[owner].pending = std::move(row);
+    WriteRanged(owner, &scratch_.start);
+    Range& range = ranges_[owner];
+    // The rows trade places, so their texts' storage serves again.
+    std::swap(range.pending, scratch_);
+    range.has_pending = true;
     return true;
   }
 
-  void WriteRanged(int32_t owner, const std::optional<std::string>& next_start) {
+  void WriteRanged(int32_t owner, const std::string* next_start) {
     Range& range = ranges_[owner];
-    if (!range.pending) return;
+    if (!range.has_pending) return;
     const int64_t row_number = (int64_t{owner} + 1) * kRangeRows + range.written++;
-    programme_writer_.Add(ChannelNumberText(owner), *range.pending, next_start, clock_, row_number);
-    range.pending.reset();
+    programme_writer_.Add(owner, range.pending, next_start, clock_, row_number);
+    range.has_pending = false;
   }
 
   // The row before this one of the same channel attribute is complete now: it goes to the held
@@ -170,7 +173,7 @@ class GuideRows {
         held_keys_.try_emplace(id, static_cast<int32_t>(held_pending_.size()));
     if (added) held_pending_.emplace_back();
     std::optional<ProgrammeRow>& before = held_pending_[found->second];
-    if (before) held_writer_.Add(ChannelNumberText(found->second), *before, row.start, clock_);
+    if (before) held_writer_.Add(found->second, *before, &row.start, clock_);
     before = std::move(row);
   }
 
@@ -179,8 +182,7 @@ class GuideRows {
   void WriteHeldRows() {
     for (size_t key = 0; key < held_pending_.size(); ++key) {
       if (!held_pending_[key]) continue;
-      held_writer_.Add(ChannelNumberText(static_cast<int32_t>(key)), *held_pending_[key],
-                       std::nullopt, clock_);
+      held_writer_.Add(static_cast<int32_t>(key), *held_pending_[key], nullptr, clock_);
     }
     held_pending_.clear();
     held_.Close();
@@ -214,9 +216,11 @@ class GuideRows {
   // kInRanges, by channel index: the rows written and the last programme read.
   struct Range {
     int64_t written = 0;
-    std::optional<ProgrammeRow> pending;
+    bool has_pending = false;
+    ProgrammeRow pending;
   };
   std::vector<Range> ranges_;
+  ProgrammeRow scratch_;  // the row being read
   // kHeld: the number of each channel attribute as written, and its last row read.
   std::unordered_map<std::string, int32_t> held_keys_;
   std::vector<std::optional<ProgrammeRow>> held_pending_;
