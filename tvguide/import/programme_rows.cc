@@ -155,18 +155,6 @@ void JoinCredits(const xmlNode* programme, std::string& out, std::string& scratc
   }
 }
 
-// The audio element's text without its "yes" and the blanks around what is left.
-void AudioText(std::string& text) {
-  size_t pos;
-  while ((pos = text.find("yes")) != std::string::npos) text.erase(pos, 3);
-  size_t begin = 0;
-  while (begin < text.size() && text[begin] == ' ') ++begin;
-  size_t end = text.size();
-  while (end > begin && text[end - 1] == ' ') --end;
-  text.erase(end);
-  text.erase(0, begin);
-}
-
 // A stamp of 14 digits: the date and time values its date and time texts would give.
 bool AllDigits14(std::string_view stamp) {
   if (stamp.size() != 14) return false;
@@ -211,12 +199,44 @@ void ClearGuideTables(GuideDatabase& database) {
 }
 
 void AddSenderRow(Recordset& senders, int32_t channel_index, const XmlNode& channel) {
+  AddSenderRow(senders, channel_index, channel.GetAttribute("id"),
+               channel.SelectNodes("display-name").Item(0).Text(),
+               channel.SelectNodes("icon").Item(0).GetAttribute("src"));
+}
+
+void AddSenderRow(Recordset& senders, int32_t channel_index, const std::string& id,
+                  const std::string& name, const std::string& icon) {
   senders.AddNew();
   SetFieldByName(senders, "id", channel_index + 1);
-  SetFieldByName(senders, "SenderID", channel.GetAttribute("id"));
-  SetFieldByName(senders, "SenderName", channel.SelectNodes("display-name").Item(0).Text());
-  SetFieldByName(senders, "IconLink", channel.SelectNodes("icon").Item(0).GetAttribute("src"));
+  SetFieldByName(senders, "SenderID", id);
+  SetFieldByName(senders, "SenderName", name);
+  SetFieldByName(senders, "IconLink", icon);
   senders.Update();
+}
+
+void SetRowStamps(std::string_view start_attribute, std::string_view stop_attribute,
+                  common::Clock& clock, ProgrammeRow& row) {
+  row.start = LocalGuideStamp(start_attribute, clock);
+  row.stop = StopInStartOffset(start_attribute, stop_attribute, row.start,
+                               LocalGuideStamp(stop_attribute, clock));
+}
+
+void FitText(std::string_view utf8, std::string& out) {
+  out.clear();
+  AppendFitted(utf8, out);
+}
+
+void SetFieldText(std::string_view utf8, std::string& out) { FitText(TrimXmlSpace(utf8), out); }
+
+void TrimAudio(std::string& text) {
+  size_t pos;
+  while ((pos = text.find("yes")) != std::string::npos) text.erase(pos, 3);
+  size_t begin = 0;
+  while (begin < text.size() && text[begin] == ' ') ++begin;
+  size_t end = text.size();
+  while (end > begin && text[end - 1] == ' ') --end;
+  text.erase(end);
+  text.erase(0, begin);
 }
 
 ProgrammeRow ReadProgrammeRow(const XmlNode& programme, common::Clock& clock) {
@@ -227,10 +247,8 @@ ProgrammeRow ReadProgrammeRow(const XmlNode& programme, common::Clock& clock) {
 
 void ReadProgrammeRow(const XmlNode& programme, common::Clock& clock, ProgrammeRow& row) {
   thread_local std::string start_scratch, stop_scratch, scratch;
-  const std::string_view start = AttributeText(programme, "start", start_scratch);
-  const std::string_view stop = AttributeText(programme, "stop", stop_scratch);
-  row.start = LocalGuideStamp(start, clock);
-  row.stop = StopInStartOffset(start, stop, row.start, LocalGuideStamp(stop, clock));
+  SetRowStamps(AttributeText(programme, "start", start_scratch),
+               AttributeText(programme, "stop", stop_scratch), clock, row);
   row.showview = common::Cp1252ToUtf8(AttributeText(programme, "showview", scratch));
   // The children the field mapping reads, found in one pass: what SelectNodes(name).Item(0)
   // (and Item(1) for the title) gives.
@@ -263,7 +281,7 @@ void ReadProgrammeRow(const XmlNode& programme, common::Clock& clock, ProgrammeR
   NodeText(first[kSubTitle], row.subtitle, scratch);
   JoinCredits(raw, row.credits, scratch);
   NodeText(first[kAudio], row.audio, scratch);
-  AudioText(row.audio);
+  TrimAudio(row.audio);
 }
 
 bool NeedsNextStart(const ProgrammeRow& row) { return row.stop.size() < 14; }

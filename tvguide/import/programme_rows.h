@@ -23,6 +23,9 @@ std::optional<std::string> AttributeInNoNamespace(const common::XmlNode& node, c
 
 // Appends the Sender row of the channel element at index (numbered index + 1).
 void AddSenderRow(Recordset& senders, int32_t channel_index, const common::XmlNode& channel);
+// The same from the element's id, first display-name's text and first icon's src (Windows-1252).
+void AddSenderRow(Recordset& senders, int32_t channel_index, const std::string& id,
+                  const std::string& name, const std::string& icon);
 
 // What one programme element gives its row; start and stop through LocalGuideStamp (Windows-1252).
 // The texts are the UTF-8 of what Windows-1252 holds of them: the tables' own form, so that they
@@ -36,6 +39,15 @@ struct ProgrammeRow {
 ProgrammeRow ReadProgrammeRow(const common::XmlNode& programme, common::Clock& clock);
 // The same into a row whose texts' storage is reused.
 void ReadProgrammeRow(const common::XmlNode& programme, common::Clock& clock, ProgrammeRow& row);
+// The row's start and stop from the start and stop attributes as GetAttribute reads them.
+void SetRowStamps(std::string_view start_attribute, std::string_view stop_attribute,
+                  common::Clock& clock, ProgrammeRow& row);
+// The UTF-8 of the Windows-1252 a text narrows to, as a field stores it, into out (replaced);
+// SetFieldText takes a node's text, without the XML white space around it.
+void FitText(std::string_view utf8, std::string& out);
+void SetFieldText(std::string_view utf8, std::string& out);
+// The audio field from the audio element's text: without its "yes" and the blanks around the rest.
+void TrimAudio(std::string& text);
 // True when the row ends at the next programme's start (its stop is not a full stamp).
 bool NeedsNextStart(const ProgrammeRow& row);
 // Appends rows to a TVDaten recordset, its fields looked up once; the row's ID is the channel's

@@ -1,0 +1,214 @@
+#include "tvguide/import/guide_element_reader.h"
+
+#include "common/code_page.h"
+
+namespace tvguide {
+namespace {
+
+using Attribute = common::XmlEventParser::Attribute;
+using Content = common::XmlEventParser::Content;
+
+// The texts one element may hold for its row; a bigger one is left to the tree.
+constexpr size_t kMaxElementTextBytes = size_t{64} << 20;
+
+bool IsText(Content kind) { return kind == Content::kText || kind == Content::kCdata; }
+
+// The attribute without a prefix, as GetAttribute and XPath's @name find it.
+const Attribute* PlainAttribute(std::span<const Attribute> attributes, std::string_view name) {
+  for (const Attribute& attribute : attributes) {
+    if (attribute.prefix == nullptr && attribute.name == name) return &attribute;
+  }
+  return nullptr;
+}
+
+// GetAttribute: the value narrowed to Windows-1252, "" when absent.
+std::string NarrowedAttribute(std::span<const Attribute> attributes, std::string_view name) {
+  const Attribute* attribute = PlainAttribute(attributes, name);
+  return attribute != nullptr ? common::Utf8ToCp1252(attribute->value) : std::string();
+}
+
+std::optional<std::string> PlainValue(std::span<const Attribute> attributes,
+                                      std::string_view name) {
+  const Attribute* attribute = PlainAttribute(attributes, name);
+  if (attribute == nullptr) return std::nullopt;
+  return std::string(attribute->value);
+}
+
+}  // namespace
+
+GuideElementReader::GuideElementReader(GuideElementSink& sink, common::Clock& clock)
+    : sink_(sink), clock_(clock) {}
+
+bool GuideElementReader::Refuse() {
+  sink_.NeedsTree();
+  return false;
+}
+
+bool GuideElementReader::Collect(std::string& into, std::string_view text) {
+  collected_ += text.size();
+  if (collected_ > kMaxElementTextBytes) return Refuse();
+  into += text;
+  return true;
+}
+
+bool GuideElementReader::StartElement(int depth, std::string_view name, const char* prefix,
+                                      const char* uri,
+                                      std::span<const Attribute> attributes) {
+  if (depth == 1) {
+    plain_root_ = name == "tv" && prefix == nullptr && uri == nullptr;
+    return true;
+  }
+  const bool as_written = prefix == nullptr;
+  const bool row_element = as_written && (name == "channel" || name == "programme");
+  if (depth > 2) {
+    // The tree import lists channel and programme elements at any depth; the pass reads them
+    // only right below the root.
+    if (row_element) return Refuse();
+    if (kind_ == Kind::kOther) return true;
+    // The tree's name tests for a namespaced child differ from the plain names read here (the
+    // element itself may have a namespace: it is known by its name as written).
+    if (uri != nullptr) return Refuse();
+    StartChild(depth, name, attributes);
+    return true;
+  }
+  collected_ = 0;
+  if (!row_element) {
+    kind_ = Kind::kOther;
+    return true;
+  }
+  if (name == "channel") {
+    kind_ = Kind::kChannel;
+    channel_.id = NarrowedAttribute(attributes, "id");
+    channel_.plain_id = PlainValue(attributes, "id");
+    channel_.icon.clear();
+    name_text_.clear();
+    name_seen_ = icon_seen_ = in_name_ = false;
+    return true;
+  }
+  kind_ = Kind::kProgramme;
+  programme_.channel = PlainValue(attributes, "channel");
+  start_ = NarrowedAttribute(attributes, "start");
+  stop_ = NarrowedAttribute(attributes, "stop");
+  const Attribute* showview = PlainAttribute(attributes, "showview");
+  FitText(showview != nullptr ? showview->value : std::string_view(), programme_.row.showview);
+  for (std::string& text : texts_) text.clear();
+  seen_ = 0;
+  open_field_ = -1;
+  credits_depth_ = 0;
+  credits_done_ = in_credit_element_ = false;
+  credit_count_ = 0;
+  return true;
+}
+
+void GuideElementReader::StartChild(int depth, std::string_view name,
+                                    std::span<const Attribute> attributes) {
+  if (kind_ == Kind::kChannel) {
+    if (depth != 3) return;
+    if (name == "display-name" && !name_seen_) {
+      name_seen_ = in_name_ = true;
+    } else if (name == "icon" && !icon_seen_) {
+      icon_seen_ = true;
+      channel_.icon = NarrowedAttribute(attributes, "src");
+    }
+    return;
+  }
+  if (depth == 3) {
+    // What SelectNodes(name).Item(0) gives, and Item(1) for the title.
+    static constexpr std::string_view kNames[] = {"title",   "desc",        "date",
+                                                  "category", "country",    "episode-num",
+                                                  "sub-title", "audio"};
+    for (int f = 0; f < static_cast<int>(std::size(kNames)); ++f) {
+      if (name != kNames[f]) continue;
+      if (!(seen_ & (1u << f))) {
+        seen_ |= 1u << f;
+        open_field_ = f;
+      } else if (f == kTitle && !(seen_ & (1u << kSecondTitle))) {
+        seen_ |= 1u << kSecondTitle;
+        open_field_ = kSecondTitle;
+      }
+      break;
+    }
+  }
+  if (credits_depth_ == 0 && name == "credits") {
+    credits_depth_ = depth;
+  } else if (credits_depth_ > 0 && !credits_done_ && depth == credits_depth_ + 1) {
+    // An element child of the credits: one item, its text.
+    if (credits_.size() <= credit_count_) credits_.emplace_back();
+    credits_[credit_count_++].clear();
+    in_credit_element_ = true;
+  }
+}
+
+bool GuideElementReader::ContentNode(int depth, Content kind, std::string_view text,
+                                     bool continues) {
+  if (kind_ == Kind::kChannel) {
+    return !(in_name_ && IsText(kind)) || Collect(name_text_, text);
+  }
+  if (kind_ != Kind::kProgramme || depth < 2) return true;
+  if (open_field_ >= 0 && IsText(kind) && !Collect(texts_[open_field_], text)) return false;
+  if (credits_depth_ == 0 || credits_done_) return true;
+  if (depth == credits_depth_) {
+    // A node right below the credits is an item of its own, unless it continues a text.
+    if (!continues || credit_count_ == 0) {
+      if (credits_.size() <= credit_count_) credits_.emplace_back();
+      credits_[credit_count_++].clear();
+    }
+    return Collect(credits_[credit_count_ - 1], text);
+  }
+  if (depth > credits_depth_ && in_credit_element_ && IsText(kind)) {
+    return Collect(credits_[credit_count_ - 1], text);
+  }
+  return true;
+}
+
+bool GuideElementReader::EndElement(int depth) {
+  if (depth == 1) return true;
+  if (depth > 2) {
+    if (kind_ == Kind::kChannel && depth == 3) in_name_ = false;
+    if (kind_ != Kind::kProgramme) return true;
+    if (depth == 3) open_field_ = -1;
+    if (depth == credits_depth_) credits_done_ = true;
+    if (depth == credits_depth_ + 1) in_credit_element_ = false;
+    return true;
+  }
+  const Kind kind = kind_;
+  kind_ = Kind::kNone;
+  switch (kind) {
+    case Kind::kChannel:
+      return EndChannel();
+    case Kind::kProgramme:
+      return EndProgramme();
+    default:
+      return sink_.TakeOther();
+  }
+}
+
+bool GuideElementReader::EndChannel() {
+  SetFieldText(name_text_, scratch_);
+  channel_.name = common::Utf8ToCp1252(scratch_);
+  return sink_.TakeChannel(channel_);
+}
+
+bool GuideElementReader::EndProgramme() {
+  ProgrammeRow& row = programme_.row;
+  SetRowStamps(start_, stop_, clock_, row);
+  SetFieldText(texts_[kTitle], row.title);
+  SetFieldText(texts_[kSecondTitle], row.original_title);
+  SetFieldText(texts_[kDesc], row.description);
+  SetFieldText(texts_[kDate], row.date);
+  SetFieldText(texts_[kCategory], row.category);
+  SetFieldText(texts_[kCountry], row.country);
+  SetFieldText(texts_[kEpisode], row.episode);
+  SetFieldText(texts_[kSubTitle], row.subtitle);
+  SetFieldText(texts_[kAudio], row.audio);
+  TrimAudio(row.audio);
+  row.credits.clear();
+  for (size_t k = 0; k < credit_count_; ++k) {
+    if (k > 0) row.credits += ", ";
+    SetFieldText(credits_[k], scratch_);
+    row.credits += scratch_;
+  }
+  return sink_.TakeProgramme(programme_);
+}
+
+}  // namespace tvguide
