@@ -46,9 +46,9 @@ struct XmlEventParser::State {
   internal::TextGuard guard;
   internal::ParserPtr context;
   std::vector<Frame> frames;
-  std::vector<Attribute> attributes;
-  std::vector<std::string> decoded;  // attribute values whose references were resolved
-  size_t run = 0;                    // bytes of the text being read, as the tree's guard counts
+  Attributes attributes;
+  std::string decoded;  // an attribute value whose references were resolved
+  size_t run = 0;       // bytes of the text being read, as the tree's guard counts
   bool stopped = false;
   bool refused = false;  // a rule of the parse broken
   bool finished = false;
@@ -103,8 +103,7 @@ struct XmlEventParser::State {
     }
     const Frame::Last last = kind == Content::kText ? Frame::Last::kText : Frame::Last::kCdata;
     const bool continues = frame.last == last;
-    const bool counted =
-        frame.last == Frame::Last::kText || frame.last == Frame::Last::kCdata;
+    const bool counted = frame.last == Frame::Last::kText || frame.last == Frame::Last::kCdata;
     run = (counted ? run : 0) + chars.size();
     if (run > internal::kMaxTextBytes) {
       guard.exceeded = true;
@@ -128,7 +127,7 @@ struct XmlEventParser::State {
   }
 
   // An attribute value as the tree's attribute holds it: the parser hands "&" over as "&#38;".
-  bool DecodeValue(std::string_view value, std::string& out) {
+  static bool DecodeValue(std::string_view value, std::string& out) {
     out.clear();
     constexpr std::string_view kAmpersand = "&#38;";
     size_t pos = 0;
@@ -155,18 +154,9 @@ struct XmlEventParser::State {
       parent.last = Frame::Last::kOther;
     }
     had_root = true;
-    attributes.clear();
-    if (decoded.size() < static_cast<size_t>(std::max(count, 0))) decoded.resize(count);
-    for (int i = 0; i < count; ++i) {
-      const xmlChar** a = values + 5 * i;
-      std::string_view value = Chars(a[3], static_cast<int>(a[4] - a[3]));
-      if (value.find('&') != std::string_view::npos) {
-        if (!DecodeValue(value, decoded[i])) return Stop(true);
-        value = decoded[i];
-      }
-      attributes.push_back({reinterpret_cast<const char*>(a[0]),
-                            reinterpret_cast<const char*>(a[1]), value});
-    }
+    attributes.state_ = this;
+    attributes.values_ = values;
+    attributes.count_ = std::max(count, 0);
     Frame frame;
     frame.space = context->space != nullptr ? *context->space : -1;
     frames.push_back(frame);
@@ -188,6 +178,22 @@ struct XmlEventParser::State {
     if (!handler->EndElement(depth)) Stop(false);
   }
 };
+
+std::optional<std::string_view> XmlEventParser::Attributes::Plain(std::string_view name) const {
+  for (int i = 0; i < count_; ++i) {
+    const xmlChar** a = values_ + 5 * i;
+    if (a[1] != nullptr || reinterpret_cast<const char*>(a[0]) != name) continue;
+    const std::string_view value = Chars(a[3], static_cast<int>(a[4] - a[3]));
+    if (value.find('&') == std::string_view::npos) return value;
+    if (!State::DecodeValue(value, state_->decoded)) {
+      // Not the form the parser gives: the tree's reading of it is not known here.
+      state_->Stop(true);
+      return std::nullopt;
+    }
+    return std::string_view(state_->decoded);
+  }
+  return std::nullopt;
+}
 
 namespace {
 
@@ -279,8 +285,8 @@ bool XmlEventParser::Finish() {
   internal::QuietErrors quiet;
   if (!state.Broken()) xmlParseChunk(state.context.get(), nullptr, 0, 1);
   // A prefix that no namespace declaration binds makes the document invalid, as for a load.
-  return !state.stopped && !state.refused && !state.guard.exceeded &&
-         state.context->wellFormed && !state.guard.undeclared_prefix && state.had_root;
+  return !state.stopped && !state.refused && !state.guard.exceeded && state.context->wellFormed &&
+         !state.guard.undeclared_prefix && state.had_root;
 }
 
 }  // namespace common

@@ -10,17 +10,28 @@
 #define COMMON_XML_EVENTS_H_
 
 #include <memory>
-#include <span>
+#include <optional>
 #include <string_view>
 
 namespace common {
 
 class XmlEventParser {
  public:
-  struct Attribute {
-    std::string_view name;      // the local name
-    const char* prefix;         // null without one
-    std::string_view value;     // UTF-8, references resolved
+  struct State;  // the parse's own, behind the parser's callbacks
+
+  // An element's attributes as the parser hands them over, each read when asked for.
+  class Attributes {
+   public:
+    // The value of the attribute of this name without a prefix (as GetAttribute and XPath's
+    // @name find it): UTF-8, references resolved; nullopt when there is none. The view lasts
+    // until the next call.
+    std::optional<std::string_view> Plain(std::string_view name) const;
+
+   private:
+    friend struct State;
+    State* state_ = nullptr;
+    const unsigned char** values_ = nullptr;  // libxml2's five pointers per attribute
+    int count_ = 0;
   };
   enum class Content { kText, kCdata, kComment, kInstruction, kReference };
 
@@ -29,8 +40,8 @@ class XmlEventParser {
    public:
     virtual ~Handler() = default;
     // depth 1 is the root; uri is null for an element in no namespace.
-    virtual bool StartElement(int depth, std::string_view name, const char* prefix,
-                              const char* uri, std::span<const Attribute> attributes) = 0;
+    virtual bool StartElement(int depth, std::string_view name, const char* prefix, const char* uri,
+                              const Attributes& attributes) = 0;
     virtual bool EndElement(int depth) = 0;
     // A node that is no element, as a child of the element at depth: its text (a reference's is
     // empty). A text or CDATA node may come in parts: continues is true for every part after the
@@ -49,8 +60,6 @@ class XmlEventParser {
   // The end of the text: true when all of it was one well-formed document with a root element,
   // within the rules, and the handler never stopped the parse.
   bool Finish();
-
-  struct State;  // the parse's own, behind the parser's callbacks
 
  private:
   std::unique_ptr<State> state_;

@@ -1,11 +1,13 @@
 #include "tvguide/import/guide_element_reader.h"
 
 #include "common/code_page.h"
+#include "tvguide/import/guide_stamp.h"
+#include "tvguide/import/stop_stamp.h"
 
 namespace tvguide {
 namespace {
 
-using Attribute = common::XmlEventParser::Attribute;
+using Attributes = common::XmlEventParser::Attributes;
 using Content = common::XmlEventParser::Content;
 
 // The texts one element may hold for its row; a bigger one is left to the tree.
@@ -13,25 +15,28 @@ constexpr size_t kMaxElementTextBytes = size_t{64} << 20;
 
 bool IsText(Content kind) { return kind == Content::kText || kind == Content::kCdata; }
 
-// The attribute without a prefix, as GetAttribute and XPath's @name find it.
-const Attribute* PlainAttribute(std::span<const Attribute> attributes, std::string_view name) {
-  for (const Attribute& attribute : attributes) {
-    if (attribute.prefix == nullptr && attribute.name == name) return &attribute;
-  }
-  return nullptr;
-}
-
 // GetAttribute: the value narrowed to Windows-1252, "" when absent.
-std::string NarrowedAttribute(std::span<const Attribute> attributes, std::string_view name) {
-  const Attribute* attribute = PlainAttribute(attributes, name);
-  return attribute != nullptr ? common::Utf8ToCp1252(attribute->value) : std::string();
+void NarrowedAttribute(const Attributes& attributes, std::string_view name, std::string& out) {
+  const std::string_view value = attributes.Plain(name).value_or(std::string_view());
+  bool ascii = true;
+  for (const char c : value) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    out.assign(value);
+  } else {
+    out = common::Utf8ToCp1252(value);
+  }
 }
 
-std::optional<std::string> PlainValue(std::span<const Attribute> attributes,
-                                      std::string_view name) {
-  const Attribute* attribute = PlainAttribute(attributes, name);
-  if (attribute == nullptr) return std::nullopt;
-  return std::string(attribute->value);
+void PlainValue(const Attributes& attributes, std::string_view name,
+                std::optional<std::string>& out) {
+  const std::optional<std::string_view> value = attributes.Plain(name);
+  if (!value) {
+    out.reset();
+  } else if (out) {
+    out->assign(*value);
+  } else {
+    out.emplace(*value);
+  }
 }
 
 }  // namespace
@@ -52,8 +57,7 @@ bool GuideElementReader::Collect(std::string& into, std::string_view text) {
 }
 
 bool GuideElementReader::StartElement(int depth, std::string_view name, const char* prefix,
-                                      const char* uri,
-                                      std::span<const Attribute> attributes) {
+                                      const char* uri, const Attributes& attributes) {
   if (depth == 1) {
     plain_root_ = name == "tv" && prefix == nullptr && uri == nullptr;
     return true;
@@ -78,19 +82,18 @@ bool GuideElementReader::StartElement(int depth, std::string_view name, const ch
   }
   if (name == "channel") {
     kind_ = Kind::kChannel;
-    channel_.id = NarrowedAttribute(attributes, "id");
-    channel_.plain_id = PlainValue(attributes, "id");
+    NarrowedAttribute(attributes, "id", channel_.id);
+    PlainValue(attributes, "id", channel_.plain_id);
     channel_.icon.clear();
     name_text_.clear();
     name_seen_ = icon_seen_ = in_name_ = false;
     return true;
   }
   kind_ = Kind::kProgramme;
-  programme_.channel = PlainValue(attributes, "channel");
-  start_ = NarrowedAttribute(attributes, "start");
-  stop_ = NarrowedAttribute(attributes, "stop");
-  const Attribute* showview = PlainAttribute(attributes, "showview");
-  FitText(showview != nullptr ? showview->value : std::string_view(), programme_.row.showview);
+  PlainValue(attributes, "channel", programme_.channel);
+  NarrowedAttribute(attributes, "start", start_);
+  NarrowedAttribute(attributes, "stop", stop_);
+  FitText(attributes.Plain("showview").value_or(std::string_view()), programme_.row->showview);
   for (std::string& text : texts_) text.clear();
   seen_ = 0;
   open_field_ = -1;
@@ -101,22 +104,21 @@ bool GuideElementReader::StartElement(int depth, std::string_view name, const ch
 }
 
 void GuideElementReader::StartChild(int depth, std::string_view name,
-                                    std::span<const Attribute> attributes) {
+                                    const Attributes& attributes) {
   if (kind_ == Kind::kChannel) {
     if (depth != 3) return;
     if (name == "display-name" && !name_seen_) {
       name_seen_ = in_name_ = true;
     } else if (name == "icon" && !icon_seen_) {
       icon_seen_ = true;
-      channel_.icon = NarrowedAttribute(attributes, "src");
+      NarrowedAttribute(attributes, "src", channel_.icon);
     }
     return;
   }
   if (depth == 3) {
     // What SelectNodes(name).Item(0) gives, and Item(1) for the title.
-    static constexpr std::string_view kNames[] = {"title",   "desc",        "date",
-                                                  "category", "country",    "episode-num",
-                                                  "sub-title", "audio"};
+    static constexpr std::string_view kNames[] = {"title",   "desc",        "date",      "category",
+                                                  "country", "episode-num", "sub-title", "audio"};
     for (int f = 0; f < static_cast<int>(std::size(kNames)); ++f) {
       if (name != kNames[f]) continue;
       if (!(seen_ & (1u << f))) {
@@ -190,17 +192,30 @@ bool GuideElementReader::EndChannel() {
 }
 
 bool GuideElementReader::EndProgramme() {
-  ProgrammeRow& row = programme_.row;
-  SetRowStamps(start_, stop_, clock_, row);
-  SetFieldText(texts_[kTitle], row.title);
-  SetFieldText(texts_[kSecondTitle], row.original_title);
-  SetFieldText(texts_[kDesc], row.description);
-  SetFieldText(texts_[kDate], row.date);
-  SetFieldText(texts_[kCategory], row.category);
-  SetFieldText(texts_[kCountry], row.country);
-  SetFieldText(texts_[kEpisode], row.episode);
-  SetFieldText(texts_[kSubTitle], row.subtitle);
-  SetFieldText(texts_[kAudio], row.audio);
+  ProgrammeRow& row = *programme_.row;
+  // A programme mostly starts where the one before it stopped: that stamp is converted once.
+  StampSeconds start_seconds;
+  if (last_stop_known_ && start_ == last_stop_) {
+    row.start = last_local_stop_;
+    start_seconds = last_stop_seconds_;
+  } else {
+    row.start = LocalGuideStamp(start_, clock_);
+    start_seconds = SecondsOfStamp(start_, row.start);
+  }
+  last_local_stop_ = LocalGuideStamp(stop_, clock_);
+  last_stop_seconds_ = SecondsOfStamp(stop_, last_local_stop_);
+  last_stop_.swap(stop_);
+  last_stop_known_ = true;
+  row.stop = StopInStartOffset(start_seconds, last_stop_seconds_, last_local_stop_);
+  MoveFieldText(texts_[kTitle], row.title);
+  MoveFieldText(texts_[kSecondTitle], row.original_title);
+  MoveFieldText(texts_[kDesc], row.description);
+  MoveFieldText(texts_[kDate], row.date);
+  MoveFieldText(texts_[kCategory], row.category);
+  MoveFieldText(texts_[kCountry], row.country);
+  MoveFieldText(texts_[kEpisode], row.episode);
+  MoveFieldText(texts_[kSubTitle], row.subtitle);
+  MoveFieldText(texts_[kAudio], row.audio);
   TrimAudio(row.audio);
   row.credits.clear();
   for (size_t k = 0; k < credit_count_; ++k) {

@@ -5,8 +5,8 @@
 #ifndef TVGUIDE_IMPORT_GUIDE_ELEMENT_READER_H_
 #define TVGUIDE_IMPORT_GUIDE_ELEMENT_READER_H_
 
+#include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,19 +14,20 @@
 #include "common/clock.h"
 #include "common/xml_events.h"
 #include "tvguide/import/programme_rows.h"
+#include "tvguide/import/stop_stamp.h"
 
 namespace tvguide {
 
 struct ChannelElement {
-  std::string id;                         // as GetAttribute reads it (Windows-1252)
-  std::optional<std::string> plain_id;    // the id attribute in no namespace, UTF-8 as written
-  std::string name;                       // the first display-name's text (Windows-1252)
-  std::string icon;                       // the first icon's src (Windows-1252)
+  std::string id;                       // as GetAttribute reads it (Windows-1252)
+  std::optional<std::string> plain_id;  // the id attribute in no namespace, UTF-8 as written
+  std::string name;                     // the first display-name's text (Windows-1252)
+  std::string icon;                     // the first icon's src (Windows-1252)
 };
 
 struct ProgrammeElement {
   std::optional<std::string> channel;  // the channel attribute in no namespace, UTF-8
-  ProgrammeRow row;
+  std::unique_ptr<ProgrammeRow> row = std::make_unique<ProgrammeRow>();  // never null
 };
 
 // Takes each element below the root once it ended; false stops the pass.
@@ -34,7 +35,7 @@ class GuideElementSink {
  public:
   virtual ~GuideElementSink() = default;
   virtual bool TakeChannel(const ChannelElement& channel) = 0;
-  // The row may be swapped out, so that its texts' storage serves the sink.
+  // The row may be swapped for another (not null), so that no row's texts are copied.
   virtual bool TakeProgramme(ProgrammeElement& programme) = 0;
   virtual bool TakeOther() = 0;
   // The guide has a shape the pass does not read.
@@ -46,7 +47,7 @@ class GuideElementReader : public common::XmlEventParser::Handler {
   GuideElementReader(GuideElementSink& sink, common::Clock& clock);
 
   bool StartElement(int depth, std::string_view name, const char* prefix, const char* uri,
-                    std::span<const common::XmlEventParser::Attribute> attributes) override;
+                    const common::XmlEventParser::Attributes& attributes) override;
   bool EndElement(int depth) override;
   bool ContentNode(int depth, common::XmlEventParser::Content kind, std::string_view text,
                    bool continues) override;
@@ -57,13 +58,23 @@ class GuideElementReader : public common::XmlEventParser::Handler {
  private:
   enum class Kind { kNone, kChannel, kProgramme, kOther };
   // The programme's children that give fields, the second title last.
-  enum Field { kTitle, kDesc, kDate, kCategory, kCountry, kEpisode, kSubTitle, kAudio,
-               kSecondTitle, kFieldCount };
+  enum Field {
+    kTitle,
+    kDesc,
+    kDate,
+    kCategory,
+    kCountry,
+    kEpisode,
+    kSubTitle,
+    kAudio,
+    kSecondTitle,
+    kFieldCount
+  };
 
   bool Refuse();
   bool Collect(std::string& into, std::string_view text);
   void StartChild(int depth, std::string_view name,
-                  std::span<const common::XmlEventParser::Attribute> attributes);
+                  const common::XmlEventParser::Attributes& attributes);
   bool EndChannel();
   bool EndProgramme();
 
@@ -89,6 +100,10 @@ class GuideElementReader : public common::XmlEventParser::Handler {
   std::vector<std::string> credits_;
   size_t credit_count_ = 0;
   std::string scratch_;
+  // The stop attribute of the programme before and its local stamp.
+  std::string last_stop_, last_local_stop_;
+  StampSeconds last_stop_seconds_;
+  bool last_stop_known_ = false;
 };
 
 }  // namespace tvguide

@@ -34,9 +34,14 @@ std::optional<int> OffsetMinutes(std::string_view text) {
 }
 
 void AppendDigits(std::string& out, unsigned value, size_t width) {
-  const std::string digits = std::to_string(value);
-  out.append(width > digits.size() ? width - digits.size() : 0, '0');
-  out += digits;
+  char digits[10];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  if (width > count) out.append(width - count, '0');
+  while (count > 0) out += digits[--count];
 }
 
 std::string Mid(std::string_view text, size_t start_1based, size_t length) {

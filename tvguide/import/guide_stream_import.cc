@@ -1,6 +1,7 @@
 #include "tvguide/import/guide_stream_import.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -72,9 +73,10 @@ class GuideRows : public GuideElementSink {
     if (found == claims_.end() || found->second.owner < 0) return true;  // no channel's list
     const int32_t owner = found->second.owner;
     // The channel's row before this one ends where this one starts, if it has no full stop.
-    WriteRanged(owner, &programme.row.start);
+    WriteRanged(owner, &programme.row->start);
     Range& range = ranges_[owner];
     // The rows trade places, so that their texts' storage serves again.
+    if (!range.pending) range.pending = std::make_unique<ProgrammeRow>();
     std::swap(range.pending, programme.row);
     range.has_pending = true;
     return true;
@@ -111,9 +113,7 @@ class GuideRows : public GuideElementSink {
   }
 
   // A failed write ends the import: the tree import then tells why.
-  bool Writing() {
-    return database_.write_failure() == WriteFailure::kNone || Refuse(needs_tree_);
-  }
+  bool Writing() { return database_.write_failure() == WriteFailure::kNone || Refuse(needs_tree_); }
 
   // Every channel is known once the first programme comes: each takes the programmes of its id
   // when exactly one channel element has that id.
@@ -135,23 +135,23 @@ class GuideRows : public GuideElementSink {
     Range& range = ranges_[owner];
     if (!range.has_pending) return;
     const int64_t row_number = (int64_t{owner} + 1) * kRangeRows + range.written++;
-    programme_writer_.Add(owner, range.pending, next_start, clock_, row_number);
+    programme_writer_.Add(owner, *range.pending, next_start, clock_, row_number);
     range.has_pending = false;
   }
 
   // The row before this one of the same channel attribute is complete now: it goes to the held
   // table under the attribute's number, so only one row of each attribute stays in memory.
-  void HoldRow(const std::string& id, ProgrammeRow& row) {
+  void HoldRow(const std::string& id, std::unique_ptr<ProgrammeRow>& row) {
     const auto [found, added] =
         held_keys_.try_emplace(id, static_cast<int32_t>(held_pending_.size()));
     if (added) held_pending_.emplace_back();
-    std::optional<ProgrammeRow>& before = held_pending_[found->second];
+    std::unique_ptr<ProgrammeRow>& before = held_pending_[found->second];
     if (before) {
-      held_writer_.Add(found->second, *before, &row.start, clock_);
+      held_writer_.Add(found->second, *before, &row->start, clock_);
     } else {
-      before.emplace();
+      before = std::make_unique<ProgrammeRow>();
     }
-    std::swap(*before, row);
+    std::swap(before, row);
   }
 
   // Each channel's list as the tree import takes it: the programmes of its id, when exactly one
@@ -194,12 +194,12 @@ class GuideRows : public GuideElementSink {
   struct Range {
     int64_t written = 0;
     bool has_pending = false;
-    ProgrammeRow pending;
+    std::unique_ptr<ProgrammeRow> pending;
   };
   std::vector<Range> ranges_;
   // kHeld: the number of each channel attribute as written, and its last row read.
   std::unordered_map<std::string, int32_t> held_keys_;
-  std::vector<std::optional<ProgrammeRow>> held_pending_;
+  std::vector<std::unique_ptr<ProgrammeRow>> held_pending_;
   bool needs_tree_ = false;
   bool needs_held_ = false;
 };

@@ -24,9 +24,58 @@ std::string_view TrimXmlSpace(std::string_view text) {
   return text;
 }
 
+bool IsAscii(std::string_view text) {
+  uint64_t any = 0;
+  size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    any |= word;
+  }
+  for (; at < text.size(); ++at) any |= static_cast<unsigned char>(text[at]);
+  return (any & 0x8080808080808080u) == 0;
+}
+
+// True when every character of the text is one Windows-1252 holds, so that narrowing and
+// widening it gives its own bytes.
+bool FitsAsItIs(std::string_view utf8) {
+  if (IsAscii(utf8)) return true;
+  size_t pos = 0;
+  while (pos < utf8.size()) {
+    const auto lead = static_cast<unsigned char>(utf8[pos]);
+    if (lead < 0x80) {
+      ++pos;
+      continue;
+    }
+    if (pos + 1 < utf8.size()) {
+      const auto next = static_cast<unsigned char>(utf8[pos + 1]);
+      if ((lead == 0xC2 && next >= 0xA0 && next <= 0xBF) ||
+          (lead == 0xC3 && next >= 0x80 && next <= 0xBF)) {
+        pos += 2;
+        continue;
+      }
+    }
+    const size_t begin = pos;
+    const char32_t code_point = common::DecodeUtf8(utf8, pos);
+    if (common::Cp1252ToCodePoint(
+            static_cast<unsigned char>(common::CodePointToCp1252(code_point))) != code_point) {
+      return false;
+    }
+    // A form DecodeUtf8 reads but AppendUtf8 would not write back alike.
+    std::string again;
+    common::AppendUtf8(code_point, again);
+    if (utf8.substr(begin, pos - begin) != again) return false;
+  }
+  return true;
+}
+
 // Appends the UTF-8 of the Windows-1252 the text narrows to (as a node's text is read and a
 // field stores it): the same bytes for every character Windows-1252 holds.
 void AppendFitted(std::string_view utf8, std::string& out) {
+  if (IsAscii(utf8)) {
+    out.append(utf8);
+    return;
+  }
   size_t pos = 0;
   while (pos < utf8.size()) {
     size_t run = pos;
@@ -34,6 +83,17 @@ void AppendFitted(std::string_view utf8, std::string& out) {
     out.append(utf8, pos, run - pos);
     pos = run;
     if (pos == utf8.size()) break;
+    // U+00A0 to U+00FF, the same in Windows-1252.
+    const auto lead = static_cast<unsigned char>(utf8[pos]);
+    if (pos + 1 < utf8.size()) {
+      const auto next = static_cast<unsigned char>(utf8[pos + 1]);
+      if ((lead == 0xC2 && next >= 0xA0 && next <= 0xBF) ||
+          (lead == 0xC3 && next >= 0x80 && next <= 0xBF)) {
+        out.append(utf8, pos, 2);
+        pos += 2;
+        continue;
+      }
+    }
     const size_t begin = pos;
     const char32_t code_point = common::DecodeUtf8(utf8, pos);
     const char32_t kept = common::Cp1252ToCodePoint(
@@ -227,6 +287,18 @@ void FitText(std::string_view utf8, std::string& out) {
 }
 
 void SetFieldText(std::string_view utf8, std::string& out) { FitText(TrimXmlSpace(utf8), out); }
+
+void MoveFieldText(std::string& text, std::string& field) {
+  const std::string_view trimmed = TrimXmlSpace(text);
+  if (!FitsAsItIs(trimmed)) {
+    FitText(trimmed, field);
+    return;
+  }
+  const size_t begin = static_cast<size_t>(trimmed.data() - text.data());
+  text.erase(begin + trimmed.size());
+  text.erase(0, begin);
+  field.swap(text);
+}
 
 void TrimAudio(std::string& text) {
   size_t pos;

@@ -46,6 +46,8 @@ void SetRowStamps(std::string_view start_attribute, std::string_view stop_attrib
 // SetFieldText takes a node's text, without the XML white space around it.
 void FitText(std::string_view utf8, std::string& out);
 void SetFieldText(std::string_view utf8, std::string& out);
+// SetFieldText that may take the text's storage for the field's: text is left unspecified.
+void MoveFieldText(std::string& text, std::string& field);
 // The audio field from the audio element's text: without its "yes" and the blanks around the rest.
 void TrimAudio(std::string& text);
 // True when the row ends at the next programme's start (its stop is not a full stamp).
