@@ -195,7 +195,8 @@ void BindValue(sqlite3_stmt* statement, int index, const FieldValue& value, Colu
     case FieldValue::Type::kText: {
       const std::string& text = value.text;
       if (value.utf8) {
-        sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
+        const std::string_view utf8 = value.borrowed ? value.view : std::string_view(text);
+        sqlite3_bind_text(statement, index, utf8.data(), static_cast<int>(utf8.size()),
                           holder != nullptr ? SQLITE_STATIC : SQLITE_TRANSIENT);
         return;
       }

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tvguide/database/sql_value.h"
@@ -23,6 +24,9 @@ struct FieldValue {
   double number = 0;
   std::string text;
   bool utf8 = false;
+  // A UTF-8 text left where its writer holds it until the record is stored (then text is unused).
+  bool borrowed = false;
+  std::string_view view;
 };
 
 // The kind of a column declared with the type (null: none declared).

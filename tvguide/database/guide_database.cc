@@ -283,6 +283,7 @@ void Recordset::AddNew() {
     value.number = 0;
     value.text.clear();
     value.utf8 = false;
+    value.borrowed = false;
   }
   state_->assigned.assign(state_->names.size(), false);
 }
@@ -546,8 +547,14 @@ void SetFieldUtf8At(Recordset& recordset, int32_t position, std::string_view utf
   FieldValue& value = state->buffer[position];
   value.type = FieldValue::Type::kText;
   value.number = 0;
-  value.text.assign(utf8);
   value.utf8 = true;
+  // A new record's text is bound where it lies; a changed record keeps its own copy.
+  value.borrowed = state->pending == RecordsetState::Pending::kAdd;
+  if (value.borrowed) {
+    value.view = utf8;
+  } else {
+    value.text.assign(utf8);
+  }
   state->assigned[position] = true;
 }
 

@@ -185,6 +185,8 @@ void SetFieldByName(Recordset& recordset, std::string_view name, const SqlValue&
 void SetFieldAt(Recordset& recordset, int32_t position, const SqlValue& value);
 // SetFieldAt for a text given in UTF-8, the file's own form, that Windows-1252 holds (each of its
 // characters maps to one byte and back): a text column takes it as it is, without a conversion.
+// For a record begun with AddNew the bytes are not copied: they must stay as they are until
+// Update.
 void SetFieldUtf8At(Recordset& recordset, int32_t position, std::string_view utf8);
 // The position SetFieldByName assigns to for this name, or -1: a writer of many records looks
 // its fields up once.

@@ -73,12 +73,25 @@ class GuideRows : public GuideElementSink {
     if (found == claims_.end() || found->second.owner < 0) return true;  // no channel's list
     const int32_t owner = found->second.owner;
     // The channel's row before this one ends where this one starts, if it has no full stop.
-    WriteRanged(owner, &programme.row->start);
     Range& range = ranges_[owner];
+    // The channel's row before this one is complete now: it ends where this one starts, if it
+    // has no full stop.
+    if (range.has_pending) {
+      if (NeedsNextStart(*range.pending)) range.pending->stop = programme.row->start;
+      queued_bytes_ += RowBytes(*range.pending);
+      range.queued.push_back(std::move(range.pending));
+      range.pending = Spare();
+    }
+    if (!range.pending) range.pending = Spare();
     // The rows trade places, so that their texts' storage serves again.
-    if (!range.pending) range.pending = std::make_unique<ProgrammeRow>();
     std::swap(range.pending, programme.row);
     range.has_pending = true;
+    if (range.queued.size() >= kBatchRows) WriteQueued(owner);
+    if (queued_bytes_ > kMaxQueuedBytes) {
+      for (size_t other = 0; other < ranges_.size(); ++other) {
+        WriteQueued(static_cast<int32_t>(other));
+      }
+    }
     return true;
   }
 
@@ -93,7 +106,9 @@ class GuideRows : public GuideElementSink {
     }
     for (size_t owner = 0; owner < ranges_.size(); ++owner) {
       if (database_.write_failure() != WriteFailure::kNone) return;
-      WriteRanged(static_cast<int32_t>(owner), nullptr);
+      WriteQueued(static_cast<int32_t>(owner));
+      Range& range = ranges_[owner];
+      if (range.has_pending) WriteRow(static_cast<int32_t>(owner), *range.pending);
     }
   }
 
@@ -131,12 +146,40 @@ class GuideRows : public GuideElementSink {
     return true;
   }
 
-  void WriteRanged(int32_t owner, const std::string* next_start) {
+  // A channel's complete rows are written together: the table and its ID index then take them
+  // in runs rather than one row here and one there, which a guide sorted by time would give.
+  static constexpr size_t kBatchRows = 32;
+  static constexpr size_t kMaxQueuedBytes = size_t{12} << 20;
+  static constexpr size_t kMaxSpareRows = 4096;  // written rows kept for their texts' storage
+
+  static size_t RowBytes(const ProgrammeRow& row) {
+    return 512 + row.start.size() + row.stop.size() + row.showview.size() + row.title.size() +
+           row.original_title.size() + row.description.size() + row.date.size() +
+           row.category.size() + row.country.size() + row.episode.size() + row.subtitle.size() +
+           row.credits.size() + row.audio.size();
+  }
+
+  std::unique_ptr<ProgrammeRow> Spare() {
+    if (spare_.empty()) return std::make_unique<ProgrammeRow>();
+    std::unique_ptr<ProgrammeRow> row = std::move(spare_.back());
+    spare_.pop_back();
+    return row;
+  }
+
+  void WriteRow(int32_t owner, const ProgrammeRow& row) {
     Range& range = ranges_[owner];
-    if (!range.has_pending) return;
     const int64_t row_number = (int64_t{owner} + 1) * kRangeRows + range.written++;
-    programme_writer_.Add(owner, *range.pending, next_start, clock_, row_number);
-    range.has_pending = false;
+    programme_writer_.Add(owner, row, nullptr, clock_, row_number);
+  }
+
+  void WriteQueued(int32_t owner) {
+    Range& range = ranges_[owner];
+    for (std::unique_ptr<ProgrammeRow>& row : range.queued) {
+      WriteRow(owner, *row);
+      queued_bytes_ -= RowBytes(*row);
+      if (spare_.size() < kMaxSpareRows) spare_.push_back(std::move(row));
+    }
+    range.queued.clear();
   }
 
   // The row before this one of the same channel attribute is complete now: it goes to the held
@@ -195,8 +238,11 @@ class GuideRows : public GuideElementSink {
     int64_t written = 0;
     bool has_pending = false;
     std::unique_ptr<ProgrammeRow> pending;
+    std::vector<std::unique_ptr<ProgrammeRow>> queued;  // complete, not yet written
   };
   std::vector<Range> ranges_;
+  size_t queued_bytes_ = 0;
+  std::vector<std::unique_ptr<ProgrammeRow>> spare_;
   // kHeld: the number of each channel attribute as written, and its last row read.
   std::unordered_map<std::string, int32_t> held_keys_;
   std::vector<std::unique_ptr<ProgrammeRow>> held_pending_;
