@@ -310,14 +310,22 @@ void Recordset::Update() {
   sqlite3* db = state.connection->db.get();
   const std::string& table = state.quoted_table;
 
-  std::vector<size_t>& columns = state.columns;
-  columns.clear();
-  for (size_t i = 0; i < state.assigned.size(); ++i) {
-    if (state.assigned[i]) columns.push_back(i);
+  // The insert's columns are kept with it: a writer of many records assigns the same columns
+  // each time, and they are listed once.
+  std::vector<size_t> edited;
+  std::vector<size_t>& columns =
+      pending == RecordsetState::Pending::kAdd ? state.insert_positions : edited;
+  const bool same_insert = pending == RecordsetState::Pending::kAdd && state.insert &&
+                           state.assigned == state.insert_columns;
+  if (!same_insert) {
+    columns.clear();
+    for (size_t i = 0; i < state.assigned.size(); ++i) {
+      if (state.assigned[i]) columns.push_back(i);
+    }
   }
 
   if (pending == RecordsetState::Pending::kAdd) {
-    if (!state.insert || state.assigned != state.insert_columns) {
+    if (!same_insert) {
       std::string sql = "INSERT INTO " + table;
       if (columns.empty()) {
         sql += " DEFAULT VALUES";
@@ -340,8 +348,8 @@ void Recordset::Update() {
       state.connection->NoteWriteError(sqlite3_extended_errcode(db));
       return;
     }
+    // Reset after its last step already.
     sqlite3_stmt* insert = state.insert.get();
-    sqlite3_reset(insert);
     // Every parameter is bound anew for each record, the texts where they lie until the step.
     state.bound_texts.resize(columns.size());
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -522,13 +530,27 @@ int32_t FieldPosition(const Recordset& recordset, std::string_view name) {
   return -1;
 }
 
+using internal::ColumnKind;
+
 void SetFieldAt(Recordset& recordset, int32_t position, const SqlValue& value) {
   RecordsetState* state = recordset.state_.get();
   if (state == nullptr || state->pending == RecordsetState::Pending::kNone || position < 0 ||
       static_cast<size_t>(position) >= state->names.size()) {
     return;
   }
-  state->buffer[position] = ConvertForColumn(value, state->kinds[position]);
+  const ColumnKind kind = state->kinds[position];
+  FieldValue& field = state->buffer[position];
+  // No value, or a number for a column that keeps numbers: taken as it is, the field's text
+  // storage kept for the next record.
+  if (value.is_null() || (value.kind() == SqlValue::Kind::kNumber && kind != ColumnKind::kText)) {
+    field.type = value.is_null() ? FieldValue::Type::kNull : FieldValue::Type::kNumber;
+    field.number = value.is_null() ? 0 : value.number();
+    field.text.clear();
+    field.utf8 = false;
+    field.borrowed = false;
+  } else {
+    field = ConvertForColumn(value, kind);
+  }
   state->assigned[position] = true;
 }
 
@@ -538,7 +560,6 @@ void SetFieldUtf8At(Recordset& recordset, int32_t position, std::string_view utf
       static_cast<size_t>(position) >= state->names.size()) {
     return;
   }
-  using internal::ColumnKind;
   const ColumnKind kind = state->kinds[position];
   if (kind != ColumnKind::kText && kind != ColumnKind::kAny) {
     SetFieldAt(recordset, position, common::Utf8ToCp1252(utf8));

@@ -107,10 +107,10 @@ struct RecordsetState {
   Pending pending = Pending::kNone;
   std::vector<FieldValue> buffer;
   std::vector<bool> assigned;
-  std::vector<size_t> columns;  // Update's assigned columns, kept for the next record
 
   // The INSERT of the last AddNew, reused while the same columns are assigned.
   std::vector<bool> insert_columns;
+  std::vector<size_t> insert_positions;  // the same as a list
   StatementPtr insert;
 };
 

@@ -5,6 +5,7 @@
 #endif
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -156,7 +157,11 @@ bool PassesUnchanged(std::string_view bytes) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + pos));
       const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
                                            _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A)));
-      if (_mm_movemask_epi8(_mm_or_si128(v, special)) != 0) break;
+      const int marks = _mm_movemask_epi8(_mm_or_si128(v, special));
+      if (marks != 0) {
+        pos += static_cast<size_t>(std::countr_zero(static_cast<unsigned>(marks)));
+        break;
+      }
       pos += 16;
     }
 #endif

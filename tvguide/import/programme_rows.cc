@@ -2,6 +2,8 @@
 
 #include <libxml/tree.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "common/code_page.h"
@@ -24,6 +26,20 @@ std::string_view TrimXmlSpace(std::string_view text) {
   return text;
 }
 
+// The first byte at or after pos that is not ASCII, or the text's size.
+size_t NextHighByte(std::string_view text, size_t pos) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; pos + 8 <= text.size(); pos += 8) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + pos, sizeof word);
+      const uint64_t high = word & 0x8080808080808080u;
+      if (high != 0) return pos + static_cast<size_t>(std::countr_zero(high)) / 8;
+    }
+  }
+  while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
+  return pos;
+}
+
 bool IsAscii(std::string_view text) {
   uint64_t any = 0;
   size_t at = 0;
@@ -39,14 +55,9 @@ bool IsAscii(std::string_view text) {
 // True when every character of the text is one Windows-1252 holds, so that narrowing and
 // widening it gives its own bytes.
 bool FitsAsItIs(std::string_view utf8) {
-  if (IsAscii(utf8)) return true;
   size_t pos = 0;
-  while (pos < utf8.size()) {
+  while ((pos = NextHighByte(utf8, pos)) < utf8.size()) {
     const auto lead = static_cast<unsigned char>(utf8[pos]);
-    if (lead < 0x80) {
-      ++pos;
-      continue;
-    }
     if (pos + 1 < utf8.size()) {
       const auto next = static_cast<unsigned char>(utf8[pos + 1]);
       if ((lead == 0xC2 && next >= 0xA0 && next <= 0xBF) ||
@@ -78,8 +89,7 @@ void AppendFitted(std::string_view utf8, std::string& out) {
   }
   size_t pos = 0;
   while (pos < utf8.size()) {
-    size_t run = pos;
-    while (run < utf8.size() && static_cast<unsigned char>(utf8[run]) < 0x80) ++run;
+    const size_t run = NextHighByte(utf8, pos);
     out.append(utf8, pos, run - pos);
     pos = run;
     if (pos == utf8.size()) break;
