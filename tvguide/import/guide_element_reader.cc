@@ -72,8 +72,7 @@ bool GuideElementReader::StartElement(int depth, std::string_view name, const ch
     // The tree's name tests for a namespaced child differ from the plain names read here (the
     // element itself may have a namespace: it is known by its name as written).
     if (uri != nullptr) return Refuse();
-    StartChild(depth, name, attributes);
-    return true;
+    return StartChild(depth, name, attributes);
   }
   collected_ = 0;
   if (!row_element) {
@@ -103,17 +102,26 @@ bool GuideElementReader::StartElement(int depth, std::string_view name, const ch
   return true;
 }
 
-void GuideElementReader::StartChild(int depth, std::string_view name,
+bool GuideElementReader::NewCredit() {
+  // Empty items cost memory too: they count towards the element's bound.
+  collected_ += sizeof(std::string);
+  if (collected_ > kMaxElementTextBytes) return Refuse();
+  if (credits_.size() <= credit_count_) credits_.emplace_back();
+  credits_[credit_count_++].clear();
+  return true;
+}
+
+bool GuideElementReader::StartChild(int depth, std::string_view name,
                                     const Attributes& attributes) {
   if (kind_ == Kind::kChannel) {
-    if (depth != 3) return;
+    if (depth != 3) return true;
     if (name == "display-name" && !name_seen_) {
       name_seen_ = in_name_ = true;
     } else if (name == "icon" && !icon_seen_) {
       icon_seen_ = true;
       NarrowedAttribute(attributes, "src", channel_.icon);
     }
-    return;
+    return true;
   }
   if (depth == 3) {
     // What SelectNodes(name).Item(0) gives, and Item(1) for the title.
@@ -135,10 +143,10 @@ void GuideElementReader::StartChild(int depth, std::string_view name,
     credits_depth_ = depth;
   } else if (credits_depth_ > 0 && !credits_done_ && depth == credits_depth_ + 1) {
     // An element child of the credits: one item, its text.
-    if (credits_.size() <= credit_count_) credits_.emplace_back();
-    credits_[credit_count_++].clear();
+    if (!NewCredit()) return false;
     in_credit_element_ = true;
   }
+  return true;
 }
 
 bool GuideElementReader::ContentNode(int depth, Content kind, std::string_view text,
@@ -151,10 +159,7 @@ bool GuideElementReader::ContentNode(int depth, Content kind, std::string_view t
   if (credits_depth_ == 0 || credits_done_) return true;
   if (depth == credits_depth_) {
     // A node right below the credits is an item of its own, unless it continues a text.
-    if (!continues || credit_count_ == 0) {
-      if (credits_.size() <= credit_count_) credits_.emplace_back();
-      credits_[credit_count_++].clear();
-    }
+    if ((!continues || credit_count_ == 0) && !NewCredit()) return false;
     return Collect(credits_[credit_count_ - 1], text);
   }
   if (depth > credits_depth_ && in_credit_element_ && IsText(kind)) {

@@ -73,8 +73,9 @@ class GuideElementReader : public common::XmlEventParser::Handler {
 
   bool Refuse();
   bool Collect(std::string& into, std::string_view text);
-  void StartChild(int depth, std::string_view name,
+  bool StartChild(int depth, std::string_view name,
                   const common::XmlEventParser::Attributes& attributes);
+  bool NewCredit();
   bool EndChannel();
   bool EndProgramme();
 

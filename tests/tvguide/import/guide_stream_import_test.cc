@@ -266,6 +266,13 @@ TEST_F(GuideStreamImportTest, GeneratedShapes) {
   }
 }
 
+std::string ManyActors(int count) {
+  std::string actors;
+  actors.reserve(static_cast<size_t>(count) * 4);
+  for (int i = 0; i < count; ++i) actors += "<a/>";
+  return actors;
+}
+
 // The one pass reads the parser's events without a tree: each programme's texts must still be
 // what the tree holds, white space between elements dropped where the tree's parse drops it, a
 // text of adjacent pieces one node, every kind of node a credits item.
@@ -307,6 +314,9 @@ TEST_F(GuideStreamImportTest, TextsAsTheTreeHoldsThem) {
                  " stop=\"20261220110000 +0100\" showview=\"&#x4E00;&amp;&lt;&#38;\t\n&quot;\""),
        true},
       {"deep inside a child", programme("<desc>" + std::string(200 * 3, ' ') + "</desc>"), true},
+      // Empty items cost the pass memory too: beyond its bound the guide goes to the tree.
+      {"more credits than the pass holds for one programme",
+       programme("<credits>" + ManyActors(2200000) + "</credits>"), false},
       {"namespaced children",
        Channel("a") + programme("<x:title xmlns:x=\"urn:x\">X</x:title><title>T</title>"), false},
   };
