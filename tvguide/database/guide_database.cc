@@ -285,7 +285,7 @@ void Recordset::AddNew() {
     value.utf8 = false;
     value.borrowed = false;
   }
-  state_->assigned.assign(state_->names.size(), false);
+  state_->assigned.assign(state_->names.size(), 0);
 }
 
 void Recordset::Edit() {
@@ -295,7 +295,7 @@ void Recordset::Edit() {
   for (size_t i = 0; i < state_->names.size(); ++i) {
     state_->buffer.push_back(CellValue(*state_, *CellAt(*state_, state_->current, i)));
   }
-  state_->assigned.assign(state_->names.size(), false);
+  state_->assigned.assign(state_->names.size(), 0);
 }
 
 void Recordset::Update() {
@@ -551,7 +551,7 @@ void SetFieldAt(Recordset& recordset, int32_t position, const SqlValue& value) {
   } else {
     field = ConvertForColumn(value, kind);
   }
-  state->assigned[position] = true;
+  state->assigned[position] = 1;
 }
 
 void SetFieldUtf8At(Recordset& recordset, int32_t position, std::string_view utf8) {
@@ -576,7 +576,7 @@ void SetFieldUtf8At(Recordset& recordset, int32_t position, std::string_view utf
   } else {
     value.text.assign(utf8);
   }
-  state->assigned[position] = true;
+  state->assigned[position] = 1;
 }
 
 void SkipRecords(Recordset& recordset, int32_t n) {
