@@ -99,7 +99,6 @@ class XmlNode {
  private:
   friend class XmlDocument;
   friend class XmlNodeList;
-  friend class XmlStreamParser;
   XmlNode(std::shared_ptr<internal::XmlTree> tree, _xmlNode* node)
       : tree_(std::move(tree)), node_(node) {}
 

@@ -153,7 +153,7 @@ void StoreCell(RecordsetState& state, size_t row, size_t column, const FieldValu
   cell = Cell();
   cell.type = value.type;
   cell.number = value.number;
-  if (value.type == FieldValue::Type::kText) AppendText(state, cell, value.text, false);
+  if (value.type == FieldValue::Type::kText) AppendText(state, cell, value.text, value.utf8);
 }
 
 const Cell* CurrentField(RecordsetState* state, int32_t position) {

@@ -194,6 +194,12 @@ void BindValue(sqlite3_stmt* statement, int index, const FieldValue& value, Colu
     }
     case FieldValue::Type::kText: {
       const std::string& text = value.text;
+      if (value.utf8) {
+        const std::string_view utf8 = value.borrowed ? value.view : std::string_view(text);
+        sqlite3_bind_text(statement, index, utf8.data(), static_cast<int>(utf8.size()),
+                          holder != nullptr ? SQLITE_STATIC : SQLITE_TRANSIENT);
+        return;
+      }
       size_t ascii = 0;
       while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
       if (ascii == text.size()) {  // the same bytes in UTF-8

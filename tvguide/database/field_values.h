@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tvguide/database/sql_value.h"
@@ -15,12 +16,17 @@ namespace tvguide::internal {
 // How a column takes assigned values, from its declared type.
 enum class ColumnKind { kAny, kText, kNumber, kDate, kTime, kDateTime };
 
-// A field value as held in a recordset; texts in Windows-1252.
+// A field value as held in a recordset; texts in Windows-1252, or UTF-8 where utf8 says so (a
+// text a writer of many rows gives in the file's own form).
 struct FieldValue {
   enum class Type { kNull, kNumber, kText };
   Type type = Type::kNull;
   double number = 0;
   std::string text;
+  bool utf8 = false;
+  // A UTF-8 text left where its writer holds it until the record is stored (then text is unused).
+  bool borrowed = false;
+  std::string_view view;
 };
 
 // The kind of a column declared with the type (null: none declared).

@@ -276,8 +276,16 @@ void Recordset::MoveNext() {
 void Recordset::AddNew() {
   if (!state_ || !Writable(*state_)) return;
   state_->pending = RecordsetState::Pending::kAdd;
-  state_->buffer.assign(state_->names.size(), FieldValue());
-  state_->assigned.assign(state_->names.size(), false);
+  // Emptied in place: a writer of many records keeps the texts' storage.
+  state_->buffer.resize(state_->names.size());
+  for (FieldValue& value : state_->buffer) {
+    value.type = FieldValue::Type::kNull;
+    value.number = 0;
+    value.text.clear();
+    value.utf8 = false;
+    value.borrowed = false;
+  }
+  state_->assigned.assign(state_->names.size(), 0);
 }
 
 void Recordset::Edit() {
@@ -287,7 +295,7 @@ void Recordset::Edit() {
   for (size_t i = 0; i < state_->names.size(); ++i) {
     state_->buffer.push_back(CellValue(*state_, *CellAt(*state_, state_->current, i)));
   }
-  state_->assigned.assign(state_->names.size(), false);
+  state_->assigned.assign(state_->names.size(), 0);
 }
 
 void Recordset::Update() {
@@ -302,13 +310,22 @@ void Recordset::Update() {
   sqlite3* db = state.connection->db.get();
   const std::string& table = state.quoted_table;
 
-  std::vector<size_t> columns;
-  for (size_t i = 0; i < state.assigned.size(); ++i) {
-    if (state.assigned[i]) columns.push_back(i);
+  // The insert's columns are kept with it: a writer of many records assigns the same columns
+  // each time, and they are listed once.
+  std::vector<size_t> edited;
+  std::vector<size_t>& columns =
+      pending == RecordsetState::Pending::kAdd ? state.insert_positions : edited;
+  const bool same_insert = pending == RecordsetState::Pending::kAdd && state.insert &&
+                           state.assigned == state.insert_columns;
+  if (!same_insert) {
+    columns.clear();
+    for (size_t i = 0; i < state.assigned.size(); ++i) {
+      if (state.assigned[i]) columns.push_back(i);
+    }
   }
 
   if (pending == RecordsetState::Pending::kAdd) {
-    if (!state.insert || state.assigned != state.insert_columns) {
+    if (!same_insert) {
       std::string sql = "INSERT INTO " + table;
       if (columns.empty()) {
         sql += " DEFAULT VALUES";
@@ -331,8 +348,8 @@ void Recordset::Update() {
       state.connection->NoteWriteError(sqlite3_extended_errcode(db));
       return;
     }
+    // Reset after its last step already.
     sqlite3_stmt* insert = state.insert.get();
-    sqlite3_reset(insert);
     // Every parameter is bound anew for each record, the texts where they lie until the step.
     state.bound_texts.resize(columns.size());
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -513,14 +530,53 @@ int32_t FieldPosition(const Recordset& recordset, std::string_view name) {
   return -1;
 }
 
+using internal::ColumnKind;
+
 void SetFieldAt(Recordset& recordset, int32_t position, const SqlValue& value) {
   RecordsetState* state = recordset.state_.get();
   if (state == nullptr || state->pending == RecordsetState::Pending::kNone || position < 0 ||
       static_cast<size_t>(position) >= state->names.size()) {
     return;
   }
-  state->buffer[position] = ConvertForColumn(value, state->kinds[position]);
-  state->assigned[position] = true;
+  const ColumnKind kind = state->kinds[position];
+  FieldValue& field = state->buffer[position];
+  // No value, or a number for a column that keeps numbers: taken as it is, the field's text
+  // storage kept for the next record.
+  if (value.is_null() || (value.kind() == SqlValue::Kind::kNumber && kind != ColumnKind::kText)) {
+    field.type = value.is_null() ? FieldValue::Type::kNull : FieldValue::Type::kNumber;
+    field.number = value.is_null() ? 0 : value.number();
+    field.text.clear();
+    field.utf8 = false;
+    field.borrowed = false;
+  } else {
+    field = ConvertForColumn(value, kind);
+  }
+  state->assigned[position] = 1;
+}
+
+void SetFieldUtf8At(Recordset& recordset, int32_t position, std::string_view utf8) {
+  RecordsetState* state = recordset.state_.get();
+  if (state == nullptr || state->pending == RecordsetState::Pending::kNone || position < 0 ||
+      static_cast<size_t>(position) >= state->names.size()) {
+    return;
+  }
+  const ColumnKind kind = state->kinds[position];
+  if (kind != ColumnKind::kText && kind != ColumnKind::kAny) {
+    SetFieldAt(recordset, position, common::Utf8ToCp1252(utf8));
+    return;
+  }
+  FieldValue& value = state->buffer[position];
+  value.type = FieldValue::Type::kText;
+  value.number = 0;
+  value.utf8 = true;
+  // A new record's text is bound where it lies; a changed record keeps its own copy.
+  value.borrowed = state->pending == RecordsetState::Pending::kAdd;
+  if (value.borrowed) {
+    value.view = utf8;
+  } else {
+    value.text.assign(utf8);
+  }
+  state->assigned[position] = 1;
 }
 
 void SkipRecords(Recordset& recordset, int32_t n) {

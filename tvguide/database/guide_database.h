@@ -143,6 +143,7 @@ class Recordset {
   friend double FieldNumber(const Recordset& recordset, int32_t position);
   friend void SetFieldByName(Recordset& recordset, std::string_view name, const SqlValue& value);
   friend void SetFieldAt(Recordset& recordset, int32_t position, const SqlValue& value);
+  friend void SetFieldUtf8At(Recordset& recordset, int32_t position, std::string_view utf8);
   friend int32_t FieldPosition(const Recordset& recordset, std::string_view name);
   std::unique_ptr<internal::RecordsetState> state_;
 };
@@ -182,6 +183,11 @@ double FieldNumber(const Recordset& recordset, int32_t position);
 // that cannot be converted leaves the field without a value.
 void SetFieldByName(Recordset& recordset, std::string_view name, const SqlValue& value);
 void SetFieldAt(Recordset& recordset, int32_t position, const SqlValue& value);
+// SetFieldAt for a text given in UTF-8, the file's own form, that Windows-1252 holds (each of its
+// characters maps to one byte and back): a text column takes it as it is, without a conversion.
+// For a record begun with AddNew the bytes are not copied: they must stay as they are until
+// Update.
+void SetFieldUtf8At(Recordset& recordset, int32_t position, std::string_view utf8);
 // The position SetFieldByName assigns to for this name, or -1: a writer of many records looks
 // its fields up once.
 int32_t FieldPosition(const Recordset& recordset, std::string_view name);

@@ -106,10 +106,11 @@ struct RecordsetState {
   enum class Pending { kNone, kAdd, kEdit };
   Pending pending = Pending::kNone;
   std::vector<FieldValue> buffer;
-  std::vector<bool> assigned;
+  std::vector<uint8_t> assigned;  // bytes, not bits: a writer of many records compares them
 
   // The INSERT of the last AddNew, reused while the same columns are assigned.
-  std::vector<bool> insert_columns;
+  std::vector<uint8_t> insert_columns;
+  std::vector<size_t> insert_positions;  // the same as a list
   StatementPtr insert;
 };
 

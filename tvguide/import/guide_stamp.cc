@@ -34,9 +34,14 @@ std::optional<int> OffsetMinutes(std::string_view text) {
 }
 
 void AppendDigits(std::string& out, unsigned value, size_t width) {
-  const std::string digits = std::to_string(value);
-  out.append(width > digits.size() ? width - digits.size() : 0, '0');
-  out += digits;
+  char digits[10];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  if (width > count) out.append(width - count, '0');
+  while (count > 0) out += digits[--count];
 }
 
 std::string Mid(std::string_view text, size_t start_1based, size_t length) {
@@ -75,15 +80,32 @@ std::string LocalGuideStamp(std::string_view attribute, common::Clock& clock) {
       clock.LocalTimeOf(*seconds - int64_t{*offset} * 60);
   if (!local) return GuideStamp(attribute);
 
-  std::string text;
-  text.reserve(14);
-  AppendDigits(text, local->wYear, 4);
-  AppendDigits(text, local->wMonth, 2);
-  AppendDigits(text, local->wDay, 2);
-  AppendDigits(text, local->wHour, 2);
-  AppendDigits(text, local->wMinute, 2);
-  AppendDigits(text, local->wSecond, 2);
-  return text;
+  // A field wider than its width keeps all its digits.
+  if (local->wYear >= 10000 || local->wMonth >= 100 || local->wDay >= 100 || local->wHour >= 100 ||
+      local->wMinute >= 100 || local->wSecond >= 100) {
+    std::string text;
+    AppendDigits(text, local->wYear, 4);
+    AppendDigits(text, local->wMonth, 2);
+    AppendDigits(text, local->wDay, 2);
+    AppendDigits(text, local->wHour, 2);
+    AppendDigits(text, local->wMinute, 2);
+    AppendDigits(text, local->wSecond, 2);
+    return text;
+  }
+  char stamp_digits[14];
+  auto put = [&stamp_digits](size_t at, unsigned value, size_t width) {
+    for (size_t i = width; i > 0; --i) {
+      stamp_digits[at + i - 1] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    }
+  };
+  put(0, local->wYear, 4);
+  put(4, local->wMonth, 2);
+  put(6, local->wDay, 2);
+  put(8, local->wHour, 2);
+  put(10, local->wMinute, 2);
+  put(12, local->wSecond, 2);
+  return std::string(stamp_digits, sizeof stamp_digits);
 }
 
 std::string GuideStamp(std::string_view attribute) { return std::string(attribute.substr(0, 14)); }

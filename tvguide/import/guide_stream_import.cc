@@ -1,42 +1,21 @@
 #include "tvguide/import/guide_stream_import.h"
 
-#include <libxml/tree.h>
-
 #include <algorithm>
-#include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "common/code_page.h"
-#include "common/xml_stream.h"
+#include "common/xml_events.h"
 #include "tvguide/database/guide_database.h"
-#include "tvguide/import/guide_stamp.h"
+#include "tvguide/import/guide_element_reader.h"
 #include "tvguide/import/guide_text.h"
 #include "tvguide/import/programme_rows.h"
 
 namespace tvguide {
 namespace {
-
-using common::XmlNode;
-
-// The name as written, compared as getElementsByTagName and the child patterns compare it.
-bool NamedAsWritten(const xmlNode* node, const char* name) {
-  return node->type == XML_ELEMENT_NODE && (node->ns == nullptr || node->ns->prefix == nullptr) &&
-         node->name != nullptr && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
-}
-
-bool HoldsChannelOrProgramme(const xmlNode* element) {
-  for (const xmlNode* child = element->children; child != nullptr; child = child->next) {
-    if (child->type != XML_ELEMENT_NODE) continue;
-    if (NamedAsWritten(child, "channel") || NamedAsWritten(child, "programme") ||
-        HoldsChannelOrProgramme(child)) {
-      return true;
-    }
-  }
-  return false;
-}
 
 // How the rows of a pass reach the table.
 enum class RowOrder {
@@ -57,7 +36,7 @@ constexpr int32_t kMaxRangedChannels = int32_t{1} << 20;
 
 // The rows of the guide as its elements arrive. A shape the tree import reads differently from
 // this pass stops it: needs_held() when held rows would take it, needs_tree() otherwise.
-class GuideRows {
+class GuideRows : public GuideElementSink {
  public:
   GuideRows(GuideDatabase& database, Recordset& senders, Recordset& programmes, Recordset& held,
             common::Clock& clock, RowOrder order)
@@ -69,17 +48,55 @@ class GuideRows {
         clock_(clock),
         order_(order) {}
 
-  bool Take(const XmlNode& child) {
-    // A failed write ends the import: the tree import then tells why.
-    if (database_.write_failure() != WriteFailure::kNone) return Refuse(needs_tree_);
-    const xmlNode* raw = child.raw();
-    // The tree import lists channel and programme elements at any depth; one pass reads them
-    // only right below the root.
-    if (raw->children != nullptr && HoldsChannelOrProgramme(raw)) return Refuse(needs_tree_);
-    if (NamedAsWritten(raw, "channel")) return TakeChannel(child);
-    if (NamedAsWritten(raw, "programme")) return TakeProgramme(child);
+  bool TakeChannel(const ChannelElement& channel) override {
+    if (!Writing()) return false;
+    if (frozen_) return Refuse(needs_held_);  // a channel after programmes
+    const int32_t index = static_cast<int32_t>(list_keys_.size());
+    AddSenderRow(senders_, index, channel.id, channel.name, channel.icon);
+    // The tree import looks a channel's programmes up by its id as read (Windows-1252) and
+    // widened again, among the ids as written.
+    list_keys_.push_back(common::Cp1252ToUtf8(channel.id));
+    if (channel.plain_id) ++claims_[*channel.plain_id].channels;
     return true;
   }
+
+  bool TakeProgramme(ProgrammeElement& programme) override {
+    if (!Writing()) return false;
+    const std::optional<std::string>& id = programme.channel;
+    if (order_ == RowOrder::kHeld) {
+      if (id) HoldRow(*id, programme.row);
+      return true;
+    }
+    if (!frozen_ && !Freeze()) return false;
+    if (!id) return true;
+    const auto found = claims_.find(*id);
+    if (found == claims_.end() || found->second.owner < 0) return true;  // no channel's list
+    const int32_t owner = found->second.owner;
+    // The channel's row before this one ends where this one starts, if it has no full stop.
+    Range& range = ranges_[owner];
+    // The channel's row before this one is complete now: it ends where this one starts, if it
+    // has no full stop.
+    if (range.has_pending) {
+      if (NeedsNextStart(*range.pending)) range.pending->stop = programme.row->start;
+      queued_bytes_ += RowBytes(*range.pending);
+      range.queued.push_back(std::move(range.pending));
+      range.pending = Spare();
+    }
+    if (!range.pending) range.pending = Spare();
+    // The rows trade places, so that their texts' storage serves again.
+    std::swap(range.pending, programme.row);
+    range.has_pending = true;
+    if (range.queued.size() >= kBatchRows) WriteQueued(owner);
+    if (queued_bytes_ > kMaxQueuedBytes) {
+      for (size_t other = 0; other < ranges_.size(); ++other) {
+        WriteQueued(static_cast<int32_t>(other));
+      }
+    }
+    return true;
+  }
+
+  bool TakeOther() override { return Writing(); }
+  void NeedsTree() override { needs_tree_ = true; }
 
   // After the last element: each channel's last programme keeps its own stop.
   void Finish() {
@@ -89,7 +106,9 @@ class GuideRows {
     }
     for (size_t owner = 0; owner < ranges_.size(); ++owner) {
       if (database_.write_failure() != WriteFailure::kNone) return;
-      WriteRanged(static_cast<int32_t>(owner), std::nullopt);
+      WriteQueued(static_cast<int32_t>(owner));
+      Range& range = ranges_[owner];
+      if (range.has_pending) WriteRow(static_cast<int32_t>(owner), *range.pending);
     }
   }
 
@@ -108,18 +127,8 @@ class GuideRows {
     return false;
   }
 
-  bool TakeChannel(const XmlNode& channel) {
-    if (frozen_) return Refuse(needs_held_);  // a channel after programmes
-    const int32_t index = static_cast<int32_t>(list_keys_.size());
-    AddSenderRow(senders_, index, channel);
-    // The tree import looks a channel's programmes up by its id as read (Windows-1252) and
-    // widened again, among the ids as written.
-    list_keys_.push_back(common::Cp1252ToUtf8(channel.GetAttribute("id")));
-    if (std::optional<std::string> id = AttributeInNoNamespace(channel, "id")) {
-      ++claims_[*id].channels;
-    }
-    return true;
-  }
+  // A failed write ends the import: the tree import then tells why.
+  bool Writing() { return database_.write_failure() == WriteFailure::kNone || Refuse(needs_tree_); }
 
   // Every channel is known once the first programme comes: each takes the programmes of its id
   // when exactly one channel element has that id.
@@ -137,41 +146,55 @@ class GuideRows {
     return true;
   }
 
-  bool TakeProgramme(const XmlNode& programme) {
-    const std::optional<std::string> id = AttributeInNoNamespace(programme, "channel");
-    if (order_ == RowOrder::kHeld) {
-      if (id) HoldRow(*id, ReadProgrammeRow(programme, clock_));
-      return true;
-    }
-    if (!frozen_ && !Freeze()) return false;
-    if (!id) return true;
-    const auto found = claims_.find(*id);
-    if (found == claims_.end() || found->second.owner < 0) return true;  // no channel's list
-    const int32_t owner = found->second.owner;
-    ProgrammeRow row = ReadProgrammeRow(programme, clock_);
-    // The channel's row before this one ends where this one starts, if it has no full stop.
-    WriteRanged(owner, row.start);
-    ranges_[owner].pending = std::move(row);
-    return true;
+  // A channel's complete rows are written together: the table and its ID index then take them
+  // in runs rather than one row here and one there, which a guide sorted by time would give.
+  static constexpr size_t kBatchRows = 32;
+  static constexpr size_t kMaxQueuedBytes = size_t{12} << 20;
+  static constexpr size_t kMaxSpareRows = 4096;  // written rows kept for their texts' storage
+
+  static size_t RowBytes(const ProgrammeRow& row) {
+    return 512 + row.start.size() + row.stop.size() + row.showview.size() + row.title.size() +
+           row.original_title.size() + row.description.size() + row.date.size() +
+           row.category.size() + row.country.size() + row.episode.size() + row.subtitle.size() +
+           row.credits.size() + row.audio.size();
   }
 
-  void WriteRanged(int32_t owner, const std::optional<std::string>& next_start) {
+  std::unique_ptr<ProgrammeRow> Spare() {
+    if (spare_.empty()) return std::make_unique<ProgrammeRow>();
+    std::unique_ptr<ProgrammeRow> row = std::move(spare_.back());
+    spare_.pop_back();
+    return row;
+  }
+
+  void WriteRow(int32_t owner, const ProgrammeRow& row) {
     Range& range = ranges_[owner];
-    if (!range.pending) return;
     const int64_t row_number = (int64_t{owner} + 1) * kRangeRows + range.written++;
-    programme_writer_.Add(ChannelNumberText(owner), *range.pending, next_start, clock_, row_number);
-    range.pending.reset();
+    programme_writer_.Add(owner, row, nullptr, clock_, row_number);
+  }
+
+  void WriteQueued(int32_t owner) {
+    Range& range = ranges_[owner];
+    for (std::unique_ptr<ProgrammeRow>& row : range.queued) {
+      WriteRow(owner, *row);
+      queued_bytes_ -= RowBytes(*row);
+      if (spare_.size() < kMaxSpareRows) spare_.push_back(std::move(row));
+    }
+    range.queued.clear();
   }
 
   // The row before this one of the same channel attribute is complete now: it goes to the held
   // table under the attribute's number, so only one row of each attribute stays in memory.
-  void HoldRow(const std::string& id, ProgrammeRow row) {
+  void HoldRow(const std::string& id, std::unique_ptr<ProgrammeRow>& row) {
     const auto [found, added] =
         held_keys_.try_emplace(id, static_cast<int32_t>(held_pending_.size()));
     if (added) held_pending_.emplace_back();
-    std::optional<ProgrammeRow>& before = held_pending_[found->second];
-    if (before) held_writer_.Add(ChannelNumberText(found->second), *before, row.start, clock_);
-    before = std::move(row);
+    std::unique_ptr<ProgrammeRow>& before = held_pending_[found->second];
+    if (before) {
+      held_writer_.Add(found->second, *before, &row->start, clock_);
+    } else {
+      before = std::make_unique<ProgrammeRow>();
+    }
+    std::swap(before, row);
   }
 
   // Each channel's list as the tree import takes it: the programmes of its id, when exactly one
@@ -179,8 +202,7 @@ class GuideRows {
   void WriteHeldRows() {
     for (size_t key = 0; key < held_pending_.size(); ++key) {
       if (!held_pending_[key]) continue;
-      held_writer_.Add(ChannelNumberText(static_cast<int32_t>(key)), *held_pending_[key],
-                       std::nullopt, clock_);
+      held_writer_.Add(static_cast<int32_t>(key), *held_pending_[key], nullptr, clock_);
     }
     held_pending_.clear();
     held_.Close();
@@ -214,12 +236,16 @@ class GuideRows {
   // kInRanges, by channel index: the rows written and the last programme read.
   struct Range {
     int64_t written = 0;
-    std::optional<ProgrammeRow> pending;
+    bool has_pending = false;
+    std::unique_ptr<ProgrammeRow> pending;
+    std::vector<std::unique_ptr<ProgrammeRow>> queued;  // complete, not yet written
   };
   std::vector<Range> ranges_;
+  size_t queued_bytes_ = 0;
+  std::vector<std::unique_ptr<ProgrammeRow>> spare_;
   // kHeld: the number of each channel attribute as written, and its last row read.
   std::unordered_map<std::string, int32_t> held_keys_;
-  std::vector<std::optional<ProgrammeRow>> held_pending_;
+  std::vector<std::unique_ptr<ProgrammeRow>> held_pending_;
   bool needs_tree_ = false;
   bool needs_held_ = false;
 };
@@ -266,7 +292,7 @@ bool EndsInOverlongText(std::string_view held) {
 // Decodes the guide piece by piece and feeds the text from its "<tv" on to the parser.
 class GuideFeed {
  public:
-  explicit GuideFeed(common::XmlStreamParser& parser) : parser_(parser) {}
+  explicit GuideFeed(common::XmlEventParser& parser) : parser_(parser) {}
 
   bool Take(std::string_view bytes) {
     if (ended_) return true;  // the rest of the file is no text
@@ -327,7 +353,7 @@ class GuideFeed {
     return parser_.Feed(text);
   }
 
-  common::XmlStreamParser& parser_;
+  common::XmlEventParser& parser_;
   std::string pending_;
   size_t looked_at_ = 0;  // places in pending_ below this hold no cut
   bool first_ = true;
@@ -376,15 +402,14 @@ PassResult ImportInOnePass(platform::FileSystem& files, common::Clock& clock,
   }
 
   GuideRows rows(database, senders, programme_rows, held, clock, order);
-  common::XmlStreamParser parser([&rows](const XmlNode& child) { return rows.Take(child); });
+  GuideElementReader reader(rows, clock);
+  common::XmlEventParser parser(reader);
   GuideFeed feed(parser);
   ok = ok && files.ReadFileInPieces(guide_path, kMaxGuideFileBytes, piece_bytes,
                                     [&feed](std::string_view piece) { return feed.Take(piece); });
   ok = ok && feed.Finish() && parser.Finish() && !rows.needs_tree() && !rows.needs_held();
   // The tree import reads a root other than a plain tv element another way.
-  const XmlNode root = parser.Root();
-  const bool plain_root = root.raw() != nullptr && root.Name() == "tv" && root.raw()->ns == nullptr;
-  ok = ok && plain_root;
+  ok = ok && reader.plain_root();
   if (ok) rows.Finish();
   senders.Close();
   programme_rows.Close();

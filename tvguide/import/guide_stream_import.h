@@ -1,7 +1,8 @@
-// The guide import in a pass over the file: the file is read and decoded in pieces, and each
-// channel and programme element becomes its row as soon as it has been parsed, so memory stays
-// flat however big the guide is. The rows are those the tree import gives, decided by the same
-// functions (tvguide/import/programme_rows.h).
+// The guide import in a pass over the file: the file is read and decoded in pieces, the parser's
+// events give each channel and programme element's values without a tree
+// (tvguide/import/guide_element_reader.h), and each becomes its row as soon as it has ended, so
+// memory stays flat however big the guide is. The rows are those the tree import gives, decided by
+// the same functions (tvguide/import/programme_rows.h).
 #ifndef TVGUIDE_IMPORT_GUIDE_STREAM_IMPORT_H_
 #define TVGUIDE_IMPORT_GUIDE_STREAM_IMPORT_H_
 

@@ -1,6 +1,11 @@
 #include "tvguide/import/guide_text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -146,7 +151,20 @@ bool PlainWord(uint64_t word) {
 bool PassesUnchanged(std::string_view bytes) {
   size_t pos = 0;
   while (pos < bytes.size()) {
-    // Most of a guide is ASCII: eight bytes at a time while none needs a look.
+    // Most of a guide is ASCII: sixteen bytes at a time, then eight, while none needs a look.
+#if defined(__SSE2__)
+    while (pos + 16 <= bytes.size()) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + pos));
+      const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                           _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A)));
+      const int marks = _mm_movemask_epi8(_mm_or_si128(v, special));
+      if (marks != 0) {
+        pos += static_cast<size_t>(std::countr_zero(static_cast<unsigned>(marks)));
+        break;
+      }
+      pos += 16;
+    }
+#endif
     uint64_t word;
     while (pos + sizeof word <= bytes.size()) {
       std::memcpy(&word, bytes.data() + pos, sizeof word);
@@ -159,6 +177,15 @@ bool PassesUnchanged(std::string_view bytes) {
       if (c == '\r' || c == 0x1A) return false;
       ++pos;
       continue;
+    }
+    // U+00A0 to U+00FF (umlauts, sharp s), the same in Windows-1252.
+    if (pos + 1 < bytes.size()) {
+      const auto next = static_cast<unsigned char>(bytes[pos + 1]);
+      if ((c == 0xC2 && next >= 0xA0 && next <= 0xBF) ||
+          (c == 0xC3 && next >= 0x80 && next <= 0xBF)) {
+        pos += 2;
+        continue;
+      }
     }
     const size_t begin = pos;
     const char32_t code_point = common::DecodeUtf8(bytes, pos);

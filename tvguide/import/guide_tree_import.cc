@@ -160,7 +160,6 @@ XmlNodeList ChannelProgrammeIndex::ProgrammesOf(std::string_view channel_id) con
 
 void ImportProgrammeList(Recordset& recordset, const XmlNodeList& programmes, int32_t channel_index,
                          common::Clock& clock) {
-  const std::string channel_number = ChannelNumberText(channel_index);
   ProgrammeRowWriter writer(recordset);
   const int32_t count = programmes.Length();
   for (int32_t j = 0; j < count; ++j) {
@@ -169,7 +168,7 @@ void ImportProgrammeList(Recordset& recordset, const XmlNodeList& programmes, in
     if (NeedsNextStart(row) && j + 1 < count) {
       next_start = LocalGuideStamp(programmes.Item(j + 1).GetAttribute("start"), clock);
     }
-    writer.Add(channel_number, row, next_start, clock);
+    writer.Add(channel_index, row, next_start ? &*next_start : nullptr, clock);
   }
 }
 

@@ -2,8 +2,12 @@
 
 #include <libxml/tree.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
+#include "common/code_page.h"
+#include "common/date_time.h"
 #include "tvguide/import/guide_stamp.h"
 #include "tvguide/import/stop_stamp.h"
 
@@ -11,48 +15,230 @@ namespace tvguide {
 namespace {
 
 using common::XmlNode;
-using common::XmlNodeList;
 
-// The children of a programme that the field mapping reads, found in one pass: what
-// SelectNodes(name).Item(0) (and Item(1) for the title) gives.
-struct ProgrammeChildren {
-  enum Field { kTitle, kDesc, kDate, kCategory, kCountry, kEpisode, kSubTitle, kAudio, kCount };
-  XmlNode first[kCount];
-  XmlNode second_title;
+std::string_view Chars(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
 
-  explicit ProgrammeChildren(const XmlNode& programme) {
-    static constexpr const char* kNames[kCount] = {
-        "title", "desc", "date", "category", "country", "episode-num", "sub-title", "audio"};
-    for (XmlNode child = programme.FirstChild(); child; child = child.NextSibling()) {
-      const xmlNode* raw = child.raw();
-      if (raw->type != XML_ELEMENT_NODE || raw->ns != nullptr || raw->name == nullptr) continue;
-      const char* name = reinterpret_cast<const char*>(raw->name);
-      for (int f = 0; f < kCount; ++f) {
-        if (std::strcmp(name, kNames[f]) != 0) continue;
-        if (first[f].IsNull()) {
-          first[f] = child;
-        } else if (f == kTitle && second_title.IsNull()) {
-          second_title = child;
-        }
-        break;
-      }
-    }
-  }
-};
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::string RemoveAll(std::string text, std::string_view part) {
-  size_t pos;
-  while ((pos = text.find(part)) != std::string::npos) text.erase(pos, part.size());
+std::string_view TrimXmlSpace(std::string_view text) {
+  while (!text.empty() && IsXmlSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsXmlSpace(text.back())) text.remove_suffix(1);
   return text;
 }
 
-std::string TrimSpaces(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return std::string(text);
+// The first byte at or after pos that is not ASCII, or the text's size.
+size_t NextHighByte(std::string_view text, size_t pos) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; pos + 8 <= text.size(); pos += 8) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + pos, sizeof word);
+      const uint64_t high = word & 0x8080808080808080u;
+      if (high != 0) return pos + static_cast<size_t>(std::countr_zero(high)) / 8;
+    }
+  }
+  while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
+  return pos;
 }
 
-std::string NumberDigits(int64_t value) { return std::to_string(value); }
+bool IsAscii(std::string_view text) {
+  uint64_t any = 0;
+  size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    any |= word;
+  }
+  for (; at < text.size(); ++at) any |= static_cast<unsigned char>(text[at]);
+  return (any & 0x8080808080808080u) == 0;
+}
+
+// True when every character of the text is one Windows-1252 holds, so that narrowing and
+// widening it gives its own bytes.
+bool FitsAsItIs(std::string_view utf8) {
+  size_t pos = 0;
+  while ((pos = NextHighByte(utf8, pos)) < utf8.size()) {
+    const auto lead = static_cast<unsigned char>(utf8[pos]);
+    if (pos + 1 < utf8.size()) {
+      const auto next = static_cast<unsigned char>(utf8[pos + 1]);
+      if ((lead == 0xC2 && next >= 0xA0 && next <= 0xBF) ||
+          (lead == 0xC3 && next >= 0x80 && next <= 0xBF)) {
+        pos += 2;
+        continue;
+      }
+    }
+    const size_t begin = pos;
+    const char32_t code_point = common::DecodeUtf8(utf8, pos);
+    if (common::Cp1252ToCodePoint(
+            static_cast<unsigned char>(common::CodePointToCp1252(code_point))) != code_point) {
+      return false;
+    }
+    // A form DecodeUtf8 reads but AppendUtf8 would not write back alike.
+    std::string again;
+    common::AppendUtf8(code_point, again);
+    if (utf8.substr(begin, pos - begin) != again) return false;
+  }
+  return true;
+}
+
+// Appends the UTF-8 of the Windows-1252 the text narrows to (as a node's text is read and a
+// field stores it): the same bytes for every character Windows-1252 holds.
+void AppendFitted(std::string_view utf8, std::string& out) {
+  if (IsAscii(utf8)) {
+    out.append(utf8);
+    return;
+  }
+  size_t pos = 0;
+  while (pos < utf8.size()) {
+    const size_t run = NextHighByte(utf8, pos);
+    out.append(utf8, pos, run - pos);
+    pos = run;
+    if (pos == utf8.size()) break;
+    // U+00A0 to U+00FF, the same in Windows-1252.
+    const auto lead = static_cast<unsigned char>(utf8[pos]);
+    if (pos + 1 < utf8.size()) {
+      const auto next = static_cast<unsigned char>(utf8[pos + 1]);
+      if ((lead == 0xC2 && next >= 0xA0 && next <= 0xBF) ||
+          (lead == 0xC3 && next >= 0x80 && next <= 0xBF)) {
+        out.append(utf8, pos, 2);
+        pos += 2;
+        continue;
+      }
+    }
+    const size_t begin = pos;
+    const char32_t code_point = common::DecodeUtf8(utf8, pos);
+    const char32_t kept = common::Cp1252ToCodePoint(
+        static_cast<unsigned char>(common::CodePointToCp1252(code_point)));
+    if (kept == code_point) {
+      out.append(utf8, begin, pos - begin);
+    } else {
+      common::AppendUtf8(kept, out);
+    }
+  }
+}
+
+// The text and CDATA below an element, in document order (entity references not entered).
+void AppendDescendantText(const xmlNode* top, std::string& out) {
+  const xmlNode* node = top->children;
+  while (node != nullptr) {
+    if ((node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) &&
+        node->content != nullptr) {
+      out += Chars(node->content);
+    }
+    if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
+      node = node->children;
+      continue;
+    }
+    while (node != nullptr && node != top && node->next == nullptr) node = node->parent;
+    if (node == nullptr || node == top) break;
+    node = node->next;
+  }
+}
+
+// What XmlNode::Text gives of the node, as fitted UTF-8 into out (replaced).
+void NodeText(const xmlNode* node, std::string& out, std::string& scratch) {
+  out.clear();
+  if (node == nullptr) return;
+  std::string_view text;
+  switch (node->type) {
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE:
+      if (node->content != nullptr) text = Chars(node->content);
+      break;
+    default: {
+      const xmlNode* child = node->children;
+      if (child != nullptr && child->next == nullptr && child->content != nullptr &&
+          (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)) {
+        text = Chars(child->content);
+      } else {
+        scratch.clear();
+        AppendDescendantText(node, scratch);
+        text = scratch;
+      }
+      break;
+    }
+  }
+  AppendFitted(TrimXmlSpace(text), out);
+}
+
+// The attribute as XmlNode::GetAttribute reads it (Windows-1252); a view of the tree's own bytes
+// in the usual case of one ASCII text.
+std::string_view AttributeText(const XmlNode& node, const char* name, std::string& scratch) {
+  const xmlNode* raw = node.raw();
+  if (raw == nullptr || raw->type != XML_ELEMENT_NODE) return {};
+  for (const xmlAttr* attr = raw->properties; attr != nullptr; attr = attr->next) {
+    if ((attr->ns != nullptr && attr->ns->prefix != nullptr) || attr->name == nullptr ||
+        std::strcmp(reinterpret_cast<const char*>(attr->name), name) != 0) {
+      continue;
+    }
+    const xmlNode* child = attr->children;
+    if (child != nullptr && child->next == nullptr && child->type == XML_TEXT_NODE &&
+        child->content != nullptr) {
+      const std::string_view value = Chars(child->content);
+      bool ascii = true;
+      for (const char c : value) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+      if (ascii) return value;
+    }
+    scratch = node.GetAttribute(name);
+    return scratch;
+  }
+  return {};
+}
+
+// The name as FirstElementByTagName compares it: as written, with its prefix if it has one.
+bool NamedAsWritten(const xmlNode* node, const char* name) {
+  return node->type == XML_ELEMENT_NODE && (node->ns == nullptr || node->ns->prefix == nullptr) &&
+         node->name != nullptr && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+}
+
+// The first element named so below top, in document order.
+const xmlNode* FirstDescendantNamed(const xmlNode* top, const char* name) {
+  const xmlNode* node = top->children;
+  while (node != nullptr) {
+    if (node->type == XML_ELEMENT_NODE) {
+      if (NamedAsWritten(node, name)) return node;
+      if (node->children != nullptr) {
+        node = node->children;
+        continue;
+      }
+    }
+    while (node != nullptr && node != top && node->next == nullptr) node = node->parent;
+    if (node == nullptr || node == top) break;
+    node = node->next;
+  }
+  return nullptr;
+}
+
+// The texts of the children of the programme's first credits element, joined by ", ".
+void JoinCredits(const xmlNode* programme, std::string& out, std::string& scratch) {
+  out.clear();
+  const xmlNode* credits = FirstDescendantNamed(programme, "credits");
+  if (credits == nullptr) return;
+  std::string text;
+  bool first = true;
+  for (const xmlNode* child = credits->children; child != nullptr; child = child->next) {
+    if (!first) out += ", ";
+    first = false;
+    NodeText(child, text, scratch);
+    out += text;
+  }
+}
+
+// A stamp of 14 digits: the date and time values its date and time texts would give.
+bool AllDigits14(std::string_view stamp) {
+  if (stamp.size() != 14) return false;
+  for (const char c : stamp) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+int DigitsAt(std::string_view text, size_t at, size_t length) {
+  int value = 0;
+  for (size_t i = at; i < at + length; ++i) value = value * 10 + (text[i] - '0');
+  return value;
+}
 
 }  // namespace
 
@@ -82,38 +268,102 @@ void ClearGuideTables(GuideDatabase& database) {
   ExecuteSql(database, "SELECT * INTO TVDaten FROM EmptyT;");
 }
 
-std::string ChannelNumberText(int32_t channel_index) {
-  return " " + NumberDigits(int64_t{channel_index} + 1);
+void AddSenderRow(Recordset& senders, int32_t channel_index, const XmlNode& channel) {
+  AddSenderRow(senders, channel_index, channel.GetAttribute("id"),
+               channel.SelectNodes("display-name").Item(0).Text(),
+               channel.SelectNodes("icon").Item(0).GetAttribute("src"));
 }
 
-void AddSenderRow(Recordset& senders, int32_t channel_index, const XmlNode& channel) {
+void AddSenderRow(Recordset& senders, int32_t channel_index, const std::string& id,
+                  const std::string& name, const std::string& icon) {
   senders.AddNew();
   SetFieldByName(senders, "id", channel_index + 1);
-  SetFieldByName(senders, "SenderID", channel.GetAttribute("id"));
-  SetFieldByName(senders, "SenderName", channel.SelectNodes("display-name").Item(0).Text());
-  SetFieldByName(senders, "IconLink", channel.SelectNodes("icon").Item(0).GetAttribute("src"));
+  SetFieldByName(senders, "SenderID", id);
+  SetFieldByName(senders, "SenderName", name);
+  SetFieldByName(senders, "IconLink", icon);
   senders.Update();
+}
+
+void SetRowStamps(std::string_view start_attribute, std::string_view stop_attribute,
+                  common::Clock& clock, ProgrammeRow& row) {
+  row.start = LocalGuideStamp(start_attribute, clock);
+  row.stop = StopInStartOffset(start_attribute, stop_attribute, row.start,
+                               LocalGuideStamp(stop_attribute, clock));
+}
+
+void FitText(std::string_view utf8, std::string& out) {
+  out.clear();
+  AppendFitted(utf8, out);
+}
+
+void SetFieldText(std::string_view utf8, std::string& out) { FitText(TrimXmlSpace(utf8), out); }
+
+void MoveFieldText(std::string& text, std::string& field) {
+  const std::string_view trimmed = TrimXmlSpace(text);
+  if (!FitsAsItIs(trimmed)) {
+    FitText(trimmed, field);
+    return;
+  }
+  const size_t begin = static_cast<size_t>(trimmed.data() - text.data());
+  text.erase(begin + trimmed.size());
+  text.erase(0, begin);
+  field.swap(text);
+}
+
+void TrimAudio(std::string& text) {
+  size_t pos;
+  while ((pos = text.find("yes")) != std::string::npos) text.erase(pos, 3);
+  size_t begin = 0;
+  while (begin < text.size() && text[begin] == ' ') ++begin;
+  size_t end = text.size();
+  while (end > begin && text[end - 1] == ' ') --end;
+  text.erase(end);
+  text.erase(0, begin);
 }
 
 ProgrammeRow ReadProgrammeRow(const XmlNode& programme, common::Clock& clock) {
   ProgrammeRow row;
-  row.start = LocalGuideStamp(programme.GetAttribute("start"), clock);
-  row.stop = StopInStartOffset(programme.GetAttribute("start"), programme.GetAttribute("stop"),
-                               row.start, LocalGuideStamp(programme.GetAttribute("stop"), clock));
-  row.showview = programme.GetAttribute("showview");
-  const ProgrammeChildren children(programme);
-  using F = ProgrammeChildren::Field;
-  row.title = children.first[F::kTitle].Text();
-  row.original_title = children.second_title.Text();
-  row.description = children.first[F::kDesc].Text();
-  row.date = children.first[F::kDate].Text();
-  row.category = children.first[F::kCategory].Text();
-  row.country = children.first[F::kCountry].Text();
-  row.episode = children.first[F::kEpisode].Text();
-  row.subtitle = children.first[F::kSubTitle].Text();
-  row.credits = JoinCredits(programme);
-  row.audio = TrimSpaces(RemoveAll(children.first[F::kAudio].Text(), "yes"));
+  ReadProgrammeRow(programme, clock, row);
   return row;
+}
+
+void ReadProgrammeRow(const XmlNode& programme, common::Clock& clock, ProgrammeRow& row) {
+  thread_local std::string start_scratch, stop_scratch, scratch;
+  SetRowStamps(AttributeText(programme, "start", start_scratch),
+               AttributeText(programme, "stop", stop_scratch), clock, row);
+  row.showview = common::Cp1252ToUtf8(AttributeText(programme, "showview", scratch));
+  // The children the field mapping reads, found in one pass: what SelectNodes(name).Item(0)
+  // (and Item(1) for the title) gives.
+  enum Field { kTitle, kDesc, kDate, kCategory, kCountry, kEpisode, kSubTitle, kAudio, kCount };
+  static constexpr const char* kNames[kCount] = {"title",   "desc",        "date",      "category",
+                                                 "country", "episode-num", "sub-title", "audio"};
+  const xmlNode* first[kCount] = {};
+  const xmlNode* second_title = nullptr;
+  const xmlNode* raw = programme.raw();
+  for (const xmlNode* child = raw->children; child != nullptr; child = child->next) {
+    if (child->type != XML_ELEMENT_NODE || child->ns != nullptr || child->name == nullptr) continue;
+    const char* name = reinterpret_cast<const char*>(child->name);
+    for (int f = 0; f < kCount; ++f) {
+      if (std::strcmp(name, kNames[f]) != 0) continue;
+      if (first[f] == nullptr) {
+        first[f] = child;
+      } else if (f == kTitle && second_title == nullptr) {
+        second_title = child;
+      }
+      break;
+    }
+  }
+  NodeText(first[kTitle], row.title, scratch);
+  NodeText(second_title, row.original_title, scratch);
+  NodeText(first[kDesc], row.description, scratch);
+  NodeText(first[kDate], row.date, scratch);
+  NodeText(first[kCategory], row.category, scratch);
+  NodeText(first[kCountry], row.country, scratch);
+  NodeText(first[kEpisode], row.episode, scratch);
+  NodeText(first[kSubTitle], row.subtitle, scratch);
+  JoinCredits(raw, row.credits, scratch);
+  NodeText(first[kAudio], row.audio, scratch);
+  TrimAudio(row.audio);
 }
 
 bool NeedsNextStart(const ProgrammeRow& row) { return row.stop.size() < 14; }
@@ -126,48 +376,57 @@ ProgrammeRowWriter::ProgrammeRowWriter(Recordset& recordset) : recordset_(record
   for (int f = 0; f < kFieldCount; ++f) positions_[f] = FieldPosition(recordset, kNames[f]);
 }
 
-void ProgrammeRowWriter::Add(std::string_view channel_number, const ProgrammeRow& row,
-                             const std::optional<std::string>& next_start, common::Clock& clock,
+void ProgrammeRowWriter::SetStamp(Field date, Field time, Field value, const std::string& stamp,
+                                  common::Clock& clock) {
+  Recordset& recordset = recordset_;
+  if (!AllDigits14(stamp)) {
+    SetFieldAt(recordset, positions_[date], StampDateText(stamp));
+    SetFieldAt(recordset, positions_[time], StampTimeText(stamp));
+    SetFieldAt(recordset, positions_[value], StampValue(stamp, clock));
+    return;
+  }
+  // What the date column makes of "dd/mm/yyyy" and the time column of "hh:mm:ss".
+  common::SystemTime day;
+  day.wYear = static_cast<uint16_t>(DigitsAt(stamp, 0, 4));
+  day.wMonth = static_cast<uint16_t>(DigitsAt(stamp, 4, 2));
+  day.wDay = static_cast<uint16_t>(DigitsAt(stamp, 6, 2));
+  const std::optional<common::OleDate> date_value = common::SystemTimeToOleDate(day);
+  SetFieldAt(recordset, positions_[date], date_value ? SqlValue(*date_value) : SqlValue::Null());
+  const int hour = DigitsAt(stamp, 8, 2);
+  const int minute = DigitsAt(stamp, 10, 2);
+  const int second = DigitsAt(stamp, 12, 2);
+  SetFieldAt(recordset, positions_[time],
+             hour > 23 || minute > 59 || second > 59
+                 ? SqlValue::Null()
+                 : SqlValue((hour * 3600 + minute * 60 + second) / 86400.0));
+  SetFieldAt(recordset, positions_[value], StampValue(stamp, clock));
+}
+
+void ProgrammeRowWriter::Add(int32_t channel_index, const ProgrammeRow& row,
+                             const std::string* next_start, common::Clock& clock,
                              std::optional<int64_t> row_number) {
   Recordset& recordset = recordset_;
   const int32_t* at = positions_;
   recordset.AddNew();
   if (row_number) SetFieldAt(recordset, at[kRowId], *row_number);
-  SetFieldAt(recordset, at[kId], channel_number);
-  SetFieldAt(recordset, at[kStartDate], StampDateText(row.start));
-  SetFieldAt(recordset, at[kStartTime], StampTimeText(row.start));
-  SetFieldAt(recordset, at[kStart], StampValue(row.start, clock));
+  SetFieldAt(recordset, at[kId], channel_index + 1);
+  SetStamp(kStartDate, kStartTime, kStart, row.start, clock);
   // Without a full stop the next programme's start ends the show; the last programme keeps what
   // its own stop gives.
-  const std::string& end = NeedsNextStart(row) && next_start ? *next_start : row.stop;
-  SetFieldAt(recordset, at[kEndDate], StampDateText(end));
-  SetFieldAt(recordset, at[kEndTime], StampTimeText(end));
-  SetFieldAt(recordset, at[kEnd], StampValue(end, clock));
-  SetFieldAt(recordset, at[kShowview], row.showview);
-  SetFieldAt(recordset, at[kTitle], row.title);
-  SetFieldAt(recordset, at[kOriginalTitle], row.original_title);
-  SetFieldAt(recordset, at[kDesc], row.description);
-  SetFieldAt(recordset, at[kDate], row.date);
-  SetFieldAt(recordset, at[kCategory], row.category);
-  SetFieldAt(recordset, at[kCountry], row.country);
-  SetFieldAt(recordset, at[kEpisode], row.episode);
-  SetFieldAt(recordset, at[kSubTitle], row.subtitle);
-  SetFieldAt(recordset, at[kCredits], row.credits);
-  SetFieldAt(recordset, at[kAudio], row.audio);
+  const std::string& end = NeedsNextStart(row) && next_start != nullptr ? *next_start : row.stop;
+  SetStamp(kEndDate, kEndTime, kEnd, end, clock);
+  SetFieldUtf8At(recordset, at[kShowview], row.showview);
+  SetFieldUtf8At(recordset, at[kTitle], row.title);
+  SetFieldUtf8At(recordset, at[kOriginalTitle], row.original_title);
+  SetFieldUtf8At(recordset, at[kDesc], row.description);
+  SetFieldUtf8At(recordset, at[kDate], row.date);
+  SetFieldUtf8At(recordset, at[kCategory], row.category);
+  SetFieldUtf8At(recordset, at[kCountry], row.country);
+  SetFieldUtf8At(recordset, at[kEpisode], row.episode);
+  SetFieldUtf8At(recordset, at[kSubTitle], row.subtitle);
+  SetFieldUtf8At(recordset, at[kCredits], row.credits);
+  SetFieldUtf8At(recordset, at[kAudio], row.audio);
   recordset.Update();
-}
-
-std::string JoinCredits(const XmlNode& programme) {
-  const XmlNode credits = programme.FirstElementByTagName("credits");
-  if (credits.IsNull()) return "";
-  const XmlNodeList children = credits.ChildNodes();
-  std::string joined;
-  for (int32_t k = 0; k < children.Length(); ++k) {
-    joined += children.Item(k).Text();
-    joined += ", ";
-  }
-  if (!joined.empty()) joined.resize(joined.size() - 2);
-  return joined;
 }
 
 }  // namespace tvguide

@@ -21,12 +21,15 @@ void ClearGuideTables(GuideDatabase& database);
 // The attribute in no namespace, as XPath's @name reads it (UTF-8), or nullopt when absent.
 std::optional<std::string> AttributeInNoNamespace(const common::XmlNode& node, const char* name);
 
-// The ID text of a channel's programme rows: " " and the channel's number (index + 1).
-std::string ChannelNumberText(int32_t channel_index);
 // Appends the Sender row of the channel element at index (numbered index + 1).
 void AddSenderRow(Recordset& senders, int32_t channel_index, const common::XmlNode& channel);
+// The same from the element's id, first display-name's text and first icon's src (Windows-1252).
+void AddSenderRow(Recordset& senders, int32_t channel_index, const std::string& id,
+                  const std::string& name, const std::string& icon);
 
-// What one programme element gives its row; start and stop through LocalGuideStamp.
+// What one programme element gives its row; start and stop through LocalGuideStamp (Windows-1252).
+// The texts are the UTF-8 of what Windows-1252 holds of them: the tables' own form, so that they
+// reach the file without a conversion.
 struct ProgrammeRow {
   std::string start;
   std::string stop;
@@ -34,17 +37,29 @@ struct ProgrammeRow {
       subtitle, credits, audio;
 };
 ProgrammeRow ReadProgrammeRow(const common::XmlNode& programme, common::Clock& clock);
+// The same into a row whose texts' storage is reused.
+void ReadProgrammeRow(const common::XmlNode& programme, common::Clock& clock, ProgrammeRow& row);
+// The row's start and stop from the start and stop attributes as GetAttribute reads them.
+void SetRowStamps(std::string_view start_attribute, std::string_view stop_attribute,
+                  common::Clock& clock, ProgrammeRow& row);
+// The UTF-8 of the Windows-1252 a text narrows to, as a field stores it, into out (replaced);
+// SetFieldText takes a node's text, without the XML white space around it.
+void FitText(std::string_view utf8, std::string& out);
+void SetFieldText(std::string_view utf8, std::string& out);
+// SetFieldText that may take the text's storage for the field's: text is left unspecified.
+void MoveFieldText(std::string& text, std::string& field);
+// The audio field from the audio element's text: without its "yes" and the blanks around the rest.
+void TrimAudio(std::string& text);
 // True when the row ends at the next programme's start (its stop is not a full stamp).
 bool NeedsNextStart(const ProgrammeRow& row);
-// Appends rows to a TVDaten recordset, its fields looked up once. Each row's next_start is the
-// start of the channel's next programme, if it has one. A row number goes to the recordset's
-// "rowid" field (one that selects it).
+// Appends rows to a TVDaten recordset, its fields looked up once; the row's ID is the channel's
+// number (index + 1). Each row's next_start is the start of the channel's next programme, if it
+// has one (else null). A row number goes to the recordset's "rowid" field (one that selects it).
 class ProgrammeRowWriter {
  public:
   explicit ProgrammeRowWriter(Recordset& recordset);
-  void Add(std::string_view channel_number, const ProgrammeRow& row,
-           const std::optional<std::string>& next_start, common::Clock& clock,
-           std::optional<int64_t> row_number = std::nullopt);
+  void Add(int32_t channel_index, const ProgrammeRow& row, const std::string* next_start,
+           common::Clock& clock, std::optional<int64_t> row_number = std::nullopt);
 
  private:
   enum Field {
@@ -69,12 +84,11 @@ class ProgrammeRowWriter {
     kAudio,
     kFieldCount
   };
+  void SetStamp(Field date, Field time, Field value, const std::string& stamp,
+                common::Clock& clock);
   Recordset& recordset_;
   int32_t positions_[kFieldCount];
 };
-
-// The texts of the children of the programme's first credits element, joined by ", ".
-std::string JoinCredits(const common::XmlNode& programme);
 
 }  // namespace tvguide
 

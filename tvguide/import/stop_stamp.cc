@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "common/date_time.h"
 
@@ -60,19 +61,28 @@ std::string StampOf(const common::SystemTime& t) {
 
 }  // namespace
 
+StampSeconds SecondsOfStamp(std::string_view attribute, std::string_view local) {
+  StampSeconds seconds;
+  seconds.instant = InstantOf(attribute);
+  if (seconds.instant) seconds.wall = SecondsOf(local);
+  return seconds;
+}
+
+std::string StopInStartOffset(const StampSeconds& start, const StampSeconds& stop,
+                              std::string local_stop) {
+  if (!start.instant || !stop.instant || !start.wall || !stop.wall) return local_stop;
+  const int64_t start_offset = *start.wall - *start.instant;
+  if (*stop.wall - *stop.instant >= start_offset) return local_stop;
+  const std::optional<common::SystemTime> in_start_offset =
+      common::UnixSecondsToSystemTime(*stop.instant + start_offset);
+  return in_start_offset ? StampOf(*in_start_offset) : local_stop;
+}
+
 std::string StopInStartOffset(std::string_view start_attribute, std::string_view stop_attribute,
                               std::string_view local_start, std::string local_stop) {
-  const std::optional<int64_t> start = InstantOf(start_attribute);
-  const std::optional<int64_t> stop = InstantOf(stop_attribute);
-  if (!start || !stop) return local_stop;
-  const std::optional<int64_t> start_wall = SecondsOf(local_start);
-  const std::optional<int64_t> stop_wall = SecondsOf(local_stop);
-  if (!start_wall || !stop_wall) return local_stop;
-  const int64_t start_offset = *start_wall - *start;
-  if (*stop_wall - *stop >= start_offset) return local_stop;
-  const std::optional<common::SystemTime> in_start_offset =
-      common::UnixSecondsToSystemTime(*stop + start_offset);
-  return in_start_offset ? StampOf(*in_start_offset) : local_stop;
+  const StampSeconds stop = SecondsOfStamp(stop_attribute, local_stop);
+  return StopInStartOffset(SecondsOfStamp(start_attribute, local_start), stop,
+                           std::move(local_stop));
 }
 
 }  // namespace tvguide

@@ -2,6 +2,8 @@
 #ifndef TVGUIDE_IMPORT_STOP_STAMP_H_
 #define TVGUIDE_IMPORT_STOP_STAMP_H_
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,16 @@ namespace tvguide {
 // (tvguide/meters/repeated_hour.h).
 std::string StopInStartOffset(std::string_view start_attribute, std::string_view stop_attribute,
                               std::string_view local_start, std::string local_stop);
+
+// The same in two steps, for a reader that meets each stamp twice (as one programme's stop and
+// the next one's start): what the decision reads of one stamp, then the decision.
+struct StampSeconds {
+  std::optional<int64_t> instant;  // the instant the attribute names
+  std::optional<int64_t> wall;     // the local stamp's digits read as universal time
+};
+StampSeconds SecondsOfStamp(std::string_view attribute, std::string_view local);
+std::string StopInStartOffset(const StampSeconds& start, const StampSeconds& stop,
+                              std::string local_stop);
 
 }  // namespace tvguide
 

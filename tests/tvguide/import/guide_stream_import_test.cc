@@ -299,6 +299,76 @@ TEST_F(GuideStreamImportTest, GeneratedShapes) {
   }
 }
 
+std::string ManyActors(int count) {
+  std::string actors;
+  actors.reserve(static_cast<size_t>(count) * 4);
+  for (int i = 0; i < count; ++i) actors += "<a/>";
+  return actors;
+}
+
+// The one pass reads the parser's events without a tree: each programme's texts must still be
+// what the tree holds, white space between elements dropped where the tree's parse drops it, a
+// text of adjacent pieces one node, every kind of node a credits item.
+TEST_F(GuideStreamImportTest, TextsAsTheTreeHoldsThem) {
+  const std::string start = "<programme channel=\"a\" start=\"20261220100000 +0100\"";
+  auto programme = [&start](const std::string& inside, const std::string& attributes = "") {
+    return start + attributes + ">" + inside + "</programme>\n";
+  };
+  struct Case {
+    const char* what;
+    std::string programme;
+    bool streamed;
+  } cases[] = {
+      {"blank texts alone and beside CDATA",
+       programme("<title>   </title><desc> <![CDATA[ x ]]> </desc><date>\n</date>"), true},
+      {"blanks between elements of mixed content",
+       programme("<desc>a<b/> <c/>b</desc><title><b>x</b> <i>y</i></title>"
+                 "<sub-title><b/>a<c/> <d/></sub-title><country><b/>\xC3\xA4<c/> <d/></country>"
+                 "<category><b/> a<c/> <d/></category><episode-num><b/>a <c/> <d/></episode-num>"),
+       true},
+      {"a blank from a reference is kept",
+       programme("<title>&#32;</title><credits><actor>A</actor>&#32;<actor>B</actor> </credits>"),
+       true},
+      {"xml:space keeps the blanks",
+       programme("<credits xml:space=\"preserve\">\n <actor>A</actor>\n <actor>B</actor>\n"
+                 "</credits><desc xml:space=\"default\"><b/> <c/></desc>"),
+       true},
+      {"every kind of node in the credits",
+       programme("<credits>x<![CDATA[y]]><![CDATA[y2]]><!-- c --><?p d?><actor>A<b>B</b>"
+                 "<![CDATA[C]]></actor>z&amp;w<actor/></credits><credits><actor>no</actor>"
+                 "</credits>"),
+       true},
+      {"credits inside another child, a third title",
+       programme("<title>T<credits><actor>A</actor></credits></title><title>O</title>"
+                 "<title>3</title><audio> <stereo>yes</stereo> <x>yes</x></audio>"),
+       true},
+      {"references in attributes",
+       programme("<title>t</title>",
+                 " stop=\"20261220110000 +0100\" showview=\"&#x4E00;&amp;&lt;&#38;\t\n&quot;\""),
+       true},
+      {"deep inside a child", programme("<desc>" + std::string(200 * 3, ' ') + "</desc>"), true},
+      // Empty items cost the pass memory too: beyond its bound the guide goes to the tree.
+      {"more credits than the pass holds for one programme",
+       programme("<credits>" + ManyActors(2200000) + "</credits>"), false},
+      {"namespaced children",
+       Channel("a") + programme("<x:title xmlns:x=\"urn:x\">X</x:title><title>T</title>"), false},
+  };
+  for (Case& c : cases) {
+    std::string guide = c.programme.starts_with("<channel") ? Guide(c.programme)
+                                                            : Guide(Channel("a") + c.programme);
+    // Nesting of 200 elements (within the parser's limit).
+    const std::string deep = std::string(200 * 3, ' ');
+    if (const size_t at = guide.find(deep); at != std::string::npos) {
+      std::string nested;
+      for (int i = 0; i < 200; ++i) nested += "<b>";
+      nested += "z \xC3\xBC";
+      for (int i = 0; i < 200; ++i) nested += "</b> ";
+      guide.replace(at, deep.size(), nested);
+    }
+    EXPECT_EQ(CompareText(guide, c.what).streamed, c.streamed) << c.what;
+  }
+}
+
 // A guide of many pieces: the cuts between them must never change the text, whatever lies at a
 // cut (line ends, umlauts, characters the code page lacks, tags without indentation). Small
 // pieces put as many cuts into a small guide as 1 MiB pieces into a big one.
