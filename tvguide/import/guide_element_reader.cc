@@ -12,6 +12,9 @@ using Content = common::XmlEventParser::Content;
 
 // The texts one element may hold for its row; a bigger one is left to the tree.
 constexpr size_t kMaxElementTextBytes = size_t{64} << 20;
+// What an empty item counts towards that bound: about its storage on a 64-bit system, the same
+// on every system so that a guide takes the same way everywhere.
+constexpr size_t kItemBytes = 32;
 
 bool IsText(Content kind) { return kind == Content::kText || kind == Content::kCdata; }
 
@@ -104,7 +107,7 @@ bool GuideElementReader::StartElement(int depth, std::string_view name, const ch
 
 bool GuideElementReader::NewCredit() {
   // Empty items cost memory too: they count towards the element's bound.
-  collected_ += sizeof(std::string);
+  collected_ += kItemBytes;
   if (collected_ > kMaxElementTextBytes) return Refuse();
   if (credits_.size() <= credit_count_) credits_.emplace_back();
   credits_[credit_count_++].clear();
