@@ -64,6 +64,8 @@ void AppendPadded(std::string& out, unsigned value, size_t width) {
 
 std::string NowText(Clock& clock) { return FormatSystemTime(clock.LocalNow()); }
 
+OleDate NowMoment(Clock& clock) { return SystemTimeToOleDate(clock.LocalNow()).value_or(0); }
+
 OleDate ParseDateTime(std::string_view text, Clock& clock) {
   std::string now;
   if (text.empty()) {

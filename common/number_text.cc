@@ -64,6 +64,18 @@ std::string NumberTextTrimmed(double value) {
   return text;
 }
 
+double NumberTextValue(double value) {
+  if (!std::isfinite(value) || value == 0) return 0;
+  char buffer[64];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                     std::chars_format::scientific, kSignificantDigits - 1);
+  double read = 0;
+  const auto [end, error] = std::from_chars(buffer, written.ptr, read);
+  // Beyond the range (the largest values round up past it) the text's own reading decides.
+  if (error != std::errc()) return LeadingNumber(NumberText(value));
+  return read;
+}
+
 double LeadingNumber(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size() &&

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -49,6 +50,36 @@ TEST(NumberTextTest, WritesNumbers) {
   EXPECT_EQ(NumberTextTrimmed(7), "7");
   EXPECT_EQ(NumberTextTrimmed(-1), "-1");
   EXPECT_EQ(NumberTextTrimmed(0.5), ".5");
+}
+
+// The shortcut must read every value as its text does, the rounding to 15 digits included.
+TEST(NumberTextTest, ValueIsTheTextsReading) {
+  const double cases[] = {5,
+                          -3,
+                          0.5,
+                          0,
+                          -0.0,
+                          0.1 + 0.2,
+                          1.0 / 3,
+                          38357 + 1205.0 / 1440,
+                          46378 + 73820.0 / 86400,
+                          999999999999999.9,
+                          1.5e20,
+                          0.00001,
+                          -1.5e-7,
+                          1e-300,
+                          4.9e-324,
+                          std::numeric_limits<double>::denorm_min(),
+                          std::numeric_limits<double>::max(),
+                          -std::numeric_limits<double>::max(),
+                          std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::infinity()};
+  for (const double value : cases) {
+    SCOPED_TRACE(value);
+    const double read = LeadingNumber(NumberText(value));
+    EXPECT_EQ(NumberTextValue(value), read);
+    EXPECT_EQ(std::signbit(NumberTextValue(value)), std::signbit(read));
+  }
 }
 
 TEST(NumberTextTest, ReadsLeadingNumbers) {

@@ -28,6 +28,7 @@ using internal::BindAll;
 using internal::BindValue;
 using internal::Cell;
 using internal::CellAt;
+using internal::CellBytes;
 using internal::CellText;
 using internal::CellValue;
 using internal::ChangesTheConnection;
@@ -43,6 +44,7 @@ using internal::HasRecord;
 using internal::KindOfDeclaredType;
 using internal::Prepare;
 using internal::RecordsetState;
+using internal::ResultColumns;
 using internal::Run;
 using internal::RunCached;
 using internal::SelectInto;
@@ -135,6 +137,23 @@ bool BeginGuideOpen(Connection& connection) {
   // whether they were committed.
   if (version && connection.writes == writes_before) connection.checked_version = *version;
   return true;
+}
+
+// The statement's result columns from first_column on, as the connection sees the file now.
+std::shared_ptr<const ResultColumns> ReadResultColumns(sqlite3_stmt* statement, int first_column,
+                                                       const Connection& connection) {
+  auto columns = std::make_shared<ResultColumns>();
+  columns->first_column = first_column;
+  columns->serial = connection.serial;
+  columns->data_version = connection.data_version;
+  columns->writes = connection.writes;
+  const int count = sqlite3_column_count(statement);
+  for (int i = first_column; i < count; ++i) {
+    const char* name = sqlite3_column_name(statement, i);
+    columns->names.push_back(common::Utf8ToCp1252(name ? name : ""));
+    columns->kinds.push_back(KindOfDeclaredType(sqlite3_column_decltype(statement, i)));
+  }
+  return columns;
 }
 
 // The sqlite3 file name of a path; a relative path that looks like a URI stays a file name.
@@ -276,18 +295,18 @@ void Recordset::MoveNext() {
 void Recordset::AddNew() {
   if (!state_ || !Writable(*state_)) return;
   state_->pending = RecordsetState::Pending::kAdd;
-  state_->buffer.assign(state_->names.size(), FieldValue());
-  state_->assigned.assign(state_->names.size(), false);
+  state_->buffer.assign(state_->column_count, FieldValue());
+  state_->assigned.assign(state_->column_count, false);
 }
 
 void Recordset::Edit() {
   if (!state_ || !Writable(*state_) || !HasCurrent()) return;
   state_->pending = RecordsetState::Pending::kEdit;
   state_->buffer.clear();
-  for (size_t i = 0; i < state_->names.size(); ++i) {
+  for (size_t i = 0; i < state_->column_count; ++i) {
     state_->buffer.push_back(CellValue(*state_, *CellAt(*state_, state_->current, i)));
   }
-  state_->assigned.assign(state_->names.size(), false);
+  state_->assigned.assign(state_->column_count, false);
 }
 
 void Recordset::Update() {
@@ -319,7 +338,7 @@ void Recordset::Update() {
             names += ", ";
             marks += ", ";
           }
-          names += QuoteIdentifier(common::Cp1252ToUtf8(state.names[column]));
+          names += QuoteIdentifier(common::Cp1252ToUtf8(state.columns->names[column]));
           marks += '?';
         }
         sql += " (" + names + ") VALUES (" + marks + ")";
@@ -336,8 +355,8 @@ void Recordset::Update() {
     // Every parameter is bound anew for each record, the texts where they lie until the step.
     state.bound_texts.resize(columns.size());
     for (size_t i = 0; i < columns.size(); ++i) {
-      BindValue(insert, static_cast<int>(i + 1), state.buffer[columns[i]], state.kinds[columns[i]],
-                &state.bound_texts[i]);
+      BindValue(insert, static_cast<int>(i + 1), state.buffer[columns[i]],
+                state.columns->kinds[columns[i]], &state.bound_texts[i]);
     }
     const int rc = sqlite3_step(insert);
     if (rc != SQLITE_DONE) state.connection->NoteWriteError(rc);
@@ -349,7 +368,7 @@ void Recordset::Update() {
   std::string sql = "UPDATE " + table + " SET ";
   for (size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) sql += ", ";
-    sql += QuoteIdentifier(common::Cp1252ToUtf8(state.names[columns[i]])) + " = ?";
+    sql += QuoteIdentifier(common::Cp1252ToUtf8(state.columns->names[columns[i]])) + " = ?";
   }
   sql += " WHERE _rowid_ = ?";
   StatementPtr update = Prepare(db, sql);
@@ -359,7 +378,7 @@ void Recordset::Update() {
   }
   for (size_t i = 0; i < columns.size(); ++i) {
     BindValue(update.get(), static_cast<int>(i + 1), state.buffer[columns[i]],
-              state.kinds[columns[i]]);
+              state.columns->kinds[columns[i]]);
   }
   sqlite3_bind_int64(update.get(), static_cast<int>(columns.size() + 1),
                      state.rowids[state.current]);
@@ -413,9 +432,10 @@ Recordset OpenQuery(GuideDatabase& database, std::string_view sql, int32_t kind,
 
   auto state = std::make_unique<RecordsetState>();
   StatementPtr statement;
+  std::shared_ptr<const ResultColumns> columns;
   if (kind == kDynaset) {
     if (std::optional<SingleTableQuery> single = AsSingleTableQuery(sql_utf8)) {
-      statement = TakeStatement(*database.connection_, single->sql_with_rowid);
+      statement = TakeStatement(*database.connection_, single->sql_with_rowid, &columns);
       state->statement_sql = std::move(single->sql_with_rowid);
       if (statement) {
         state->updatable = true;
@@ -425,7 +445,7 @@ Recordset OpenQuery(GuideDatabase& database, std::string_view sql, int32_t kind,
     }
   }
   if (!statement) {
-    statement = TakeStatement(*database.connection_, sql_utf8);
+    statement = TakeStatement(*database.connection_, sql_utf8, &columns);
     state->statement_sql = sql_utf8;
   }
   // Action statements are for ExecuteSql; a recordset only reads.
@@ -433,12 +453,14 @@ Recordset OpenQuery(GuideDatabase& database, std::string_view sql, int32_t kind,
   BindAll(statement.get(), bound);
 
   state->first_column = state->updatable ? 1 : 0;
-  const int count = sqlite3_column_count(statement.get());
-  for (int i = state->first_column; i < count; ++i) {
-    const char* name = sqlite3_column_name(statement.get(), i);
-    state->names.push_back(common::Utf8ToCp1252(name ? name : ""));
-    state->kinds.push_back(KindOfDeclaredType(sqlite3_column_decltype(statement.get(), i)));
+  const Connection& connection = *database.connection_;
+  if (!columns || columns->first_column != state->first_column ||
+      columns->serial != connection.serial || connection.data_version < 0 ||
+      columns->data_version != connection.data_version || columns->writes != connection.writes) {
+    columns = ReadResultColumns(statement.get(), state->first_column, connection);
   }
+  state->columns = std::move(columns);
+  state->column_count = state->columns->names.size();
   state->statement = std::move(statement);
   state->connection = database.connection_;
   // A query that fails gives no recordset. An updatable recordset reads every record now, so that
@@ -482,7 +504,7 @@ int32_t RecordCount(const Recordset& recordset) {
 }
 
 int32_t FieldCount(const Recordset& recordset) {
-  return recordset.state_ ? static_cast<int32_t>(recordset.state_->names.size()) : 0;
+  return recordset.state_ ? static_cast<int32_t>(recordset.state_->column_count) : 0;
 }
 
 std::string FieldText(const Recordset& recordset, int32_t position) {
@@ -499,6 +521,15 @@ double FieldNumber(const Recordset& recordset, int32_t position) {
   return cell->number;
 }
 
+double FieldLeadingNumber(const Recordset& recordset, int32_t position) {
+  const Cell* cell = CurrentField(recordset.state_.get(), position);
+  if (cell == nullptr || cell->type == FieldValue::Type::kNull) return 0;
+  // A number is read from ASCII only, which both code pages hold alike.
+  if (cell->type == FieldValue::Type::kText)
+    return common::LeadingNumber(CellBytes(*recordset.state_, *cell));
+  return common::NumberTextValue(cell->number);
+}
+
 void SetFieldByName(Recordset& recordset, std::string_view name, const SqlValue& value) {
   const int32_t position = FieldPosition(recordset, name);
   if (position >= 0) SetFieldAt(recordset, position, value);
@@ -506,7 +537,7 @@ void SetFieldByName(Recordset& recordset, std::string_view name, const SqlValue&
 
 int32_t FieldPosition(const Recordset& recordset, std::string_view name) {
   if (!recordset.state_) return -1;
-  const std::vector<std::string>& names = recordset.state_->names;
+  const std::vector<std::string>& names = recordset.state_->columns->names;
   for (size_t i = 0; i < names.size(); ++i) {
     if (EqualsIgnoringAsciiCase(names[i], name)) return static_cast<int32_t>(i);
   }
@@ -516,10 +547,10 @@ int32_t FieldPosition(const Recordset& recordset, std::string_view name) {
 void SetFieldAt(Recordset& recordset, int32_t position, const SqlValue& value) {
   RecordsetState* state = recordset.state_.get();
   if (state == nullptr || state->pending == RecordsetState::Pending::kNone || position < 0 ||
-      static_cast<size_t>(position) >= state->names.size()) {
+      static_cast<size_t>(position) >= state->column_count) {
     return;
   }
-  state->buffer[position] = ConvertForColumn(value, state->kinds[position]);
+  state->buffer[position] = ConvertForColumn(value, state->columns->kinds[position]);
   state->assigned[position] = true;
 }
 

@@ -141,6 +141,7 @@ class Recordset {
   friend int32_t FieldCount(const Recordset& recordset);
   friend std::string FieldText(const Recordset& recordset, int32_t position);
   friend double FieldNumber(const Recordset& recordset, int32_t position);
+  friend double FieldLeadingNumber(const Recordset& recordset, int32_t position);
   friend void SetFieldByName(Recordset& recordset, std::string_view name, const SqlValue& value);
   friend void SetFieldAt(Recordset& recordset, int32_t position, const SqlValue& value);
   friend int32_t FieldPosition(const Recordset& recordset, std::string_view name);
@@ -175,6 +176,8 @@ int32_t FieldCount(const Recordset& recordset);
 std::string FieldText(const Recordset& recordset, int32_t position);
 // Like FieldText, but the number: a text gives -1, no value 0.
 double FieldNumber(const Recordset& recordset, int32_t position);
+// LeadingNumber of FieldText, without making the text.
+double FieldLeadingNumber(const Recordset& recordset, int32_t position);
 
 // Assigns to the first field whose name matches, ignoring the case of A to Z; no match changes
 // nothing. The value is converted by the column's declared type: dates take "dd/mm/yyyy", times

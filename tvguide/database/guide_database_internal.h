@@ -28,8 +28,26 @@ using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 struct RecordsetState;
 
-// Prepared statements kept for the next use of the same text, most recent last.
-using StatementCache = std::vector<std::pair<std::string, StatementPtr>>;
+// What a query's result columns are: names in Windows-1252 and the kinds of their declared types.
+// Kept with the statement while the file is as it was when they were read, since a change of the
+// schema may change them.
+struct ResultColumns {
+  std::vector<std::string> names;
+  std::vector<ColumnKind> kinds;
+  int first_column = 0;  // 1 when column 0 is the rowid
+  uint64_t serial = 0;   // the connection, its data version and its writes when they were read
+  int64_t data_version = -1;
+  uint64_t writes = 0;
+};
+
+// A prepared statement kept for the next use of the same text.
+struct KeptStatement {
+  std::string sql;
+  StatementPtr statement;
+  std::shared_ptr<const ResultColumns> columns;  // null until a recordset read them
+};
+// Most recent last.
+using StatementCache = std::vector<KeptStatement>;
 
 struct Connection {
   std::string path;
@@ -86,10 +104,10 @@ struct RecordsetState {
   std::string table;                     // base table of an updatable recordset
   std::string quoted_table;              // the same as an SQL name in UTF-8
   std::vector<std::string> bound_texts;  // UTF-8 of the texts bound for the step of an insert
-  std::vector<std::string> names;
-  std::vector<ColumnKind> kinds;
-  std::vector<Cell> cells;  // row_count rows of names.size() cells
-  std::string texts;        // the bytes of every text cell
+  std::shared_ptr<const ResultColumns> columns;  // never null
+  size_t column_count = 0;                       // columns->names.size()
+  std::vector<Cell> cells;                       // row_count rows of column_count cells
+  std::string texts;                             // the bytes of every text cell
   size_t row_count = 0;
   std::vector<int64_t> rowids;  // updatable recordsets only
   size_t current = 0;           // row_count with nothing left to fetch: no current record

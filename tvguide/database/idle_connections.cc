@@ -98,7 +98,7 @@ class IdleConnections {
   // A forked child neither uses nor closes the connections it inherited: they are its parent's.
   void LeaveToParent() {
     for (Idle& idle : idle_) {
-      for (auto& [sql, statement] : idle.statements) static_cast<void>(statement.release());
+      for (KeptStatement& kept : idle.statements) static_cast<void>(kept.statement.release());
       static_cast<void>(idle.db.release());
     }
     idle_.clear();

@@ -30,9 +30,7 @@ std::string_view TrimSpaces(std::string_view text) {
 
 }  // namespace
 
-double QueriedMoment(common::OleDate moment) {
-  return common::LeadingNumber(common::NumberTextTrimmed(moment));
-}
+double QueriedMoment(common::OleDate moment) { return common::NumberTextValue(moment); }
 
 Recordset OpenShowQuery(GuideDatabase& database, int32_t channel, common::OleDate now) {
   return OpenQuery(database,
@@ -117,7 +115,7 @@ const char* GetSendung(Plugin& plugin, int32_t meter_id) {
   plugin.CurrentMeterId = meter_id;
   MeterSlot& slot = *plugin.FindSlot(meter_id);
   common::Clock& clock = plugin.platform.clock;
-  const common::OleDate now = common::ParseDateTime(common::NowText(clock), clock);
+  const common::OleDate now = common::NowMoment(clock);
   if (now < slot.ShowEnd && plugin.LastHostAnswer == 1) return slot.OutputText;
 
   if (plugin.config.XmltvFolder.empty()) LoadGuideConfig(plugin);
@@ -131,10 +129,10 @@ const char* GetSendung(Plugin& plugin, int32_t meter_id) {
   } else if (slot.TP == 1004) {
     shows = OpenPrimetimeQuery(database, slot.Sender, TodaysPrimetime(plugin));
   }
-  const ShowSpan first = OnPresentClock(
-      {common::LeadingNumber(FieldText(shows, 2)) + common::LeadingNumber(FieldText(shows, 1)),
-       common::LeadingNumber(FieldText(shows, 4)) + common::LeadingNumber(FieldText(shows, 3))},
-      present);
+  const ShowSpan first =
+      OnPresentClock({FieldLeadingNumber(shows, 2) + FieldLeadingNumber(shows, 1),
+                      FieldLeadingNumber(shows, 4) + FieldLeadingNumber(shows, 3)},
+                     present);
   slot.ShowEnd = KeptUntil(clock, now, first.end);
   slot.ShowStart = first.start;
   // Skipping stops at the last show, so a huge v steps no further; only the shows listed are
