@@ -58,6 +58,8 @@ using internal::Writable;
 // How long an open waits for another process that holds the file locked.
 constexpr int kBusyTimeoutMs = 3000;
 
+constexpr const char* kDataVersion = "PRAGMA data_version";
+
 std::atomic<int64_t> open_calls{0};
 std::atomic<int64_t> live_opens{0};
 std::atomic<uint64_t> connection_serials{0};
@@ -89,6 +91,31 @@ std::optional<TableCounts> CountGuideTables(Connection& connection) {
   return counts;
 }
 
+// Ends the open's read: the file is unlocked unless its transaction still holds it.
+void EndRead(Connection& connection) {
+  if (connection.reading) {
+    GiveStatement(connection, kDataVersion, std::move(connection.reading));
+  }
+}
+
+// Before a write of the open: the records still to fetch are read, and the open's transaction is
+// begun at its first write (an open that only reads never begins one). False, noted as a
+// failure, when the transaction cannot be begun or SQLite has rolled it back by itself.
+bool ReadyToWrite(Connection& connection) {
+  connection.FinishReads();
+  if (!connection.writing) {
+    if (!RunCached(connection, "BEGIN")) {
+      connection.NoteWriteError(sqlite3_extended_errcode(connection.db.get()));
+      return false;
+    }
+    connection.writing = true;
+    // The transaction holds the read on from here; a statement left running would keep
+    // tables from being dropped.
+    EndRead(connection);
+  }
+  return connection.InTransaction();
+}
+
 // Gives a file that holds no tables all of the guide's. False when it cannot, and for another
 // program's database (tables, none of the guide's), which is never written.
 bool EnsureGuideTables(Connection& connection) {
@@ -96,6 +123,7 @@ bool EnsureGuideTables(Connection& connection) {
   if (!count) return false;
   if (count->guide > 0) return true;
   if (count->other > 0) return false;
+  if (!ReadyToWrite(connection)) return false;
   connection.NoteWrite();
   sqlite3* db = connection.db.get();
   if (!Run(db, "SAVEPOINT guide_schema")) return false;
@@ -109,25 +137,24 @@ bool EnsureGuideTables(Connection& connection) {
   return Run(db, "RELEASE guide_schema");
 }
 
-// PRAGMA data_version, which also starts the read of the open's transaction; nullopt when the
-// file cannot be read.
+// PRAGMA data_version, which also starts the open's read: the statement is held at its row until
+// the open ends (EndRead). Nullopt when the file cannot be read.
 std::optional<int64_t> DataVersion(Connection& connection) {
-  constexpr const char* kDataVersion = "PRAGMA data_version";
   StatementPtr statement = TakeStatement(connection, kDataVersion);
   if (!statement) return std::nullopt;
-  std::optional<int64_t> version;
-  if (sqlite3_step(statement.get()) == SQLITE_ROW) {
-    version = sqlite3_column_int64(statement.get(), 0);
+  if (sqlite3_step(statement.get()) != SQLITE_ROW) {
+    GiveStatement(connection, kDataVersion, std::move(statement));
+    return std::nullopt;
   }
-  GiveStatement(connection, kDataVersion, std::move(statement));
+  const int64_t version = sqlite3_column_int64(statement.get(), 0);
+  connection.reading = std::move(statement);
   return version;
 }
 
-// Starts the open's transaction and makes sure the file holds the guide's tables. The check
-// reads the whole table list, so a kept connection skips it while no connection has changed the
-// file since it last passed.
+// Starts the open's read and makes sure the file holds the guide's tables. The check reads the
+// whole table list, so a kept connection skips it while no connection has changed the file since
+// it last passed.
 bool BeginGuideOpen(Connection& connection) {
-  if (!RunCached(connection, "BEGIN")) return false;
   const std::optional<int64_t> version = DataVersion(connection);
   connection.data_version = version.value_or(-1);
   if (version && *version == connection.checked_version) return true;
@@ -223,12 +250,15 @@ WriteFailure GuideDatabase::Commit() {
   if (connection_->db) {
     connection_->FinishReads();
     sqlite3* db = connection_->db.get();
-    if (!connection_->InTransaction()) {
+    if (!connection_->writing) {
+      // Only read: there is nothing to commit.
+    } else if (!connection_->InTransaction()) {
       // Rolled back by SQLite: nothing of the open is in the file.
     } else if (!RunCached(*connection_, "COMMIT")) {
       connection_->NoteWriteError(sqlite3_extended_errcode(db));
       Run(db, "ROLLBACK");
     }
+    EndRead(*connection_);
     rc = connection_->write_error;
     EndConnection(*connection_);
     --live_opens;
@@ -252,6 +282,7 @@ void GuideDatabase::Rollback() {
     connection_->FinishReads();
     sqlite3* db = connection_->db.get();
     if (!sqlite3_get_autocommit(db)) Run(db, "ROLLBACK");
+    EndRead(*connection_);
     EndConnection(*connection_);
     --live_opens;
   }
@@ -260,8 +291,7 @@ void GuideDatabase::Rollback() {
 
 void GuideDatabase::TableDefsDelete(std::string_view table_name) {
   if (!IsOpen()) return;
-  connection_->FinishReads();
-  if (!connection_->InTransaction()) return;
+  if (!ReadyToWrite(*connection_)) return;
   connection_->NoteWrite();
   sqlite3* db = connection_->db.get();
   if (!Run(db, "DROP TABLE IF EXISTS " + QuoteIdentifier(common::Cp1252ToUtf8(table_name)))) {
@@ -315,8 +345,7 @@ void Recordset::Update() {
   const RecordsetState::Pending pending =
       std::exchange(state.pending, RecordsetState::Pending::kNone);
   if (pending == RecordsetState::Pending::kNone || !Writable(state)) return;
-  state.connection->FinishReads();
-  if (!state.connection->InTransaction()) return;
+  if (!ReadyToWrite(*state.connection)) return;
   state.connection->NoteWrite();
   sqlite3* db = state.connection->db.get();
   const std::string& table = state.quoted_table;
@@ -416,6 +445,7 @@ bool CreateGuideDatabaseFile(const std::string& path) {
   if (!Run(db.get(), "BEGIN")) return false;
   Connection connection;
   connection.db = std::move(db);
+  connection.writing = true;
   if (!EnsureGuideTables(connection)) {
     Run(connection.db.get(), "ROLLBACK");
     return false;
@@ -480,9 +510,8 @@ void ExecuteSql(GuideDatabase& database, std::string_view sql, const std::vector
   if (!database.IsOpen()) return;
   sqlite3* db = database.connection_->db.get();
   const JetStatement statement = TranslateJetSql(sql);
-  database.connection_->FinishReads();
   if (ChangesTheConnection(statement.sql)) database.connection_->reusable = false;
-  if (!database.connection_->InTransaction()) return;
+  if (!ReadyToWrite(*database.connection_)) return;
   database.connection_->NoteWrite();
   if (statement.kind == JetStatement::Kind::kSelectInto) {
     if (const int rc = SelectInto(db, statement, bound); rc != SQLITE_OK) {

@@ -8,8 +8,10 @@
 // read without a current record makes that step produce nothing: reads then give " 0" (FieldText)
 // or 0 (FieldNumber), counts give 0, writes and closes do nothing. A missing file is never created.
 //
-// Each open ... Close is one transaction, committed at Close (or when the GuideDatabase is
-// destroyed); a process that dies in between leaves the file as it was. The connection of a
+// Each open ... Close reads one state of the file, and its writes are one transaction, committed
+// at Close (or when the GuideDatabase is destroyed); a process that dies in between leaves the
+// file as it was. An open that only reads begins no transaction: its read lasts from the open to
+// Close and locks the file for no longer. The connection of a
 // closed open serves the next open of the same file, which then need not read the schema again,
 // nor check the guide's tables while no connection has changed the file.
 #ifndef TVGUIDE_DATABASE_GUIDE_DATABASE_H_

@@ -53,7 +53,11 @@ struct Connection {
   std::string path;
   SqlitePtr db;
   StatementCache statements;  // idle statements of db (destroyed before it)
-  bool reusable = true;       // false once a statement changed the connection itself
+  // The open's read: PRAGMA data_version, stepped to its row and held until the open ends, so
+  // that the open's queries read one state of the file without a transaction of their own.
+  StatementPtr reading;
+  bool writing = false;  // the open has begun its transaction: its writes commit together
+  bool reusable = true;  // false once a statement changed the connection itself
   // Recordsets whose statement has not been stepped to its end. They are read to their end before
   // this connection writes or ends its transaction, so that they keep the records of the moment
   // they were opened.
@@ -79,6 +83,7 @@ struct Connection {
     if (write_error == SQLITE_OK) write_error = rc == SQLITE_OK ? SQLITE_ERROR : rc;
   }
   // False, noted as a failure, once SQLite has rolled the open's transaction back by itself.
+  // REQUIRES: writing.
   bool InTransaction() {
     if (!sqlite3_get_autocommit(db.get())) return true;
     NoteWriteError(SQLITE_ABORT);
