@@ -66,6 +66,8 @@ std::string NumberTextTrimmed(double value) {
 
 double NumberTextValue(double value) {
   if (!std::isfinite(value) || value == 0) return 0;
+  // A whole number of at most 15 digits is written as it is: a stored date.
+  if (std::fabs(value) < 1e15 && std::trunc(value) == value) return value;
   char buffer[64];
   const auto written = std::to_chars(buffer, buffer + sizeof buffer, value,
                                      std::chars_format::scientific, kSignificantDigits - 1);

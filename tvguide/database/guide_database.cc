@@ -426,8 +426,8 @@ GuideDatabase OpenGuideDatabase(const std::string& path) {
   ++open_calls;
   GuideDatabase database;
   auto connection = std::make_shared<Connection>();
-  connection->path = path;
   if (!TakeIdleConnection(path, *connection)) {
+    connection->path = path;
     connection->db = OpenFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
     if (!connection->db) return database;
     connection->serial = ++connection_serials;
@@ -457,7 +457,7 @@ Recordset OpenQuery(GuideDatabase& database, std::string_view sql, int32_t kind,
                     const std::vector<SqlValue>& bound) {
   Recordset recordset;
   if (!database.IsOpen()) return recordset;
-  const std::string sql_utf8 = common::Cp1252ToUtf8(sql);
+  std::string sql_utf8 = common::Cp1252ToUtf8(sql);
   if (ChangesTheConnection(sql_utf8)) database.connection_->reusable = false;
 
   auto state = std::make_unique<RecordsetState>();
@@ -476,7 +476,7 @@ Recordset OpenQuery(GuideDatabase& database, std::string_view sql, int32_t kind,
   }
   if (!statement) {
     statement = TakeStatement(*database.connection_, sql_utf8, &columns);
-    state->statement_sql = sql_utf8;
+    state->statement_sql = std::move(sql_utf8);
   }
   // Action statements are for ExecuteSql; a recordset only reads.
   if (!statement || !sqlite3_stmt_readonly(statement.get())) return recordset;
