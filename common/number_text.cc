@@ -1,7 +1,9 @@
 #include "common/number_text.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace common {
@@ -64,10 +66,10 @@ std::string NumberTextTrimmed(double value) {
   return text;
 }
 
-double NumberTextValue(double value) {
-  if (!std::isfinite(value) || value == 0) return 0;
-  // A whole number of at most 15 digits is written as it is: a stored date.
-  if (std::fabs(value) < 1e15 && std::trunc(value) == value) return value;
+namespace {
+
+// NumberTextValue of a value with digits after the point, through the scientific text alone.
+double NumberTextReading(double value) {
   char buffer[64];
   const auto written = std::to_chars(buffer, buffer + sizeof buffer, value,
                                      std::chars_format::scientific, kSignificantDigits - 1);
@@ -76,6 +78,24 @@ double NumberTextValue(double value) {
   // Beyond the range (the largest values round up past it) the text's own reading decides.
   if (error != std::errc()) return LeadingNumber(NumberText(value));
   return read;
+}
+
+}  // namespace
+
+double NumberTextValue(double value) {
+  if (!std::isfinite(value) || value == 0) return 0;
+  // A whole number of at most 15 digits is written as it is: a stored date.
+  if (std::fabs(value) < 1e15 && std::trunc(value) == value) return value;
+  // A meter reads the same few stored times call after call: the last readings are kept.
+  struct Reading {
+    uint64_t bits = 0;  // never that of a value read here (0 returned above)
+    double read = 0;
+  };
+  thread_local Reading kept[16];
+  const uint64_t bits = std::bit_cast<uint64_t>(value);
+  Reading& reading = kept[(bits ^ (bits >> 17) ^ (bits >> 37)) & 15];
+  if (reading.bits != bits) reading = {bits, NumberTextReading(value)};
+  return reading.read;
 }
 
 double LeadingNumber(std::string_view text) {

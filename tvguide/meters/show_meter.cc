@@ -60,21 +60,23 @@ common::OleDate TodaysPrimetime(Plugin& plugin) {
   return common::ParseDateTime(text, clock);
 }
 
+namespace {
+
+// MentionsFavourite of texts with a to z already in upper case.
+bool FoldedTextMentions(std::string_view folded_text, std::string_view folded_word) {
+  return !folded_text.empty() && folded_text.find(folded_word) != std::string_view::npos;
+}
+
+}  // namespace
+
 bool MentionsFavourite(std::string_view text, std::string_view word) {
-  if (text.empty()) return false;
-  if (word.size() > text.size()) return false;
-  for (size_t at = 0; at + word.size() <= text.size(); ++at) {
-    size_t i = 0;
-    while (i < word.size() && common::ToUpperAscii(text[at + i]) == common::ToUpperAscii(word[i]))
-      ++i;
-    if (i == word.size()) return true;
-  }
-  return false;
+  return FoldedTextMentions(common::UpperAscii(text), common::UpperAscii(word));
 }
 
 namespace {
 
-// The first field of every Favorit row, read once while the file is unchanged.
+// The first field of every Favorit row with a to z in upper case, read once while the file is
+// unchanged.
 const std::vector<std::string>& KeptFavourites(Plugin& plugin, GuideDatabase& database) {
   KeptRows& kept = plugin.kept_rows;
   kept.Renew(database);
@@ -82,7 +84,7 @@ const std::vector<std::string>& KeptFavourites(Plugin& plugin, GuideDatabase& da
     std::vector<std::string> words;
     Recordset favourites = OpenQuery(database, "Select * from Favorit;", kSnapshot);
     for (; favourites.HasCurrent(); favourites.MoveNext()) {
-      words.push_back(FieldText(favourites, 0));
+      words.push_back(common::UpperAscii(FieldText(favourites, 0)));
     }
     favourites.Close();
     kept.favourites = std::move(words);
@@ -97,8 +99,9 @@ void MarkFavourites(Plugin& plugin, std::string_view text, int32_t meter_id,
   if (plugin.config.FavouriteMarker.empty()) LoadGuideConfig(plugin);
   MeterSlot& slot = *plugin.FindSlot(meter_id);
   CopyToField(slot.FavouriteMark, "");
+  const std::string folded = common::UpperAscii(text);
   for (const std::string& favourite : KeptFavourites(plugin, database)) {
-    if (MentionsFavourite(text, favourite)) {
+    if (FoldedTextMentions(folded, favourite)) {
       CopyToField(slot.FavouriteMark, plugin.config.FavouriteMarker);
       break;
     }

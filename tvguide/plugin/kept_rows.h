@@ -15,7 +15,7 @@ namespace tvguide {
 struct KeptRows {
   FileStamp stamp;
   std::vector<std::pair<std::string, std::string>> templates;  // a template's name, its text
-  std::optional<std::vector<std::string>> favourites;
+  std::optional<std::vector<std::string>> favourites;  // a to z in upper case
 
   // Forgets the rows unless this open sees the file as it was when they were read.
   void Renew(const GuideDatabase& database) {
