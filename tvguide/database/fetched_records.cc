@@ -86,10 +86,10 @@ int FetchRecord(RecordsetState& state) {
     StopStepping(state);
     return rc;
   }
-  // Room for the few records a meter reads, at once.
+  // Room for the records a meter reads, at once.
   if (state.cells.empty()) {
-    state.cells.reserve(state.column_count * 4);
-    state.texts.reserve(1024);
+    state.cells.reserve(state.column_count * 16);
+    state.texts.reserve(4096);
   }
   const int count = static_cast<int>(state.column_count) + state.first_column;
   for (int i = state.first_column; i < count; ++i) AppendColumn(state, statement, i);

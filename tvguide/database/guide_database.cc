@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -557,6 +558,13 @@ double FieldLeadingNumber(const Recordset& recordset, int32_t position) {
   if (cell->type == FieldValue::Type::kText)
     return common::LeadingNumber(CellBytes(*recordset.state_, *cell));
   return common::NumberTextValue(cell->number);
+}
+
+std::optional<double> FieldExactNumber(const Recordset& recordset, int32_t position) {
+  const Cell* cell = CurrentField(recordset.state_.get(), position);
+  if (cell == nullptr || cell->type != FieldValue::Type::kNumber) return std::nullopt;
+  if (!(std::fabs(cell->number) < 4503599627370496.0)) return std::nullopt;
+  return cell->number;
 }
 
 void SetFieldByName(Recordset& recordset, std::string_view name, const SqlValue& value) {

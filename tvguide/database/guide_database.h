@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -144,6 +145,7 @@ class Recordset {
   friend std::string FieldText(const Recordset& recordset, int32_t position);
   friend double FieldNumber(const Recordset& recordset, int32_t position);
   friend double FieldLeadingNumber(const Recordset& recordset, int32_t position);
+  friend std::optional<double> FieldExactNumber(const Recordset& recordset, int32_t position);
   friend void SetFieldByName(Recordset& recordset, std::string_view name, const SqlValue& value);
   friend void SetFieldAt(Recordset& recordset, int32_t position, const SqlValue& value);
   friend int32_t FieldPosition(const Recordset& recordset, std::string_view name);
@@ -180,6 +182,9 @@ std::string FieldText(const Recordset& recordset, int32_t position);
 double FieldNumber(const Recordset& recordset, int32_t position);
 // LeadingNumber of FieldText, without making the text.
 double FieldLeadingNumber(const Recordset& recordset, int32_t position);
+// The number a field holds when SQLite computes with it exactly as with the double (a number
+// below 2^52 in magnitude); nullopt for a text, no value or a larger number.
+std::optional<double> FieldExactNumber(const Recordset& recordset, int32_t position);
 
 // Assigns to the first field whose name matches, ignoring the case of A to Z; no match changes
 // nothing. The value is converted by the column's declared type: dates take "dd/mm/yyyy", times
