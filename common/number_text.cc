@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace common {
 namespace {
@@ -80,12 +81,26 @@ double NumberTextReading(double value) {
   return read;
 }
 
+// The reading of a day count of five digits (the years 1927 to 2173), whose 15 significant
+// digits are ten after the point: the product with 10^10 rounded to a whole number, exactly, and
+// divided back, as reading the digits divides. Nullopt near a half, where the text decides.
+std::optional<double> FiveDigitDaysReading(double value) {
+  if (!(value >= 1e4 && value < 1e5)) return std::nullopt;
+  const double scaled = value * 1e10;
+  const double error = std::fma(value, 1e10, -scaled);  // scaled + error is the exact product
+  const double whole = std::nearbyint(scaled);
+  if (!(std::fabs((scaled - whole) + error) < 0.4999)) return std::nullopt;
+  return whole / 1e10;
+}
+
 }  // namespace
 
 double NumberTextValue(double value) {
   if (!std::isfinite(value) || value == 0) return 0;
   // A whole number of at most 15 digits is written as it is: a stored date.
   if (std::fabs(value) < 1e15 && std::trunc(value) == value) return value;
+  // A moment, new at every second.
+  if (const std::optional<double> days = FiveDigitDaysReading(value)) return *days;
   // A meter reads the same few stored times call after call: the last readings are kept.
   struct Reading {
     uint64_t bits = 0;  // never that of a value read here (0 returned above)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace common {
 namespace {
@@ -80,6 +81,28 @@ TEST(NumberTextTest, ValueIsTheTextsReading) {
     EXPECT_EQ(NumberTextValue(value), read);
     EXPECT_EQ(std::signbit(NumberTextValue(value)), std::signbit(read));
   }
+}
+
+// Moments, every second of three days and the fractions near a rounding step, read as their
+// texts are.
+TEST(NumberTextTest, MomentValuesAreTheTextsReading) {
+  std::vector<double> values;
+  for (int second = 0; second < 3 * 86400; ++second) values.push_back(46378 + second / 86400.0);
+  for (double day : {10000.0, 46378.0, 99999.0}) {
+    for (int step = -3; step <= 3; ++step) {
+      const double near = day + 0.123456789 + (step + 0.5) * 1e-10;
+      values.push_back(near);
+      values.push_back(std::nextafter(near, 0.0));
+      values.push_back(std::nextafter(near, 1e6));
+    }
+  }
+  values.push_back(std::nextafter(1e5, 0.0));
+  values.push_back(std::nextafter(1e4, 0.0));
+  size_t differing = 0;
+  for (const double value : values) {
+    if (NumberTextValue(value) != LeadingNumber(NumberText(value))) ++differing;
+  }
+  EXPECT_EQ(differing, 0u);
 }
 
 TEST(NumberTextTest, ReadsLeadingNumbers) {
