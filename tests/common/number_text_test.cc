@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -83,8 +84,8 @@ TEST(NumberTextTest, ValueIsTheTextsReading) {
   }
 }
 
-// Moments, every second of three days and the fractions near a rounding step, read as their
-// texts are.
+// Moments, every second of three days and the fractions near a rounding step, times of day
+// and values of every magnitude, read as their texts are.
 TEST(NumberTextTest, MomentValuesAreTheTextsReading) {
   std::vector<double> values;
   for (int second = 0; second < 3 * 86400; ++second) values.push_back(46378 + second / 86400.0);
@@ -98,6 +99,23 @@ TEST(NumberTextTest, MomentValuesAreTheTextsReading) {
   }
   values.push_back(std::nextafter(1e5, 0.0));
   values.push_back(std::nextafter(1e4, 0.0));
+  // Times of day, and values of every magnitude, next to powers of ten included.
+  for (int second = 0; second < 86400; ++second) values.push_back(second / 86400.0);
+  uint64_t state = 12345;
+  for (int i = 0; i < 100000; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const double mantissa = 1 + static_cast<double>(state >> 11) / 9007199254740992.0;
+    values.push_back((i % 2 ? -1 : 1) * mantissa * std::pow(10.0, i % 26 - 10));
+  }
+  for (int exponent = -10; exponent <= 16; ++exponent) {
+    const double power = std::pow(10.0, exponent);
+    double below = power, above = power;
+    for (int step = 0; step < 8; ++step) {
+      values.push_back(below = std::nextafter(below, 0.0));
+      values.push_back(above = std::nextafter(above, 1e300));
+    }
+    values.push_back(power);
+  }
   size_t differing = 0;
   for (const double value : values) {
     if (NumberTextValue(value) != LeadingNumber(NumberText(value))) ++differing;
