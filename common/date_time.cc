@@ -1,5 +1,6 @@
 #include "common/date_time.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -63,6 +64,13 @@ void AppendPadded(std::string& out, unsigned value, size_t width) {
 }  // namespace
 
 std::string NowText(Clock& clock) { return FormatSystemTime(clock.LocalNow()); }
+
+OleDate NowMoment(Clock& clock) {
+  // The x87 unit rounds the sum of day and time of day where its registers spill, so only the
+  // text's way gives the same value there.
+  if constexpr (FLT_EVAL_METHOD != 0) return ParseDateTime(NowText(clock), clock);
+  return SystemTimeToOleDate(clock.LocalNow()).value_or(0);
+}
 
 OleDate ParseDateTime(std::string_view text, Clock& clock) {
   std::string now;

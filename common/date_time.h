@@ -21,6 +21,9 @@ using OleDate = double;
 // The local clock as DateTimeText; whole seconds.
 std::string NowText(Clock& clock);
 
+// ParseDateTime(NowText(clock)) without the text.
+OleDate NowMoment(Clock& clock);
+
 // The empty text means NowText(clock). A text with exactly one "." gives 0; see the shape rules in
 // date_time.cc. Refused fields give 0.
 OleDate ParseDateTime(std::string_view text, Clock& clock);

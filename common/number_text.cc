@@ -1,8 +1,12 @@
 #include "common/number_text.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace common {
 namespace {
@@ -62,6 +66,54 @@ std::string NumberTextTrimmed(double value) {
   std::string text = NumberText(value);
   if (!text.empty() && text.front() == ' ') text.erase(0, 1);
   return text;
+}
+
+namespace {
+
+// NumberTextValue of a value with digits after the point, through the scientific text alone.
+double NumberTextReading(double value) {
+  char buffer[64];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                     std::chars_format::scientific, kSignificantDigits - 1);
+  double read = 0;
+  const auto [end, error] = std::from_chars(buffer, written.ptr, read);
+  // Beyond the range (the largest values round up past it) the text's own reading decides.
+  if (error != std::errc()) return LeadingNumber(NumberText(value));
+  return read;
+}
+
+// The reading of a value of 15 significant digits from 10^-8 to 10^15 without the text: the
+// exact product with the power of ten that leaves 15 digits before the point, rounded to a whole
+// number and divided back, as reading the digits divides. Nullopt near a half, where the text
+// decides, and where operations keep wider intermediates than double (the x87 unit).
+std::optional<double> ScaledReading(double value) {
+  if constexpr (FLT_EVAL_METHOD != 0) return std::nullopt;
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};  // exact
+  const double magnitude = std::fabs(value);
+  if (!(magnitude >= 1e-8 && magnitude < 1e15)) return std::nullopt;
+  // The decimal exponent, perhaps one off next to a power of ten: the digit count below tells.
+  const int exponent = std::clamp(static_cast<int>(std::floor(std::log10(magnitude))), -8, 14);
+  const double scale = kPowers[14 - exponent];
+  const double scaled = magnitude * scale;
+  const double error = std::fma(magnitude, scale, -scaled);  // scaled + error: the exact product
+  const double whole = std::nearbyint(scaled);
+  if (!(std::fabs((scaled - whole) + error) < 0.4999)) return std::nullopt;
+  // Fifteen digits, or the carry to a power of ten; 10^14 may come of an exponent one too high.
+  if (!(whole > 1e14 && whole <= 1e15)) return std::nullopt;
+  const double read = whole / scale;
+  return value < 0 ? -read : read;
+}
+
+}  // namespace
+
+double NumberTextValue(double value) {
+  if (!std::isfinite(value) || value == 0) return 0;
+  // A whole number of at most 15 digits is written as it is: a stored date.
+  if (std::fabs(value) < 1e15 && std::trunc(value) == value) return value;
+  if (const std::optional<double> read = ScaledReading(value)) return *read;
+  return NumberTextReading(value);
 }
 
 double LeadingNumber(std::string_view text) {

@@ -14,6 +14,8 @@ namespace common {
 std::string NumberText(double value);
 // NumberText without the leading space of non-negative values.
 std::string NumberTextTrimmed(double value);
+// The number NumberText(value) reads back as (LeadingNumber of it), without making the text.
+double NumberTextValue(double value);
 
 // The leading decimal number of a text: leading blanks skipped, reading stops at the first
 // character that cannot continue the number; a text without a number gives 0.

@@ -1,11 +1,13 @@
 // The process table of /proc and children started with posix_spawn (or bound to their parent).
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -289,6 +291,22 @@ ProcessTable& PosixProcessTable() {
   return table;
 }
 
-int64_t CurrentProcessId() { return getpid(); }
+namespace {
+
+// The id is asked for at every open of the guide; a forked child forgets its parent's.
+std::atomic<int64_t> own_id{0};
+
+void ForgetOwnId() { own_id.store(0, std::memory_order_relaxed); }
+
+}  // namespace
+
+int64_t CurrentProcessId() {
+  const int64_t kept = own_id.load(std::memory_order_relaxed);
+  if (kept != 0) return kept;
+  static const bool forgotten_at_fork = pthread_atfork(nullptr, nullptr, &ForgetOwnId) == 0;
+  const int64_t id = getpid();
+  if (forgotten_at_fork) own_id.store(id, std::memory_order_relaxed);
+  return id;
+}
 
 }  // namespace platform

@@ -91,6 +91,17 @@ TEST(DateTimeTest, EmptyTextIsNow) {
   EXPECT_EQ(DayOf("24.12 20:15", clock), 30);
   EXPECT_EQ(MonthOf("24.12 20:15", clock), 12);
   EXPECT_EQ(YearOf("24.12 20:15", clock), 1899);
+  // The moment without the text: the same value for any clock fields, refused ones included.
+  for (const SystemTime& now :
+       {SystemTime{2026, 12, 2, 22, 20, 30, 15, 999}, SystemTime{100, 1, 5, 1, 0, 0, 0, 0},
+        SystemTime{9999, 12, 5, 31, 23, 59, 59, 0}, SystemTime{1899, 12, 6, 29, 6, 0, 0, 0},
+        SystemTime{2024, 2, 4, 29, 0, 0, 1, 0}, SystemTime{2025, 2, 5, 29, 0, 0, 0, 0},
+        SystemTime{99, 1, 0, 1, 0, 0, 0, 0}, SystemTime{10000, 1, 0, 1, 0, 0, 0, 0},
+        SystemTime{2026, 13, 0, 1, 0, 0, 0, 0}, SystemTime{2026, 1, 0, 1, 24, 0, 0, 0},
+        SystemTime{65535, 65535, 0, 65535, 65535, 65535, 65535, 65535}}) {
+    clock.Set(now);
+    EXPECT_EQ(NowMoment(clock), ParseDateTime(NowText(clock), clock)) << NowText(clock);
+  }
 }
 
 TEST(DateTimeTest, Formats) {

@@ -61,6 +61,27 @@ class PosixProcessTableTest : public ::testing::Test {
   const std::string start_directory_;
 };
 
+// The id is kept between calls; a forked child, grandchild included, has its own.
+TEST(CurrentProcessIdTest, IsEveryProcessesOwnAfterAFork) {
+  EXPECT_EQ(CurrentProcessId(), getpid());
+  EXPECT_EQ(CurrentProcessId(), getpid());
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    bool own = CurrentProcessId() == getpid();
+    const pid_t grandchild = fork();
+    if (grandchild == 0) _exit(CurrentProcessId() == getpid() ? 0 : 1);
+    int status = 0;
+    own = own && waitpid(grandchild, &status, 0) == grandchild && WIFEXITED(status) &&
+          WEXITSTATUS(status) == 0;
+    _exit(own && CurrentProcessId() == getpid() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(CurrentProcessId(), getpid());
+}
+
 TEST_F(PosixProcessTableTest, ChildGetsItsFolderNullInputAndErrorFile) {
   const std::optional<int64_t> pid =
       Shell("pwd > where; echo complaint >&2; echo normal; cat > input", dir_.path(), "err.log");

@@ -56,7 +56,8 @@ void StopStepping(RecordsetState& state) {
   }
   std::erase(state.connection->stepping, &state);
   if (state.statement) {
-    GiveStatement(*state.connection, std::move(state.statement_sql), std::move(state.statement));
+    GiveStatement(*state.connection, std::move(state.statement_sql), std::move(state.statement),
+                  state.columns);
   }
 }
 
@@ -85,7 +86,12 @@ int FetchRecord(RecordsetState& state) {
     StopStepping(state);
     return rc;
   }
-  const int count = static_cast<int>(state.names.size()) + state.first_column;
+  // Room for the records a meter reads, at once.
+  if (state.cells.empty()) {
+    state.cells.reserve(state.column_count * 16);
+    state.texts.reserve(4096);
+  }
+  const int count = static_cast<int>(state.column_count) + state.first_column;
   for (int i = state.first_column; i < count; ++i) AppendColumn(state, statement, i);
   if (state.updatable) state.rowids.push_back(sqlite3_column_int64(statement, 0));
   ++state.row_count;
@@ -127,11 +133,15 @@ size_t CountRecords(RecordsetState& state) {
 }
 
 const Cell* CellAt(RecordsetState& state, size_t row, size_t column) {
-  return &state.cells[row * state.names.size() + column];
+  return &state.cells[row * state.column_count + column];
+}
+
+std::string_view CellBytes(const RecordsetState& state, const Cell& cell) {
+  return std::string_view(state.texts.data() + cell.offset, cell.size);
 }
 
 std::string CellText(const RecordsetState& state, const Cell& cell) {
-  const std::string_view text(state.texts.data() + cell.offset, cell.size);
+  const std::string_view text = CellBytes(state, cell);
   if (cell.utf8 && !IsAscii(text)) return common::Utf8ToCp1252(text);
   return std::string(text);  // ASCII is the same in both
 }
@@ -149,7 +159,7 @@ FieldValue CellValue(const RecordsetState& state, const Cell& cell) {
 }
 
 void StoreCell(RecordsetState& state, size_t row, size_t column, const FieldValue& value) {
-  Cell& cell = state.cells[row * state.names.size() + column];
+  Cell& cell = state.cells[row * state.column_count + column];
   cell = Cell();
   cell.type = value.type;
   cell.number = value.number;
@@ -157,7 +167,7 @@ void StoreCell(RecordsetState& state, size_t row, size_t column, const FieldValu
 }
 
 const Cell* CurrentField(RecordsetState* state, int32_t position) {
-  if (state == nullptr || position < 0 || static_cast<size_t>(position) >= state->names.size() ||
+  if (state == nullptr || position < 0 || static_cast<size_t>(position) >= state->column_count ||
       !HasRecord(*state, state->current)) {
     return nullptr;
   }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "tvguide/database/guide_database_internal.h"
 
@@ -22,6 +23,8 @@ bool HasRecord(RecordsetState& state, size_t index);
 size_t CountRecords(RecordsetState& state);
 
 const Cell* CellAt(RecordsetState& state, size_t row, size_t column);
+// The cell's bytes as stored: UTF-8 for a text read from the file.
+std::string_view CellBytes(const RecordsetState& state, const Cell& cell);
 // The cell's text in Windows-1252.
 std::string CellText(const RecordsetState& state, const Cell& cell);
 FieldValue CellValue(const RecordsetState& state, const Cell& cell);

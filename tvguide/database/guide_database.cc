@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -28,6 +29,7 @@ using internal::BindAll;
 using internal::BindValue;
 using internal::Cell;
 using internal::CellAt;
+using internal::CellBytes;
 using internal::CellText;
 using internal::CellValue;
 using internal::ChangesTheConnection;
@@ -43,6 +45,7 @@ using internal::HasRecord;
 using internal::KindOfDeclaredType;
 using internal::Prepare;
 using internal::RecordsetState;
+using internal::ResultColumns;
 using internal::Run;
 using internal::RunCached;
 using internal::SelectInto;
@@ -55,6 +58,8 @@ using internal::Writable;
 
 // How long an open waits for another process that holds the file locked.
 constexpr int kBusyTimeoutMs = 3000;
+
+constexpr const char* kDataVersion = "PRAGMA data_version";
 
 std::atomic<int64_t> open_calls{0};
 std::atomic<int64_t> live_opens{0};
@@ -87,6 +92,31 @@ std::optional<TableCounts> CountGuideTables(Connection& connection) {
   return counts;
 }
 
+// Ends the open's read: the file is unlocked unless its transaction still holds it.
+void EndRead(Connection& connection) {
+  if (connection.reading) {
+    GiveStatement(connection, kDataVersion, std::move(connection.reading));
+  }
+}
+
+// Before a write of the open: the records still to fetch are read, and the open's transaction is
+// begun at its first write (an open that only reads never begins one). False, noted as a
+// failure, when the transaction cannot be begun or SQLite has rolled it back by itself.
+bool ReadyToWrite(Connection& connection) {
+  connection.FinishReads();
+  if (!connection.writing) {
+    if (!RunCached(connection, "BEGIN")) {
+      connection.NoteWriteError(sqlite3_extended_errcode(connection.db.get()));
+      return false;
+    }
+    connection.writing = true;
+    // The transaction holds the read on from here; a statement left running would keep
+    // tables from being dropped.
+    EndRead(connection);
+  }
+  return connection.InTransaction();
+}
+
 // Gives a file that holds no tables all of the guide's. False when it cannot, and for another
 // program's database (tables, none of the guide's), which is never written.
 bool EnsureGuideTables(Connection& connection) {
@@ -94,6 +124,7 @@ bool EnsureGuideTables(Connection& connection) {
   if (!count) return false;
   if (count->guide > 0) return true;
   if (count->other > 0) return false;
+  if (!ReadyToWrite(connection)) return false;
   connection.NoteWrite();
   sqlite3* db = connection.db.get();
   if (!Run(db, "SAVEPOINT guide_schema")) return false;
@@ -107,25 +138,24 @@ bool EnsureGuideTables(Connection& connection) {
   return Run(db, "RELEASE guide_schema");
 }
 
-// PRAGMA data_version, which also starts the read of the open's transaction; nullopt when the
-// file cannot be read.
+// PRAGMA data_version, which also starts the open's read: the statement is held at its row until
+// the open ends (EndRead). Nullopt when the file cannot be read.
 std::optional<int64_t> DataVersion(Connection& connection) {
-  constexpr const char* kDataVersion = "PRAGMA data_version";
   StatementPtr statement = TakeStatement(connection, kDataVersion);
   if (!statement) return std::nullopt;
-  std::optional<int64_t> version;
-  if (sqlite3_step(statement.get()) == SQLITE_ROW) {
-    version = sqlite3_column_int64(statement.get(), 0);
+  if (sqlite3_step(statement.get()) != SQLITE_ROW) {
+    GiveStatement(connection, kDataVersion, std::move(statement));
+    return std::nullopt;
   }
-  GiveStatement(connection, kDataVersion, std::move(statement));
+  const int64_t version = sqlite3_column_int64(statement.get(), 0);
+  connection.reading = std::move(statement);
   return version;
 }
 
-// Starts the open's transaction and makes sure the file holds the guide's tables. The check
-// reads the whole table list, so a kept connection skips it while no connection has changed the
-// file since it last passed.
+// Starts the open's read and makes sure the file holds the guide's tables. The check reads the
+// whole table list, so a kept connection skips it while no connection has changed the file since
+// it last passed.
 bool BeginGuideOpen(Connection& connection) {
-  if (!RunCached(connection, "BEGIN")) return false;
   const std::optional<int64_t> version = DataVersion(connection);
   connection.data_version = version.value_or(-1);
   if (version && *version == connection.checked_version) return true;
@@ -135,6 +165,23 @@ bool BeginGuideOpen(Connection& connection) {
   // whether they were committed.
   if (version && connection.writes == writes_before) connection.checked_version = *version;
   return true;
+}
+
+// The statement's result columns from first_column on, as the connection sees the file now.
+std::shared_ptr<const ResultColumns> ReadResultColumns(sqlite3_stmt* statement, int first_column,
+                                                       const Connection& connection) {
+  auto columns = std::make_shared<ResultColumns>();
+  columns->first_column = first_column;
+  columns->serial = connection.serial;
+  columns->data_version = connection.data_version;
+  columns->writes = connection.writes;
+  const int count = sqlite3_column_count(statement);
+  for (int i = first_column; i < count; ++i) {
+    const char* name = sqlite3_column_name(statement, i);
+    columns->names.push_back(common::Utf8ToCp1252(name ? name : ""));
+    columns->kinds.push_back(KindOfDeclaredType(sqlite3_column_decltype(statement, i)));
+  }
+  return columns;
 }
 
 // The sqlite3 file name of a path; a relative path that looks like a URI stays a file name.
@@ -204,12 +251,15 @@ WriteFailure GuideDatabase::Commit() {
   if (connection_->db) {
     connection_->FinishReads();
     sqlite3* db = connection_->db.get();
-    if (!connection_->InTransaction()) {
+    if (!connection_->writing) {
+      // Only read: there is nothing to commit.
+    } else if (!connection_->InTransaction()) {
       // Rolled back by SQLite: nothing of the open is in the file.
     } else if (!RunCached(*connection_, "COMMIT")) {
       connection_->NoteWriteError(sqlite3_extended_errcode(db));
       Run(db, "ROLLBACK");
     }
+    EndRead(*connection_);
     rc = connection_->write_error;
     EndConnection(*connection_);
     --live_opens;
@@ -233,6 +283,7 @@ void GuideDatabase::Rollback() {
     connection_->FinishReads();
     sqlite3* db = connection_->db.get();
     if (!sqlite3_get_autocommit(db)) Run(db, "ROLLBACK");
+    EndRead(*connection_);
     EndConnection(*connection_);
     --live_opens;
   }
@@ -241,8 +292,7 @@ void GuideDatabase::Rollback() {
 
 void GuideDatabase::TableDefsDelete(std::string_view table_name) {
   if (!IsOpen()) return;
-  connection_->FinishReads();
-  if (!connection_->InTransaction()) return;
+  if (!ReadyToWrite(*connection_)) return;
   connection_->NoteWrite();
   sqlite3* db = connection_->db.get();
   if (!Run(db, "DROP TABLE IF EXISTS " + QuoteIdentifier(common::Cp1252ToUtf8(table_name)))) {
@@ -277,7 +327,7 @@ void Recordset::AddNew() {
   if (!state_ || !Writable(*state_)) return;
   state_->pending = RecordsetState::Pending::kAdd;
   // Emptied in place: a writer of many records keeps the texts' storage.
-  state_->buffer.resize(state_->names.size());
+  state_->buffer.resize(state_->column_count);
   for (FieldValue& value : state_->buffer) {
     value.type = FieldValue::Type::kNull;
     value.number = 0;
@@ -285,17 +335,17 @@ void Recordset::AddNew() {
     value.utf8 = false;
     value.borrowed = false;
   }
-  state_->assigned.assign(state_->names.size(), 0);
+  state_->assigned.assign(state_->column_count, 0);
 }
 
 void Recordset::Edit() {
   if (!state_ || !Writable(*state_) || !HasCurrent()) return;
   state_->pending = RecordsetState::Pending::kEdit;
   state_->buffer.clear();
-  for (size_t i = 0; i < state_->names.size(); ++i) {
+  for (size_t i = 0; i < state_->column_count; ++i) {
     state_->buffer.push_back(CellValue(*state_, *CellAt(*state_, state_->current, i)));
   }
-  state_->assigned.assign(state_->names.size(), 0);
+  state_->assigned.assign(state_->column_count, 0);
 }
 
 void Recordset::Update() {
@@ -304,8 +354,7 @@ void Recordset::Update() {
   const RecordsetState::Pending pending =
       std::exchange(state.pending, RecordsetState::Pending::kNone);
   if (pending == RecordsetState::Pending::kNone || !Writable(state)) return;
-  state.connection->FinishReads();
-  if (!state.connection->InTransaction()) return;
+  if (!ReadyToWrite(*state.connection)) return;
   state.connection->NoteWrite();
   sqlite3* db = state.connection->db.get();
   const std::string& table = state.quoted_table;
@@ -336,7 +385,7 @@ void Recordset::Update() {
             names += ", ";
             marks += ", ";
           }
-          names += QuoteIdentifier(common::Cp1252ToUtf8(state.names[column]));
+          names += QuoteIdentifier(common::Cp1252ToUtf8(state.columns->names[column]));
           marks += '?';
         }
         sql += " (" + names + ") VALUES (" + marks + ")";
@@ -353,8 +402,8 @@ void Recordset::Update() {
     // Every parameter is bound anew for each record, the texts where they lie until the step.
     state.bound_texts.resize(columns.size());
     for (size_t i = 0; i < columns.size(); ++i) {
-      BindValue(insert, static_cast<int>(i + 1), state.buffer[columns[i]], state.kinds[columns[i]],
-                &state.bound_texts[i]);
+      BindValue(insert, static_cast<int>(i + 1), state.buffer[columns[i]],
+                state.columns->kinds[columns[i]], &state.bound_texts[i]);
     }
     const int rc = sqlite3_step(insert);
     if (rc != SQLITE_DONE) state.connection->NoteWriteError(rc);
@@ -366,7 +415,7 @@ void Recordset::Update() {
   std::string sql = "UPDATE " + table + " SET ";
   for (size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) sql += ", ";
-    sql += QuoteIdentifier(common::Cp1252ToUtf8(state.names[columns[i]])) + " = ?";
+    sql += QuoteIdentifier(common::Cp1252ToUtf8(state.columns->names[columns[i]])) + " = ?";
   }
   sql += " WHERE _rowid_ = ?";
   StatementPtr update = Prepare(db, sql);
@@ -376,7 +425,7 @@ void Recordset::Update() {
   }
   for (size_t i = 0; i < columns.size(); ++i) {
     BindValue(update.get(), static_cast<int>(i + 1), state.buffer[columns[i]],
-              state.kinds[columns[i]]);
+              state.columns->kinds[columns[i]]);
   }
   sqlite3_bind_int64(update.get(), static_cast<int>(columns.size() + 1),
                      state.rowids[state.current]);
@@ -395,8 +444,8 @@ GuideDatabase OpenGuideDatabase(const std::string& path) {
   ++open_calls;
   GuideDatabase database;
   auto connection = std::make_shared<Connection>();
-  connection->path = path;
   if (!TakeIdleConnection(path, *connection)) {
+    connection->path = path;
     connection->db = OpenFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
     if (!connection->db) return database;
     connection->serial = ++connection_serials;
@@ -414,6 +463,7 @@ bool CreateGuideDatabaseFile(const std::string& path) {
   if (!Run(db.get(), "BEGIN")) return false;
   Connection connection;
   connection.db = std::move(db);
+  connection.writing = true;
   if (!EnsureGuideTables(connection)) {
     Run(connection.db.get(), "ROLLBACK");
     return false;
@@ -425,14 +475,15 @@ Recordset OpenQuery(GuideDatabase& database, std::string_view sql, int32_t kind,
                     const std::vector<SqlValue>& bound) {
   Recordset recordset;
   if (!database.IsOpen()) return recordset;
-  const std::string sql_utf8 = common::Cp1252ToUtf8(sql);
+  std::string sql_utf8 = common::Cp1252ToUtf8(sql);
   if (ChangesTheConnection(sql_utf8)) database.connection_->reusable = false;
 
   auto state = std::make_unique<RecordsetState>();
   StatementPtr statement;
+  std::shared_ptr<const ResultColumns> columns;
   if (kind == kDynaset) {
     if (std::optional<SingleTableQuery> single = AsSingleTableQuery(sql_utf8)) {
-      statement = TakeStatement(*database.connection_, single->sql_with_rowid);
+      statement = TakeStatement(*database.connection_, single->sql_with_rowid, &columns);
       state->statement_sql = std::move(single->sql_with_rowid);
       if (statement) {
         state->updatable = true;
@@ -442,20 +493,22 @@ Recordset OpenQuery(GuideDatabase& database, std::string_view sql, int32_t kind,
     }
   }
   if (!statement) {
-    statement = TakeStatement(*database.connection_, sql_utf8);
-    state->statement_sql = sql_utf8;
+    statement = TakeStatement(*database.connection_, sql_utf8, &columns);
+    state->statement_sql = std::move(sql_utf8);
   }
   // Action statements are for ExecuteSql; a recordset only reads.
   if (!statement || !sqlite3_stmt_readonly(statement.get())) return recordset;
   BindAll(statement.get(), bound);
 
   state->first_column = state->updatable ? 1 : 0;
-  const int count = sqlite3_column_count(statement.get());
-  for (int i = state->first_column; i < count; ++i) {
-    const char* name = sqlite3_column_name(statement.get(), i);
-    state->names.push_back(common::Utf8ToCp1252(name ? name : ""));
-    state->kinds.push_back(KindOfDeclaredType(sqlite3_column_decltype(statement.get(), i)));
+  const Connection& connection = *database.connection_;
+  if (!columns || columns->first_column != state->first_column ||
+      columns->serial != connection.serial || connection.data_version < 0 ||
+      columns->data_version != connection.data_version || columns->writes != connection.writes) {
+    columns = ReadResultColumns(statement.get(), state->first_column, connection);
   }
+  state->columns = std::move(columns);
+  state->column_count = state->columns->names.size();
   state->statement = std::move(statement);
   state->connection = database.connection_;
   // A query that fails gives no recordset. An updatable recordset reads every record now, so that
@@ -475,9 +528,8 @@ void ExecuteSql(GuideDatabase& database, std::string_view sql, const std::vector
   if (!database.IsOpen()) return;
   sqlite3* db = database.connection_->db.get();
   const JetStatement statement = TranslateJetSql(sql);
-  database.connection_->FinishReads();
   if (ChangesTheConnection(statement.sql)) database.connection_->reusable = false;
-  if (!database.connection_->InTransaction()) return;
+  if (!ReadyToWrite(*database.connection_)) return;
   database.connection_->NoteWrite();
   if (statement.kind == JetStatement::Kind::kSelectInto) {
     if (const int rc = SelectInto(db, statement, bound); rc != SQLITE_OK) {
@@ -499,7 +551,7 @@ int32_t RecordCount(const Recordset& recordset) {
 }
 
 int32_t FieldCount(const Recordset& recordset) {
-  return recordset.state_ ? static_cast<int32_t>(recordset.state_->names.size()) : 0;
+  return recordset.state_ ? static_cast<int32_t>(recordset.state_->column_count) : 0;
 }
 
 std::string FieldText(const Recordset& recordset, int32_t position) {
@@ -516,6 +568,22 @@ double FieldNumber(const Recordset& recordset, int32_t position) {
   return cell->number;
 }
 
+double FieldLeadingNumber(const Recordset& recordset, int32_t position) {
+  const Cell* cell = CurrentField(recordset.state_.get(), position);
+  if (cell == nullptr || cell->type == FieldValue::Type::kNull) return 0;
+  // A number is read from ASCII only, which both code pages hold alike.
+  if (cell->type == FieldValue::Type::kText)
+    return common::LeadingNumber(CellBytes(*recordset.state_, *cell));
+  return common::NumberTextValue(cell->number);
+}
+
+std::optional<double> FieldExactNumber(const Recordset& recordset, int32_t position) {
+  const Cell* cell = CurrentField(recordset.state_.get(), position);
+  if (cell == nullptr || cell->type != FieldValue::Type::kNumber) return std::nullopt;
+  if (!(std::fabs(cell->number) < 4503599627370496.0)) return std::nullopt;
+  return cell->number;
+}
+
 void SetFieldByName(Recordset& recordset, std::string_view name, const SqlValue& value) {
   const int32_t position = FieldPosition(recordset, name);
   if (position >= 0) SetFieldAt(recordset, position, value);
@@ -523,7 +591,7 @@ void SetFieldByName(Recordset& recordset, std::string_view name, const SqlValue&
 
 int32_t FieldPosition(const Recordset& recordset, std::string_view name) {
   if (!recordset.state_) return -1;
-  const std::vector<std::string>& names = recordset.state_->names;
+  const std::vector<std::string>& names = recordset.state_->columns->names;
   for (size_t i = 0; i < names.size(); ++i) {
     if (EqualsIgnoringAsciiCase(names[i], name)) return static_cast<int32_t>(i);
   }
@@ -535,10 +603,10 @@ using internal::ColumnKind;
 void SetFieldAt(Recordset& recordset, int32_t position, const SqlValue& value) {
   RecordsetState* state = recordset.state_.get();
   if (state == nullptr || state->pending == RecordsetState::Pending::kNone || position < 0 ||
-      static_cast<size_t>(position) >= state->names.size()) {
+      static_cast<size_t>(position) >= state->column_count) {
     return;
   }
-  const ColumnKind kind = state->kinds[position];
+  const ColumnKind kind = state->columns->kinds[position];
   FieldValue& field = state->buffer[position];
   // No value, or a number for a column that keeps numbers: taken as it is, the field's text
   // storage kept for the next record.
@@ -557,10 +625,10 @@ void SetFieldAt(Recordset& recordset, int32_t position, const SqlValue& value) {
 void SetFieldUtf8At(Recordset& recordset, int32_t position, std::string_view utf8) {
   RecordsetState* state = recordset.state_.get();
   if (state == nullptr || state->pending == RecordsetState::Pending::kNone || position < 0 ||
-      static_cast<size_t>(position) >= state->names.size()) {
+      static_cast<size_t>(position) >= state->column_count) {
     return;
   }
-  const ColumnKind kind = state->kinds[position];
+  const ColumnKind kind = state->columns->kinds[position];
   if (kind != ColumnKind::kText && kind != ColumnKind::kAny) {
     SetFieldAt(recordset, position, common::Utf8ToCp1252(utf8));
     return;

@@ -8,8 +8,10 @@
 // read without a current record makes that step produce nothing: reads then give " 0" (FieldText)
 // or 0 (FieldNumber), counts give 0, writes and closes do nothing. A missing file is never created.
 //
-// Each open ... Close is one transaction, committed at Close (or when the GuideDatabase is
-// destroyed); a process that dies in between leaves the file as it was. The connection of a
+// Each open ... Close reads one state of the file, and its writes are one transaction, committed
+// at Close (or when the GuideDatabase is destroyed); a process that dies in between leaves the
+// file as it was. An open that only reads begins no transaction: its read lasts from the open to
+// Close and locks the file for no longer. The connection of a
 // closed open serves the next open of the same file, which then need not read the schema again,
 // nor check the guide's tables while no connection has changed the file.
 #ifndef TVGUIDE_DATABASE_GUIDE_DATABASE_H_
@@ -17,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -141,6 +144,8 @@ class Recordset {
   friend int32_t FieldCount(const Recordset& recordset);
   friend std::string FieldText(const Recordset& recordset, int32_t position);
   friend double FieldNumber(const Recordset& recordset, int32_t position);
+  friend double FieldLeadingNumber(const Recordset& recordset, int32_t position);
+  friend std::optional<double> FieldExactNumber(const Recordset& recordset, int32_t position);
   friend void SetFieldByName(Recordset& recordset, std::string_view name, const SqlValue& value);
   friend void SetFieldAt(Recordset& recordset, int32_t position, const SqlValue& value);
   friend void SetFieldUtf8At(Recordset& recordset, int32_t position, std::string_view utf8);
@@ -176,6 +181,11 @@ int32_t FieldCount(const Recordset& recordset);
 std::string FieldText(const Recordset& recordset, int32_t position);
 // Like FieldText, but the number: a text gives -1, no value 0.
 double FieldNumber(const Recordset& recordset, int32_t position);
+// LeadingNumber of FieldText, without making the text.
+double FieldLeadingNumber(const Recordset& recordset, int32_t position);
+// The number a field holds when SQLite computes with it exactly as with the double (a number
+// below 2^52 in magnitude); nullopt for a text, no value or a larger number.
+std::optional<double> FieldExactNumber(const Recordset& recordset, int32_t position);
 
 // Assigns to the first field whose name matches, ignoring the case of A to Z; no match changes
 // nothing. The value is converted by the column's declared type: dates take "dd/mm/yyyy", times

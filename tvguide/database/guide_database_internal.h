@@ -28,14 +28,36 @@ using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 struct RecordsetState;
 
-// Prepared statements kept for the next use of the same text, most recent last.
-using StatementCache = std::vector<std::pair<std::string, StatementPtr>>;
+// What a query's result columns are: names in Windows-1252 and the kinds of their declared types.
+// Kept with the statement while the file is as it was when they were read, since a change of the
+// schema may change them.
+struct ResultColumns {
+  std::vector<std::string> names;
+  std::vector<ColumnKind> kinds;
+  int first_column = 0;  // 1 when column 0 is the rowid
+  uint64_t serial = 0;   // the connection, its data version and its writes when they were read
+  int64_t data_version = -1;
+  uint64_t writes = 0;
+};
+
+// A prepared statement kept for the next use of the same text.
+struct KeptStatement {
+  std::string sql;
+  StatementPtr statement;
+  std::shared_ptr<const ResultColumns> columns;  // null until a recordset read them
+};
+// Most recent last.
+using StatementCache = std::vector<KeptStatement>;
 
 struct Connection {
   std::string path;
   SqlitePtr db;
   StatementCache statements;  // idle statements of db (destroyed before it)
-  bool reusable = true;       // false once a statement changed the connection itself
+  // The open's read: PRAGMA data_version, stepped to its row and held until the open ends, so
+  // that the open's queries read one state of the file without a transaction of their own.
+  StatementPtr reading;
+  bool writing = false;  // the open has begun its transaction: its writes commit together
+  bool reusable = true;  // false once a statement changed the connection itself
   // Recordsets whose statement has not been stepped to its end. They are read to their end before
   // this connection writes or ends its transaction, so that they keep the records of the moment
   // they were opened.
@@ -61,6 +83,7 @@ struct Connection {
     if (write_error == SQLITE_OK) write_error = rc == SQLITE_OK ? SQLITE_ERROR : rc;
   }
   // False, noted as a failure, once SQLite has rolled the open's transaction back by itself.
+  // REQUIRES: writing.
   bool InTransaction() {
     if (!sqlite3_get_autocommit(db.get())) return true;
     NoteWriteError(SQLITE_ABORT);
@@ -86,10 +109,10 @@ struct RecordsetState {
   std::string table;                     // base table of an updatable recordset
   std::string quoted_table;              // the same as an SQL name in UTF-8
   std::vector<std::string> bound_texts;  // UTF-8 of the texts bound for the step of an insert
-  std::vector<std::string> names;
-  std::vector<ColumnKind> kinds;
-  std::vector<Cell> cells;  // row_count rows of names.size() cells
-  std::string texts;        // the bytes of every text cell
+  std::shared_ptr<const ResultColumns> columns;  // never null
+  size_t column_count = 0;                       // columns->names.size()
+  std::vector<Cell> cells;                       // row_count rows of column_count cells
+  std::string texts;                             // the bytes of every text cell
   size_t row_count = 0;
   std::vector<int64_t> rowids;  // updatable recordsets only
   size_t current = 0;           // row_count with nothing left to fetch: no current record

@@ -40,6 +40,7 @@ class IdleConnections {
           sqlite3_file_control(it->db.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
           moved == 0;
       if (same_file) {
+        connection.path = std::move(it->path);
         connection.db = std::move(it->db);
         connection.statements = std::move(it->statements);
         connection.serial = it->serial;
@@ -55,7 +56,7 @@ class IdleConnections {
 
   // Keeps the connection of a finished open, unless statements other than its cached ones are
   // still prepared on it (a recordset that outlives its open).
-  void Give(const std::string& path, Connection& connection) {
+  void Give(std::string path, Connection& connection) {
 #ifdef _WIN32
     // A kept connection holds the file open, and on Windows an open file can be neither
     // replaced nor deleted: the user's or the grabber's new guide file would be refused.
@@ -74,8 +75,9 @@ class IdleConnections {
     if (prepared != connection.statements.size()) return;
     std::lock_guard lock(mutex_);
     if (owner_ != platform::CurrentProcessId()) return;
-    idle_.push_back(Idle{path, std::move(connection.db), std::move(connection.statements),
-                         connection.serial, connection.checked_version, connection.writes});
+    idle_.push_back(Idle{std::move(path), std::move(connection.db),
+                         std::move(connection.statements), connection.serial,
+                         connection.checked_version, connection.writes});
     if (idle_.size() > kKept) idle_.erase(idle_.begin());
   }
 
@@ -98,7 +100,7 @@ class IdleConnections {
   // A forked child neither uses nor closes the connections it inherited: they are its parent's.
   void LeaveToParent() {
     for (Idle& idle : idle_) {
-      for (auto& [sql, statement] : idle.statements) static_cast<void>(statement.release());
+      for (KeptStatement& kept : idle.statements) static_cast<void>(kept.statement.release());
       static_cast<void>(idle.db.release());
     }
     idle_.clear();
@@ -121,7 +123,7 @@ bool TakeIdleConnection(const std::string& path, Connection& connection) {
 }
 
 void EndConnection(Connection& connection) {
-  Idle().Give(connection.path, connection);
+  Idle().Give(std::move(connection.path), connection);
   connection.statements.clear();
   connection.db.reset();
 }

@@ -28,12 +28,15 @@ StatementPtr Prepare(sqlite3* db, std::string_view sql_utf8) {
   return StatementPtr(raw);  // null for an empty statement
 }
 
-StatementPtr TakeStatement(Connection& connection, std::string_view sql_utf8) {
+StatementPtr TakeStatement(Connection& connection, std::string_view sql_utf8,
+                           std::shared_ptr<const ResultColumns>* columns) {
+  if (columns != nullptr) columns->reset();
   StatementCache& cache = connection.statements;
   for (auto it = cache.end(); it != cache.begin();) {
     --it;
-    if (it->first == sql_utf8) {
-      StatementPtr statement = std::move(it->second);
+    if (it->sql == sql_utf8) {
+      StatementPtr statement = std::move(it->statement);
+      if (columns != nullptr) *columns = std::move(it->columns);
       cache.erase(it);
       return statement;
     }
@@ -41,12 +44,13 @@ StatementPtr TakeStatement(Connection& connection, std::string_view sql_utf8) {
   return Prepare(connection.db.get(), sql_utf8);
 }
 
-void GiveStatement(Connection& connection, std::string sql_utf8, StatementPtr statement) {
+void GiveStatement(Connection& connection, std::string sql_utf8, StatementPtr statement,
+                   std::shared_ptr<const ResultColumns> columns) {
   if (!statement || !connection.db) return;
   sqlite3_reset(statement.get());
   sqlite3_clear_bindings(statement.get());
   StatementCache& cache = connection.statements;
-  cache.emplace_back(std::move(sql_utf8), std::move(statement));
+  cache.push_back({std::move(sql_utf8), std::move(statement), std::move(columns)});
   if (cache.size() > kCachedStatements) cache.erase(cache.begin());
 }
 

@@ -30,9 +30,7 @@ std::string_view TrimSpaces(std::string_view text) {
 
 }  // namespace
 
-double QueriedMoment(common::OleDate moment) {
-  return common::LeadingNumber(common::NumberTextTrimmed(moment));
-}
+double QueriedMoment(common::OleDate moment) { return common::NumberTextValue(moment); }
 
 Recordset OpenShowQuery(GuideDatabase& database, int32_t channel, common::OleDate now) {
   return OpenQuery(database,
@@ -62,21 +60,23 @@ common::OleDate TodaysPrimetime(Plugin& plugin) {
   return common::ParseDateTime(text, clock);
 }
 
+namespace {
+
+// MentionsFavourite of texts with a to z already in upper case.
+bool FoldedTextMentions(std::string_view folded_text, std::string_view folded_word) {
+  return !folded_text.empty() && folded_text.find(folded_word) != std::string_view::npos;
+}
+
+}  // namespace
+
 bool MentionsFavourite(std::string_view text, std::string_view word) {
-  if (text.empty()) return false;
-  if (word.size() > text.size()) return false;
-  for (size_t at = 0; at + word.size() <= text.size(); ++at) {
-    size_t i = 0;
-    while (i < word.size() && common::ToUpperAscii(text[at + i]) == common::ToUpperAscii(word[i]))
-      ++i;
-    if (i == word.size()) return true;
-  }
-  return false;
+  return FoldedTextMentions(common::UpperAscii(text), common::UpperAscii(word));
 }
 
 namespace {
 
-// The first field of every Favorit row, read once while the file is unchanged.
+// The first field of every Favorit row with a to z in upper case, read once while the file is
+// unchanged.
 const std::vector<std::string>& KeptFavourites(Plugin& plugin, GuideDatabase& database) {
   KeptRows& kept = plugin.kept_rows;
   kept.Renew(database);
@@ -84,7 +84,7 @@ const std::vector<std::string>& KeptFavourites(Plugin& plugin, GuideDatabase& da
     std::vector<std::string> words;
     Recordset favourites = OpenQuery(database, "Select * from Favorit;", kSnapshot);
     for (; favourites.HasCurrent(); favourites.MoveNext()) {
-      words.push_back(FieldText(favourites, 0));
+      words.push_back(common::UpperAscii(FieldText(favourites, 0)));
     }
     favourites.Close();
     kept.favourites = std::move(words);
@@ -99,8 +99,9 @@ void MarkFavourites(Plugin& plugin, std::string_view text, int32_t meter_id,
   if (plugin.config.FavouriteMarker.empty()) LoadGuideConfig(plugin);
   MeterSlot& slot = *plugin.FindSlot(meter_id);
   CopyToField(slot.FavouriteMark, "");
+  const std::string folded = common::UpperAscii(text);
   for (const std::string& favourite : KeptFavourites(plugin, database)) {
-    if (MentionsFavourite(text, favourite)) {
+    if (FoldedTextMentions(folded, favourite)) {
       CopyToField(slot.FavouriteMark, plugin.config.FavouriteMarker);
       break;
     }
@@ -113,30 +114,44 @@ void MarkFavourites(Plugin& plugin, std::string_view text, int32_t meter_id) {
   database.Close();
 }
 
-const char* GetSendung(Plugin& plugin, int32_t meter_id) {
-  plugin.CurrentMeterId = meter_id;
-  MeterSlot& slot = *plugin.FindSlot(meter_id);
-  common::Clock& clock = plugin.platform.clock;
-  const common::OleDate now = common::ParseDateTime(common::NowText(clock), clock);
-  if (now < slot.ShowEnd && plugin.LastHostAnswer == 1) return slot.OutputText;
+namespace {
 
-  if (plugin.config.XmltvFolder.empty()) LoadGuideConfig(plugin);
-  GuideDatabase database = OpenGuideDatabase(plugin.DatabasePath);
-  Recordset shows;
-  std::optional<PresentClock> present;
-  if (slot.TP == 1003) {
-    shows = OpenShowQuery(database, slot.Sender, now);
-    present = PresentClockFor(clock, database, slot.Sender, now);
-    SkipShowsEndedBeforeTheChange(shows, present, now);
-  } else if (slot.TP == 1004) {
-    shows = OpenPrimetimeQuery(database, slot.Sender, TodaysPrimetime(plugin));
+// The most records whose ends are compared with the kept lookup's.
+constexpr int64_t kComparedRecords = 64;
+
+// The records a lookup passes: those skipped before position v and those listed up to b.
+int64_t RecordsPassed(const MeterSlot& slot) {
+  const int64_t skipped = slot.v >= 1 ? int64_t{slot.v} - 1 : 0;
+  return skipped + std::max<int64_t>(0, int64_t{slot.b} - slot.v + 1);
+}
+
+// The stored ends of the records the lookup passes, from the first; nullopt when there are too
+// many or one is not a number SQLite compares exactly as read here. The recordset is left at its
+// first record.
+std::optional<std::vector<double>> PassedEnds(Recordset& shows, const MeterSlot& slot) {
+  const int64_t passed = RecordsPassed(slot);
+  if (passed > kComparedRecords) return std::nullopt;
+  std::optional<std::vector<double>> ends(std::in_place);
+  ends->reserve(static_cast<size_t>(passed) * 2);
+  for (int64_t i = 0; i < passed && shows.HasCurrent(); ++i, shows.MoveNext()) {
+    const std::optional<double> date = FieldExactNumber(shows, 3);
+    const std::optional<double> time = FieldExactNumber(shows, 4);
+    if (!date || !time) {
+      ends.reset();
+      break;
+    }
+    ends->push_back(*date);
+    ends->push_back(*time);
   }
-  const ShowSpan first = OnPresentClock(
-      {common::LeadingNumber(FieldText(shows, 2)) + common::LeadingNumber(FieldText(shows, 1)),
-       common::LeadingNumber(FieldText(shows, 4)) + common::LeadingNumber(FieldText(shows, 3))},
-      present);
-  slot.ShowEnd = KeptUntil(clock, now, first.end);
-  slot.ShowStart = first.start;
+  shows.MoveFirst();
+  return ends;
+}
+
+// The text of the listed shows, the favourite mark set: every position from v to b expands the
+// template with its record.
+std::string ListedText(Plugin& plugin, int32_t meter_id, GuideDatabase& database,
+                       Recordset& shows) {
+  MeterSlot& slot = *plugin.FindSlot(meter_id);
   // Skipping stops at the last show, so a huge v steps no further; only the shows listed are
   // read, none counted.
   SkipRecords(shows, slot.v);
@@ -166,7 +181,64 @@ const char* GetSendung(Plugin& plugin, int32_t meter_id) {
   MarkFavourites(plugin, text, meter_id, database);
   std::erase(text, '\0');
   text += FieldString(slot.FavouriteMark);
-  CopyToField(slot.OutputText, text);
+  return text;
+}
+
+}  // namespace
+
+const char* GetSendung(Plugin& plugin, int32_t meter_id) {
+  plugin.CurrentMeterId = meter_id;
+  MeterSlot& slot = *plugin.FindSlot(meter_id);
+  common::Clock& clock = plugin.platform.clock;
+  const common::OleDate now = common::NowMoment(clock);
+  if (now < slot.ShowEnd && plugin.LastHostAnswer == 1) return slot.OutputText;
+
+  if (plugin.config.XmltvFolder.empty()) LoadGuideConfig(plugin);
+  GuideDatabase database = OpenGuideDatabase(plugin.DatabasePath);
+  Recordset shows;
+  std::optional<PresentClock> present;
+  ShowTextSettings settings{slot.Sender,
+                            slot.TP,
+                            slot.v,
+                            slot.b,
+                            FieldString(slot.Template),
+                            plugin.config.FavouriteMarker};
+  if (slot.TP == 1003) {
+    shows = OpenShowQuery(database, slot.Sender, now);
+    present = PresentClockFor(clock, database, slot.Sender, now);
+    SkipShowsEndedBeforeTheChange(shows, present, now);
+  } else if (slot.TP == 1004) {
+    settings.bound = TodaysPrimetime(plugin);
+    shows = OpenPrimetimeQuery(database, slot.Sender, settings.bound);
+  }
+  const ShowSpan first =
+      OnPresentClock({FieldLeadingNumber(shows, 2) + FieldLeadingNumber(shows, 1),
+                      FieldLeadingNumber(shows, 4) + FieldLeadingNumber(shows, 3)},
+                     present);
+  slot.ShowEnd = KeptUntil(clock, now, first.end);
+  slot.ShowStart = first.start;
+
+  // The same records as the last lookup's give its text again. Around a clock change records
+  // are read on the present clock, and an empty marker is first loaded: both take the long way.
+  const FileStamp stamp = database.stamp();
+  std::optional<std::vector<double>> ends;
+  if (!present && !settings.marker.empty()) ends = PassedEnds(shows, slot);
+  auto kept = plugin.kept_show_texts.find(meter_id);
+  if (ends && kept != plugin.kept_show_texts.end() && kept->second.stamp == stamp &&
+      kept->second.settings == settings && kept->second.ends == *ends) {
+    CopyToField(slot.FavouriteMark, kept->second.mark);
+    CopyToField(slot.OutputText, kept->second.text);
+  } else {
+    const std::string text = ListedText(plugin, meter_id, database, shows);
+    CopyToField(slot.OutputText, text);
+    if (ends) {
+      plugin.kept_show_texts[meter_id] = {stamp, std::move(settings), std::move(*ends),
+                                          FieldString(slot.OutputText),
+                                          FieldString(slot.FavouriteMark)};
+    } else {
+      plugin.kept_show_texts.erase(meter_id);
+    }
+  }
   shows.Close();
   database.Close();
 

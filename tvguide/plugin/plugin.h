@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/platform.h"
@@ -36,6 +37,7 @@ class Plugin {
 
   GuideConfig config;  // GuideConfig; loaded on first need
   KeptRows kept_rows;  // the template and favourite rows of the show meters' last open
+  std::unordered_map<int32_t, KeptShowText> kept_show_texts;  // by meter id
 
   // Download state shared by every Download meter.
   bool DownloadRunning = false;

@@ -481,6 +481,71 @@ TEST_F(GuideDatabaseTest, ProcessDyingBeforeCloseLeavesTheFileAsItWas) {
 }
 #endif
 
+// Writes as an import does, in one transaction, without waiting for a lock: false when the
+// file is locked. Every second call does it in another process.
+bool ImportAtOnce(const std::string& path, bool in_another_process) {
+  auto import = [&] {
+    sqlite3* db = nullptr;
+    const bool opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == 0;
+    const bool done =
+        opened && sqlite3_exec(db,
+                               "BEGIN IMMEDIATE; INSERT INTO TVDaten (ID) VALUES (3); DELETE FROM "
+                               "TVDaten WHERE ID = 3; COMMIT",
+                               nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return done;
+  };
+#ifndef _WIN32
+  if (in_another_process) {
+    const pid_t child = fork();
+    if (child == 0) _exit(import() ? 0 : 1);
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+  }
+#endif
+  static_cast<void>(in_another_process);
+  return import();
+}
+
+// An open reads one state of the file, so another writer cannot commit while it runs, whatever
+// the open did; once it is closed nothing of it holds the file (its connection is kept for the
+// next open), and an import of another host commits at once.
+TEST_F(GuideDatabaseTest, AnOpenLocksTheFileUntilItsCloseOnly) {
+  AddShow({{"ID", 1}});
+  struct Case {
+    const char* label;
+    void (*work)(GuideDatabase& database, Recordset& held);
+  } cases[] = {
+      {"nothing", [](GuideDatabase&, Recordset&) {}},
+      {"a query left half read",
+       [](GuideDatabase& database, Recordset& held) {
+         held = OpenQuery(database, "Select * from TVDaten", kSnapshot);
+       }},
+      {"a query read to its end",
+       [](GuideDatabase& database, Recordset&) {
+         EXPECT_EQ(RecordCount(OpenQuery(database, "Select * from TVDaten", kSnapshot)), 1);
+       }},
+      {"a write",
+       [](GuideDatabase& database, Recordset&) {
+         ExecuteSql(database, "INSERT INTO Favorit (Fav) VALUES ('x')");
+       }},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      const std::string label = c.label + std::string(round ? " in another process" : "");
+      GuideDatabase database = OpenGuideDatabase(path_);
+      Recordset held;
+      c.work(database, held);
+      EXPECT_FALSE(ImportAtOnce(path_, round == 1)) << label;
+      EXPECT_EQ(FieldText(OpenQuery(database, "Select * from TVDaten", kSnapshot), 0), " 1")
+          << label;
+      ASSERT_EQ(database.Commit(), WriteFailure::kNone) << label;
+      EXPECT_TRUE(ImportAtOnce(path_, round == 1)) << label;
+    }
+  }
+}
+
 // Opens follow the file at the path, whatever became of the file an earlier open used.
 TEST_F(GuideDatabaseTest, EachOpenReadsTheFileNowAtThePath) {
   AddShow({{"ID", 1}});

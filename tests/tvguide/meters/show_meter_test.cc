@@ -164,6 +164,43 @@ TEST_F(GetSendungTest, NextCallSeesWhatAnotherWriterChanged) {
   }
 }
 
+// Calls on an unchanged file list the shows of their own moment: a listed show that ends before
+// the first one drops out, shows that ended come back when the clock is put back, changed
+// settings show at once.
+TEST_F(GetSendungTest, EveryLookupListsTheShowsOfItsMoment) {
+  fake().host.Answer(kHostStateQueryMessage, 2);
+  AddShow(9, "22.12.2026 20:00", "22.12.2026 23:00", "Lang");
+  AddShow(9, "22.12.2026 20:30", "22.12.2026 21:00", "Kurz");  // ends before the first
+  AddShow(9, "22.12.2026 21:00", "22.12.2026 22:00", "Danach");
+  slot().Sender = 9;
+  struct Step {
+    int minute_of_day;
+    const char* template_name;
+    const char* first_two;  // v 1, b 2
+    const char* second;     // v 2, b 2
+  } steps[] = {
+      {20 * 60 + 40, "Abend", "20:00 Lang;20:30 Kurz;", "20:30 Kurz;"},
+      {20 * 60 + 59, "Abend", "20:00 Lang;20:30 Kurz;", "20:30 Kurz;"},
+      {21 * 60, "Abend", "20:00 Lang;21:00 Danach;", "21:00 Danach;"},
+      {20 * 60 + 40, "Abend", "20:00 Lang;20:30 Kurz;", "20:30 Kurz;"},  // the clock put back
+      {21 * 60 + 30, "Abend", "20:00 Lang;21:00 Danach;", "21:00 Danach;"},
+      {21 * 60 + 31, "Lang", "Lang 20:00-23:00 (180)|Danach 21:00-22:00 (60)|",
+       "Danach 21:00-22:00 (60)|"},
+      {22 * 60, "Lang", "Lang 20:00-23:00 (180)| 0 00:00-00:00 (0)|", " 0 00:00-00:00 (0)|"},
+  };
+  for (const int32_t v : {1, 2}) {
+    slot().v = v;
+    slot().b = 2;
+    for (const Step& step : steps) {
+      fake().clock.Set(2026, 12, 22, step.minute_of_day / 60, step.minute_of_day % 60, 0);
+      CopyToField(slot().Template, step.template_name);
+      EXPECT_EQ(Call(), v == 1 ? step.first_two : step.second)
+          << "v " << v << " at " << step.minute_of_day / 60 << ":" << step.minute_of_day % 60;
+      EXPECT_EQ(ShowEnd(), Moment("22.12.2026 23:00"));
+    }
+  }
+}
+
 // The meter's own plug-in writing through the database layer (the configuration dialog) counts
 // as a change too.
 TEST_F(GetSendungTest, NextCallSeesTheTemplateThisPluginChanged) {
