@@ -97,6 +97,8 @@ class GuideImportMemoryTest : public ::testing::Test {
     ASSERT_EQ(Meterhost({"init", "--grabber", grabber, "--grabber-args", "--output <$guide.xml>"})
                   .exit_code,
               0);
+    // The guide folder's DTD is the test's own: the machine need not have one installed.
+    ASSERT_TRUE(WriteWholeFile(dir_.File("host/xmltv/xmltv.dtd"), "<!ELEMENT tv ANY>\n"));
     ASSERT_EQ(Meterhost({"add", "Laden", "-p", "tvguide", "-F", "Download"}).exit_code, 0);
   }
 
