@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/xml_document.h"
+#include "common/xml/xml_document.h"
 #include "news/feed_format.h"
 #include "news/markup.h"
 #include "news/news_slot.h"

@@ -1,5 +1,8 @@
 #include "common/ascii_text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace common {
 namespace {
 
@@ -48,6 +51,19 @@ std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text;
+}
+
+bool IsAscii(std::string_view text) {
+  // Eight bytes at a time: guide and database texts are mostly long runs of ASCII.
+  uint64_t any = 0;
+  size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    any |= word;
+  }
+  for (; at < text.size(); ++at) any |= static_cast<unsigned char>(text[at]);
+  return (any & 0x8080808080808080u) == 0;
 }
 
 }  // namespace common

@@ -18,6 +18,9 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix);
 bool ContainsIgnoringAsciiCase(std::string_view text, std::string_view part);
 
+// True when no byte of the text is past 0x7F: it reads the same in Windows-1252 and UTF-8.
+bool IsAscii(std::string_view text);
+
 // The text without leading and trailing spaces and tabs.
 std::string_view TrimBlanks(std::string_view text);
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/xml_document.h"
+#include "common/xml/xml_document.h"
 #include "fuzz/fuzz_support.h"
 #include "news/feed_format.h"
 #include "news/markup.h"

@@ -4,7 +4,7 @@
 
 #include "common/runtime_release.h"
 #include "common/shielded.h"
-#include "common/xml_parse.h"
+#include "common/xml/xml_parse.h"
 #include "include/meter_plugin.h"
 #include "news/news_dialogs.h"
 #include "news/news_meter.h"

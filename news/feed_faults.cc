@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "common/ascii_text.h"
-#include "common/xml_document.h"
+#include "common/xml/xml_document.h"
 #include "include/meter_plugin.h"
 
 namespace news {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "common/code_page.h"
-#include "common/xml_document.h"
+#include "common/xml/xml_document.h"
 #include "news/feed_faults.h"
 #include "news/feed_validators.h"
 #include "news/site_list.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/ascii_text.h"
-#include "common/xml_document.h"
+#include "common/xml/xml_document.h"
 #include "news/markup.h"
 #include "news/news_slot.h"
 #include "news/site_list.h"

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks the include structure of the plug-ins' and the host program's folders.
 
-A unit is a header and its source file (tvguide/import/guide_import.h and .cc). Three rules:
+A unit is a header and its source file (tvguide/import/guide_import.h and .cc). Four rules:
   - a folder includes only from the folders below it in its layer list (and from itself);
+  - only the folders that parse XML include common/xml, so that the rest links no XML library;
   - no two units include each other, directly or through others;
   - only platform/posix, platform/win32 and platform/gtk include the system's own headers: every
     other file reaches the OS through the platform interfaces.
@@ -34,6 +35,10 @@ LAYERS = {
 }
 # Folders every layer may use.
 BASE = ("common", "platform", "include")
+# The only places that may include common/xml: what parses guides and feeds, and the one file
+# that links the guide import into the plug-in where no import module is loaded.
+XML_FOLDER = "common/xml"
+XML_USERS = ("common/xml/", "news/", "tvguide/import/", "tvguide/update/import_linked.cc")
 # Folders whose units are checked for cycles.
 CYCLE_ROOTS = ("tvguide", "news", "common", "host")
 
@@ -81,6 +86,15 @@ def main():
                 if inc_folder.split("/")[0] in BASE:
                     continue
                 problems.append(f"{rel}: includes {inc}, which is not below {folder}")
+
+    for top in CYCLE_ROOTS:
+        for rel in sources(root, top):
+            if rel.startswith(XML_USERS):
+                continue
+            for inc in includes(root, rel):
+                if os.path.dirname(inc) == XML_FOLDER:
+                    problems.append(f"{rel}: includes {inc}; only {', '.join(XML_USERS)} "
+                                    "may reach the XML libraries")
 
     for dirpath, dirnames, names in os.walk(root):
         rel_dir = os.path.relpath(dirpath, root)

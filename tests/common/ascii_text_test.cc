@@ -49,5 +49,21 @@ TEST(AsciiTextTest, TrimsSpacesAndTabsOnly) {
   EXPECT_EQ(TrimBlanks(" \t "), "");
 }
 
+// One byte past 0x7F anywhere, before, inside or after the eight-byte words, is seen.
+TEST(AsciiTextTest, SeesAHighByteAtEveryPlace) {
+  for (size_t size = 0; size <= 19; ++size) {
+    const std::string plain(size, 'a');
+    EXPECT_TRUE(IsAscii(plain)) << size;
+    for (size_t at = 0; at < size; ++at) {
+      for (char high : {'\x80', '\xFF'}) {
+        std::string text = plain;
+        text[at] = high;
+        EXPECT_FALSE(IsAscii(text)) << size << " " << at;
+      }
+    }
+  }
+  EXPECT_TRUE(IsAscii(std::string("a\0\x7F", 3)));
+}
+
 }  // namespace
 }  // namespace common

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/xml_document.h"
+#include "common/xml/xml_document.h"
 #include "include/meter_plugin.h"
 #include "news/feed_fetch.h"
 #include "news/site_list.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "common/xml_document.h"
+#include "common/xml/xml_document.h"
 #include "include/meter_plugin.h"
 #include "news/feed_fetch.h"
 #include "news/site_list.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "common/xml_document.h"
+#include "common/xml/xml_document.h"
 #include "include/meter_plugin.h"
 #include "news/feed_format.h"
 #include "news/feed_validators.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/xml_document.h"
+#include "common/xml/xml_document.h"
 #include "news/feed_format.h"
 #include "news/markup.h"
 #include "news/news_slot.h"

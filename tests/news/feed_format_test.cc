@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/xml_document.h"
+#include "common/xml/xml_document.h"
 #include "news/news_slot.h"
 #include "platform/platform.h"
 #include "tests/support/test_support.h"

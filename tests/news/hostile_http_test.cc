@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/xml_document.h"
+#include "common/xml/xml_document.h"
 #include "news/feed_fetch.h"
 #include "news/site_list.h"
 #include "platform/http.h"

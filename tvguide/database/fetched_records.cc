@@ -4,17 +4,12 @@
 #include <string_view>
 #include <utility>
 
+#include "common/ascii_text.h"
 #include "common/code_page.h"
 #include "tvguide/database/sql_statements.h"
 
 namespace tvguide::internal {
 namespace {
-
-bool IsAscii(std::string_view text) {
-  unsigned char seen = 0;
-  for (char c : text) seen |= static_cast<unsigned char>(c);
-  return seen < 0x80;
-}
 
 void AppendText(RecordsetState& state, Cell& cell, std::string_view text, bool utf8) {
   cell.type = FieldValue::Type::kText;
@@ -142,7 +137,7 @@ std::string_view CellBytes(const RecordsetState& state, const Cell& cell) {
 
 std::string CellText(const RecordsetState& state, const Cell& cell) {
   const std::string_view text = CellBytes(state, cell);
-  if (cell.utf8 && !IsAscii(text)) return common::Utf8ToCp1252(text);
+  if (cell.utf8 && !common::IsAscii(text)) return common::Utf8ToCp1252(text);
   return std::string(text);  // ASCII is the same in both
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "common/xml_events.h"
+#include "common/xml/xml_events.h"
 #include "tvguide/import/programme_rows.h"
 #include "tvguide/import/stop_stamp.h"
 

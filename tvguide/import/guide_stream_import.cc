@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/code_page.h"
-#include "common/xml_events.h"
+#include "common/xml/xml_events.h"
 #include "tvguide/database/guide_database.h"
 #include "tvguide/import/guide_element_reader.h"
 #include "tvguide/import/guide_text.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "common/xml_document.h"
+#include "common/xml/xml_document.h"
 #include "platform/file_system.h"
 #include "tvguide/database/guide_database.h"
 #include "tvguide/import/import_fault.h"

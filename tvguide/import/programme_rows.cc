@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/ascii_text.h"
 #include "common/code_page.h"
 #include "common/date_time.h"
+#include "common/xml/xml_nodes.h"
 #include "tvguide/import/guide_stamp.h"
 #include "tvguide/import/stop_stamp.h"
 
@@ -16,15 +18,9 @@ namespace {
 
 using common::XmlNode;
 
-std::string_view Chars(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
-
-bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view TrimXmlSpace(std::string_view text) {
-  while (!text.empty() && IsXmlSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsXmlSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
+using common::internal::AppendDescendantText;
+using common::internal::Chars;
+using common::internal::Trim;
 
 // The first byte at or after pos that is not ASCII, or the text's size.
 size_t NextHighByte(std::string_view text, size_t pos) {
@@ -38,18 +34,6 @@ size_t NextHighByte(std::string_view text, size_t pos) {
   }
   while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
   return pos;
-}
-
-bool IsAscii(std::string_view text) {
-  uint64_t any = 0;
-  size_t at = 0;
-  for (; at + 8 <= text.size(); at += 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + at, sizeof word);
-    any |= word;
-  }
-  for (; at < text.size(); ++at) any |= static_cast<unsigned char>(text[at]);
-  return (any & 0x8080808080808080u) == 0;
 }
 
 // True when every character of the text is one Windows-1252 holds, so that narrowing and
@@ -83,7 +67,7 @@ bool FitsAsItIs(std::string_view utf8) {
 // Appends the UTF-8 of the Windows-1252 the text narrows to (as a node's text is read and a
 // field stores it): the same bytes for every character Windows-1252 holds.
 void AppendFitted(std::string_view utf8, std::string& out) {
-  if (IsAscii(utf8)) {
+  if (common::IsAscii(utf8)) {
     out.append(utf8);
     return;
   }
@@ -116,24 +100,6 @@ void AppendFitted(std::string_view utf8, std::string& out) {
   }
 }
 
-// The text and CDATA below an element, in document order (entity references not entered).
-void AppendDescendantText(const xmlNode* top, std::string& out) {
-  const xmlNode* node = top->children;
-  while (node != nullptr) {
-    if ((node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) &&
-        node->content != nullptr) {
-      out += Chars(node->content);
-    }
-    if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
-      node = node->children;
-      continue;
-    }
-    while (node != nullptr && node != top && node->next == nullptr) node = node->parent;
-    if (node == nullptr || node == top) break;
-    node = node->next;
-  }
-}
-
 // What XmlNode::Text gives of the node, as fitted UTF-8 into out (replaced).
 void NodeText(const xmlNode* node, std::string& out, std::string& scratch) {
   out.clear();
@@ -159,7 +125,7 @@ void NodeText(const xmlNode* node, std::string& out, std::string& scratch) {
       break;
     }
   }
-  AppendFitted(TrimXmlSpace(text), out);
+  AppendFitted(Trim(text), out);
 }
 
 // The attribute as XmlNode::GetAttribute reads it (Windows-1252); a view of the tree's own bytes
@@ -296,10 +262,10 @@ void FitText(std::string_view utf8, std::string& out) {
   AppendFitted(utf8, out);
 }
 
-void SetFieldText(std::string_view utf8, std::string& out) { FitText(TrimXmlSpace(utf8), out); }
+void SetFieldText(std::string_view utf8, std::string& out) { FitText(Trim(utf8), out); }
 
 void MoveFieldText(std::string& text, std::string& field) {
-  const std::string_view trimmed = TrimXmlSpace(text);
+  const std::string_view trimmed = Trim(text);
   if (!FitsAsItIs(trimmed)) {
     FitText(trimmed, field);
     return;

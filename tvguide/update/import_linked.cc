@@ -1,5 +1,5 @@
 // The import linked into the library: the Windows plug-in and the tests.
-#include "common/xml_parse.h"
+#include "common/xml/xml_parse.h"
 #include "tvguide/import/guide_import.h"
 #include "tvguide/update/guide_import_call.h"
 

@@ -1,7 +1,7 @@
 // The node helpers the document component's files share: texts narrowed from the tree, names as
 // written, and the walks below a node.
-#ifndef COMMON_XML_NODES_H_
-#define COMMON_XML_NODES_H_
+#ifndef COMMON_XML_XML_NODES_H_
+#define COMMON_XML_XML_NODES_H_
 
 #include <libxml/tree.h>
 #include <libxml/xmlmemory.h>
@@ -22,7 +22,11 @@ inline const char* Chars(const xmlChar* text) { return reinterpret_cast<const ch
 inline bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The text without leading and trailing XML white space, line breaks included.
-std::string_view Trim(std::string_view text);
+inline std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsXmlSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsXmlSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
 
 // Utf8ToCp1252 with runs of ASCII copied whole; node texts are mostly ASCII.
 std::string Narrow(std::string_view utf8);
@@ -41,4 +45,4 @@ void CollectElementsByNames(xmlNode* top, const std::vector<std::string>& qnames
 }  // namespace internal
 }  // namespace common
 
-#endif  // COMMON_XML_NODES_H_
+#endif  // COMMON_XML_XML_NODES_H_

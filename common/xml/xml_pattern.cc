@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/code_page.h"
-#include "common/xml_document.h"
-#include "common/xml_nodes.h"
-#include "common/xml_parse.h"
+#include "common/xml/xml_document.h"
+#include "common/xml/xml_nodes.h"
+#include "common/xml/xml_parse.h"
 
 namespace common {
 

@@ -1,4 +1,4 @@
-#include "common/xml_events.h"
+#include "common/xml/xml_events.h"
 
 #include <libxml/SAX2.h>
 #include <libxml/parserInternals.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/xml_parse.h"
+#include "common/xml/xml_parse.h"
 
 namespace common {
 namespace {

@@ -6,8 +6,8 @@
 // white space between elements is dropped where the tree drops it, adjacent texts form one node.
 // A document that declares elements or attributes in its internal subset (which would change
 // that) is not read.
-#ifndef COMMON_XML_EVENTS_H_
-#define COMMON_XML_EVENTS_H_
+#ifndef COMMON_XML_XML_EVENTS_H_
+#define COMMON_XML_XML_EVENTS_H_
 
 #include <memory>
 #include <optional>
@@ -67,4 +67,4 @@ class XmlEventParser {
 
 }  // namespace common
 
-#endif  // COMMON_XML_EVENTS_H_
+#endif  // COMMON_XML_XML_EVENTS_H_

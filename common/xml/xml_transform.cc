@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "common/xml_document.h"
-#include "common/xml_nodes.h"
-#include "common/xml_parse.h"
+#include "common/xml/xml_document.h"
+#include "common/xml/xml_nodes.h"
+#include "common/xml/xml_parse.h"
 
 namespace common {
 
@@ -37,6 +37,7 @@ std::string XmlDocument::TransformNode(const XmlDocument& stylesheet) const {
 std::string XmlDocument::TransformNode(const XmlNode& stylesheet) const {
   if (!tree_ || stylesheet.IsNull() || !stylesheet.tree_) return "";
   internal::QuietErrors quiet;
+  internal::InitStylesheetsOnce();
   // Compiling a stylesheet takes its document, so it gets a copy.
   std::unique_ptr<xmlDoc, internal::XmlDocFree> copy(xmlCopyDoc(stylesheet.tree_->doc.get(), 1));
   if (!copy) return "";

@@ -1,4 +1,4 @@
-#include "common/xml_nodes.h"
+#include "common/xml/xml_nodes.h"
 
 #include "common/code_page.h"
 
@@ -17,12 +17,6 @@ std::string Narrow(std::string_view utf8) {
     if (pos < utf8.size()) out += CodePointToCp1252(DecodeUtf8(utf8, pos));
   }
   return out;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsXmlSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsXmlSpace(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 bool QualifiedNameIs(const xmlNode* node, std::string_view qname) {

@@ -1,4 +1,4 @@
-#include "common/xml_parse.h"
+#include "common/xml/xml_parse.h"
 
 #include <libxml/SAX2.h>
 #include <libxml/encoding.h>
@@ -88,6 +88,10 @@ std::once_flag& InitOnce() {
   static std::once_flag once;
   return once;
 }
+std::once_flag& StylesheetsOnce() {
+  static std::once_flag once;
+  return once;
+}
 xsltSecurityPrefs*& DefaultPrefs() {
   static xsltSecurityPrefs* prefs = nullptr;
   return prefs;
@@ -102,6 +106,14 @@ void InitLibrariesOnce() {
     xmlAddEncodingAlias("windows-1252", "cp1252");
     xmlAddEncodingAlias("windows-1252", "x-cp1252");
 #endif
+  });
+}
+
+// Only what compiles a stylesheet sets libxslt up: a plug-in that never does leaves the library's
+// process-wide state alone (it may be shared and outlive the plug-in).
+void InitStylesheetsOnce() {
+  InitLibrariesOnce();
+  std::call_once(StylesheetsOnce(), [] {
     // Stylesheets may neither read nor write files nor reach the network.
     xsltSecurityPrefs* prefs = xsltNewSecurityPrefs();
     if (prefs != nullptr) {

@@ -1,4 +1,4 @@
-#include "common/xml_document.h"
+#include "common/xml/xml_document.h"
 
 #include <gtest/gtest.h>
 

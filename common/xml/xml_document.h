@@ -11,8 +11,8 @@
 // Parsing is safe against hostile input: no document type definition is read, no external entity
 // resolved, nothing fetched by the parser, only the predefined and character references expand,
 // and the parser's limits against entity and depth bombs stay on.
-#ifndef COMMON_XML_DOCUMENT_H_
-#define COMMON_XML_DOCUMENT_H_
+#ifndef COMMON_XML_XML_DOCUMENT_H_
+#define COMMON_XML_XML_DOCUMENT_H_
 
 #include <cstdint>
 #include <functional>
@@ -194,4 +194,4 @@ std::string PatternToXPath(std::string_view pattern, bool names_by_text = false)
 
 }  // namespace common
 
-#endif  // COMMON_XML_DOCUMENT_H_
+#endif  // COMMON_XML_XML_DOCUMENT_H_

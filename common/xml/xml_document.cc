@@ -1,4 +1,4 @@
-#include "common/xml_document.h"
+#include "common/xml/xml_document.h"
 
 #include <libxml/SAX2.h>
 #include <libxml/encoding.h>
@@ -16,8 +16,8 @@
 
 #include "common/ascii_text.h"
 #include "common/code_page.h"
-#include "common/xml_nodes.h"
-#include "common/xml_parse.h"
+#include "common/xml/xml_nodes.h"
+#include "common/xml/xml_parse.h"
 
 namespace common {
 

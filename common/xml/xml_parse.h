@@ -1,8 +1,8 @@
 // What every parse of the document component shares: the tree that nodes point into, the
 // libraries' one-time set-up, quiet errors, and a push parser that keeps the safety rules (no
 // network, no entity declaration recorded, no text longer than libxml2's own limit).
-#ifndef COMMON_XML_PARSE_H_
-#define COMMON_XML_PARSE_H_
+#ifndef COMMON_XML_XML_PARSE_H_
+#define COMMON_XML_XML_PARSE_H_
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -40,6 +40,8 @@ struct ParserCtxtFree {
 using ParserPtr = std::unique_ptr<xmlParserCtxt, ParserCtxtFree>;
 
 void InitLibrariesOnce();
+// The parser and the stylesheet processor, whose security settings forbid files and network.
+void InitStylesheetsOnce();
 
 }  // namespace internal
 
@@ -109,4 +111,4 @@ ParserPtr NewGuardedParser(TextGuard& guard, bool ignore_declared_encoding, bool
 }  // namespace internal
 }  // namespace common
 
-#endif  // COMMON_XML_PARSE_H_
+#endif  // COMMON_XML_XML_PARSE_H_
