@@ -382,6 +382,8 @@ class ProductHost {
     chmod(grabber.c_str(), 0755);
     ok_ = Meterhost({"init", "--grabber", grabber, "--grabber-args", "--output <$guide.xml>"}).ok &&
           Meterhost({"add", "Laden", "-p", "tvguide", "-F", "Download"}).ok;
+    // The guide folder's DTD is the benchmark's own: the machine need not have one installed.
+    std::ofstream(dir_ + "/host/xmltv/xmltv.dtd") << "<!ELEMENT tv ANY>\n";
     std::filesystem::copy_file(Database(), dir_ + "/empty.mdb",
                                std::filesystem::copy_options::overwrite_existing);
   }
