@@ -10,9 +10,9 @@ is replaced atomically, so a reader sees either the old guide or the whole new o
 
 import datetime
 import os
+import select
 import sys
 import tempfile
-import time
 from xml.sax.saxutils import escape, quoteattr
 
 CHANNELS = [
@@ -120,7 +120,9 @@ def main(arguments):
     if not path:
         print("stand_in_grabber: no output file given", file=sys.stderr)
         return 2
-    time.sleep(pause_seconds())
+    # A relative wait: time.sleep waits until a moment of the monotonic clock, which a clock moved
+    # for a test (faketime) can make an invalid one.
+    select.select([], [], [], pause_seconds())
     now = datetime.datetime.now().astimezone()
     try:
         write_atomically(path, guide_text(now))

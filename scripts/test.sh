@@ -44,11 +44,18 @@ run_suite() {
     ctest --output-on-failure -j "$jobs" --timeout 300)
 }
 
-clock_ahead() {
-  # Tests take file times from their own clock; a moved system clock must not matter.
-  [ -x "$root/build/tests/tests_tvguide" ] || return 1
-  faketime -f +400d "$root/build/tests/tests_tvguide" \
-    --gtest_filter='GuideUpdate*:RealGrabber*:GrabberStart*:DownloadMeter*' --gtest_brief=1
+clock_moved() {
+  # Tests take file times from their own clock; the system clock a year behind or ahead must not
+  # matter. Only the date moves: libfaketime's moved monotonic clock breaks the C library's waits
+  # until a monotonic moment (a condition variable's, a sleep's), which no user's clock does.
+  [ -d "$root/build/tests" ] || return 1
+  local ok=0 offset
+  for offset in -365d +365d; do
+    echo "-- the clock moved by $offset"
+    (cd "$root/build" && FAKETIME_DONT_FAKE_MONOTONIC=1 xvfb-run -a -s "-screen 0 1280x1024x24" \
+      faketime -f "$offset" ctest -j "$jobs" --timeout 300 --output-on-failure) || ok=1
+  done
+  return "$ok"
 }
 
 whole_and_shuffled() {
@@ -66,7 +73,7 @@ whole_and_shuffled() {
 }
 
 step "normal build" run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMETERS_BENCH=ON
-step "guide update tests with the clock 400 days ahead" clock_ahead
+step "the whole suite with the clock a year behind and a year ahead" clock_moved
 step "each test program whole and shuffled" whole_and_shuffled
 step "sanitizer build" run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug \
   -DMETERS_SANITIZE=ON -DMETERS_BENCH=OFF

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -118,8 +119,12 @@ TEST_F(MeterhostStreamTest, FirstLineIsTheMetersText) {
 
 TEST_F(MeterhostStreamTest, OutputThatFailsEndsWithAnError) {
   Run({"add", "Count", "-p", METERS_TEST_PLUGIN, "-F", "Count", "-i", "50"});
-  // "" closes standard output.
+  // "" closes standard output; a preloaded library (faketime, for a moved clock) may open a file
+  // at the closed descriptor before meterhost starts, so that row needs none.
+  const char* preload = std::getenv("LD_PRELOAD");
+  const bool preloaded = preload != nullptr && *preload != '\0';
   for (const std::string output : {"/dev/full", ""}) {
+    if (output.empty() && preloaded) continue;
     const Finished finished =
         testing_support::RunMeterhostWithOutput({"stream", "Count"}, Env(), output, 10000);
     EXPECT_EQ(finished.exit_code, 1) << output;

@@ -391,7 +391,10 @@ TEST_F(PosixProcessTableTest, BoundChildStartsLikeAnyOther) {
       "pwd > where; echo complaint >&2; echo normal; cat > input; "
       "[ \"$(readlink /proc/$$/fd/3)\" = '" +
       lock +
-      "' ] || exit 1; [ -e /proc/$$/fd/4 ] && exit 2; [ -e /proc/$$/fd/57 ] && exit 3; exit 5";
+      "' ] || exit 1; [ -e /proc/$$/fd/57 ] && exit 3; "
+      // Under a moved clock the preloaded faketime library opens its own descriptor at fd 4.
+      "if [ -e /proc/$$/fd/4 ]; then case \"$(readlink /proc/$$/fd/4)\" in /dev/shm/faketime*) ;; "
+      "*) exit 2;; esac; fi; exit 5";
   const std::optional<int64_t> pid =
       table_.Spawn(bound({{"/bin/sh", "-c", script}, dir_.path(), "err.log", "out.log", lock}));
   close(57);
