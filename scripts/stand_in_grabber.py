@@ -13,6 +13,7 @@ import os
 import select
 import sys
 import tempfile
+import time
 from xml.sax.saxutils import escape, quoteattr
 
 CHANNELS = [
@@ -53,6 +54,15 @@ def pause_seconds():
     except ValueError:
         return 2.0
     return min(max(value, 0.0), 3600.0)
+
+
+def wait(seconds):
+    # A relative wait where select takes no sockets: time.sleep waits until a moment of the
+    # monotonic clock, which a clock moved for a test (faketime) can make an invalid one.
+    if os.name == "posix":
+        select.select([], [], [], seconds)
+    else:
+        time.sleep(seconds)
 
 
 def stamp(moment):
@@ -120,9 +130,7 @@ def main(arguments):
     if not path:
         print("stand_in_grabber: no output file given", file=sys.stderr)
         return 2
-    # A relative wait: time.sleep waits until a moment of the monotonic clock, which a clock moved
-    # for a test (faketime) can make an invalid one.
-    select.select([], [], [], pause_seconds())
+    wait(pause_seconds())
     now = datetime.datetime.now().astimezone()
     try:
         write_atomically(path, guide_text(now))
