@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/posix/posix_services.h"
+#include "platform/posix/zone_spans.h"
 
 namespace platform {
 
@@ -34,12 +35,10 @@ class PosixClockImpl final : public common::Clock {
   }
 
   std::optional<common::SystemTime> LocalTimeOf(int64_t unix_seconds) override {
-    NoticeZoneChange();
     const time_t instant = static_cast<time_t>(unix_seconds);
-    tm local{};
-    if (localtime_r(&instant, &local) == nullptr) return std::nullopt;
-    if (local.tm_year + 1900 < 100 || local.tm_year + 1900 > 9999) return std::nullopt;
-    return SystemTimeOf(local);
+    std::lock_guard<std::mutex> lock(zone_mutex_);
+    NoticeZoneChange();
+    return spans_.LocalTimeOf(instant);
   }
 
   std::optional<int64_t> UnixNow() override {
@@ -51,15 +50,16 @@ class PosixClockImpl final : public common::Clock {
  private:
   // localtime_r alone need not notice a changed TZ, and tzset with TZ unset reads the zone file's
   // state each time: a guide's import converts a stamp for every programme. The zone is read
-  // again when TZ changes, and at most once a second otherwise (a changed zone file).
+  // again when TZ changes, and at most once a second otherwise (a changed zone file); reading it
+  // drops the spans of the zone before. Called with zone_mutex_ held.
   void NoticeZoneChange() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     const char* tz = std::getenv("TZ");
-    std::lock_guard<std::mutex> lock(zone_mutex_);
     const bool same_tz = tz == nullptr ? !zone_tz_set_ : zone_tz_set_ && zone_tz_ == tz;
     if (zone_read_ && same_tz && now.tv_sec == zone_read_second_) return;
     tzset();
+    spans_.Clear();
     zone_read_ = true;
     zone_read_second_ = now.tv_sec;
     zone_tz_set_ = tz != nullptr;
@@ -71,6 +71,7 @@ class PosixClockImpl final : public common::Clock {
   time_t zone_read_second_ = 0;
   bool zone_tz_set_ = false;
   std::string zone_tz_;
+  ZoneSpans spans_;
 };
 
 class PosixTicksImpl final : public common::TickCounter {
