@@ -153,6 +153,10 @@ TEST(PosixClockTest, LocalTimesAroundChangesAreTheLibrarys) {
   ExpectChangesAsLibrary("Australia/Adelaide",
                          {Universal(2026, 4, 4, 16, 30), Universal(2026, 10, 3, 16, 30),
                           Universal(2041, 4, 6, 16, 30), Universal(2041, 10, 5, 16, 30)});
+  // Summer time of two hours on the last Sunday of March: a walk between spans must not step over
+  // it.
+  ExpectChangesAsLibrary("XST-1XDT,M3.5.0/2,M3.5.0/5",
+                         {Universal(2026, 3, 29, 1, 0), Universal(2026, 3, 29, 3, 0)});
   ExpectChangesAsLibrary("UTC", {});
   ExpectChangesAsLibrary(nullptr, {});
   LocalOf(1970, 1, 1, 0, 0, 0);
@@ -160,14 +164,20 @@ TEST(PosixClockTest, LocalTimesAroundChangesAreTheLibrarys) {
 
 // A whole year of a guide's stamps, ahead and back again, in one span after another.
 TEST(PosixClockTest, LocalTimesOfAYearInTurnAreTheLibrarys) {
-  std::vector<int64_t> instants;
-  for (int64_t at = Universal(2026, 1, 1, 0, 0); at < Universal(2027, 1, 1, 0, 0); at += 1799) {
-    instants.push_back(at);
-  }
-  const std::vector<int64_t> ahead = instants;
-  instants.insert(instants.end(), ahead.rbegin(), ahead.rend());
-  for (const char* zone : {"Europe/Berlin", "America/New_York", "Australia/Adelaide"}) {
-    ExpectInstantsAsLibrary(zone, instants);
+  struct Year {
+    const char* zone;
+    int year;
+  };
+  for (const Year& year : {Year{"Europe/Berlin", 2026}, Year{"America/New_York", 2026},
+                           Year{"Australia/Adelaide", 2026}, Year{"Europe/Berlin", 1947}}) {
+    std::vector<int64_t> instants;
+    for (int64_t at = Universal(year.year, 1, 1, 0, 0); at < Universal(year.year + 1, 1, 1, 0, 0);
+         at += 1799) {
+      instants.push_back(at);
+    }
+    const std::vector<int64_t> ahead = instants;
+    instants.insert(instants.end(), ahead.rbegin(), ahead.rend());
+    ExpectInstantsAsLibrary(year.zone, instants);
   }
   LocalOf(1970, 1, 1, 0, 0, 0);
 }
