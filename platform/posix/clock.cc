@@ -1,6 +1,9 @@
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/posix/posix_services.h"
@@ -21,6 +24,38 @@ common::SystemTime SystemTimeOf(const tm& fields) {
 }
 
 namespace {
+
+// What changes with the content of a zone file; the C library reads the file again after a change
+// of its device, inode or time of change.
+struct ZoneFileStamp {
+  int64_t device = 0;
+  int64_t inode = 0;
+  int64_t size = 0;
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
+  friend bool operator==(const ZoneFileStamp&, const ZoneFileStamp&) = default;
+};
+
+// The file the C library reads the zone from under this TZ; nullopt where there is none to be
+// found (TZ empty or a rule alone).
+std::optional<ZoneFileStamp> ZoneFileStampOf(const char* tz) {
+  std::string path;
+  if (tz == nullptr) {
+    path = "/etc/localtime";
+  } else {
+    if (*tz == ':') ++tz;
+    if (*tz == '\0') return std::nullopt;
+    const char* dir = std::getenv("TZDIR");
+    path = *tz == '/' ? std::string(tz)
+                      : std::string(dir != nullptr && *dir != '\0' ? dir : "/usr/share/zoneinfo") +
+                            "/" + tz;
+  }
+  struct stat file {};
+  if (stat(path.c_str(), &file) != 0) return std::nullopt;
+  auto ns = [](const timespec& at) { return int64_t{at.tv_sec} * 1000000000 + at.tv_nsec; };
+  return ZoneFileStamp{static_cast<int64_t>(file.st_dev), static_cast<int64_t>(file.st_ino),
+                       static_cast<int64_t>(file.st_size), ns(file.st_mtim), ns(file.st_ctim)};
+}
 
 class PosixClockImpl final : public common::Clock {
  public:
@@ -50,16 +85,20 @@ class PosixClockImpl final : public common::Clock {
  private:
   // localtime_r alone need not notice a changed TZ, and tzset with TZ unset reads the zone file's
   // state each time: a guide's import converts a stamp for every programme. The zone is read
-  // again when TZ changes, and at most once a second otherwise (a changed zone file); reading it
-  // drops the spans of the zone before. Called with zone_mutex_ held.
+  // again when TZ changes, and at most once a second otherwise (a changed zone file). The spans
+  // kept outlive a reading only where TZ and its file are as before: walking them out again
+  // costs more than a second's stamps of a slow import. Called with zone_mutex_ held.
   void NoticeZoneChange() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     const char* tz = std::getenv("TZ");
     const bool same_tz = tz == nullptr ? !zone_tz_set_ : zone_tz_set_ && zone_tz_ == tz;
     if (zone_read_ && same_tz && now.tv_sec == zone_read_second_) return;
+    // Looked at before the C library reads it: a file changed in between differs next time.
+    const std::optional<ZoneFileStamp> file = ZoneFileStampOf(tz);
     tzset();
-    spans_.Clear();
+    if (!zone_read_ || !same_tz || !file || file != zone_file_) spans_.Clear();
+    zone_file_ = file;
     zone_read_ = true;
     zone_read_second_ = now.tv_sec;
     zone_tz_set_ = tz != nullptr;
@@ -71,6 +110,7 @@ class PosixClockImpl final : public common::Clock {
   time_t zone_read_second_ = 0;
   bool zone_tz_set_ = false;
   std::string zone_tz_;
+  std::optional<ZoneFileStamp> zone_file_;
   ZoneSpans spans_;
 };
 

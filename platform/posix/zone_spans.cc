@@ -37,7 +37,7 @@ std::optional<int64_t> ShiftAt(int64_t instant) {
 std::optional<common::SystemTime> ZoneSpans::LocalTimeOf(int64_t instant) {
   for (Span& span : spans_) {
     if (span.used && span.first <= instant && instant <= span.last) {
-      return common::UnixSecondsToSystemTime(instant + span.shift);
+      return WallTime(instant + span.shift);
     }
   }
   for (Span& span : spans_) {
@@ -46,7 +46,7 @@ std::optional<common::SystemTime> ZoneSpans::LocalTimeOf(int64_t instant) {
         instant > span.last
             ? !span.last_final && instant <= span.last + kReach && ReachLast(span, instant)
             : !span.first_final && instant >= span.first - kReach && ReachFirst(span, instant);
-    if (reached) return common::UnixSecondsToSystemTime(instant + span.shift);
+    if (reached) return WallTime(instant + span.shift);
   }
 
   const time_t native = static_cast<time_t>(instant);
@@ -61,6 +61,24 @@ std::optional<common::SystemTime> ZoneSpans::LocalTimeOf(int64_t instant) {
 }
 
 void ZoneSpans::Clear() { spans_ = {}; }
+
+std::optional<common::SystemTime> ZoneSpans::WallTime(int64_t wall) {
+  constexpr int64_t kDay = 86400;
+  const int64_t day = wall >= 0 ? wall / kDay : -((-wall - 1) / kDay) - 1;
+  if (day != day_) {
+    const std::optional<common::SystemTime> fields = common::UnixSecondsToSystemTime(wall);
+    if (!fields) return std::nullopt;
+    day_ = day;  // years 100..9999 hold whole days
+    day_fields_ = *fields;
+    return fields;
+  }
+  const int64_t second = wall - day * kDay;
+  common::SystemTime fields = day_fields_;
+  fields.wHour = static_cast<uint16_t>(second / 3600);
+  fields.wMinute = static_cast<uint16_t>(second / 60 % 60);
+  fields.wSecond = static_cast<uint16_t>(second % 60);
+  return fields;
+}
 
 // Walks the span's end out to the instant; false where the shift changes before it.
 bool ZoneSpans::ReachLast(Span& span, int64_t instant) {

@@ -33,9 +33,14 @@ class ZoneSpans {
 
   bool ReachLast(Span& span, int64_t instant);
   bool ReachFirst(Span& span, int64_t instant);
+  // The fields of local wall seconds since 1970.
+  std::optional<common::SystemTime> WallTime(int64_t wall);
 
   std::array<Span, 4> spans_;
   size_t next_ = 0;  // the span replaced next
+  // The local date given last, as a guide's stamps come a day's programmes at a time.
+  int64_t day_ = INT64_MIN;
+  common::SystemTime day_fields_;
 };
 
 }  // namespace platform
