@@ -1,9 +1,13 @@
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/posix/posix_services.h"
+#include "platform/posix/zone_spans.h"
 
 namespace platform {
 
@@ -21,6 +25,38 @@ common::SystemTime SystemTimeOf(const tm& fields) {
 
 namespace {
 
+// What changes with the content of a zone file; the C library reads the file again after a change
+// of its device, inode or time of change.
+struct ZoneFileStamp {
+  int64_t device = 0;
+  int64_t inode = 0;
+  int64_t size = 0;
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
+  friend bool operator==(const ZoneFileStamp&, const ZoneFileStamp&) = default;
+};
+
+// The file the C library reads the zone from under this TZ; nullopt where there is none to be
+// found (TZ empty or a rule alone).
+std::optional<ZoneFileStamp> ZoneFileStampOf(const char* tz) {
+  std::string path;
+  if (tz == nullptr) {
+    path = "/etc/localtime";
+  } else {
+    if (*tz == ':') ++tz;
+    if (*tz == '\0') return std::nullopt;
+    const char* dir = std::getenv("TZDIR");
+    path = *tz == '/' ? std::string(tz)
+                      : std::string(dir != nullptr && *dir != '\0' ? dir : "/usr/share/zoneinfo") +
+                            "/" + tz;
+  }
+  struct stat file {};
+  if (stat(path.c_str(), &file) != 0) return std::nullopt;
+  auto ns = [](const timespec& at) { return int64_t{at.tv_sec} * 1000000000 + at.tv_nsec; };
+  return ZoneFileStamp{static_cast<int64_t>(file.st_dev), static_cast<int64_t>(file.st_ino),
+                       static_cast<int64_t>(file.st_size), ns(file.st_mtim), ns(file.st_ctim)};
+}
+
 class PosixClockImpl final : public common::Clock {
  public:
   common::SystemTime LocalNow() override {
@@ -34,12 +70,10 @@ class PosixClockImpl final : public common::Clock {
   }
 
   std::optional<common::SystemTime> LocalTimeOf(int64_t unix_seconds) override {
-    NoticeZoneChange();
     const time_t instant = static_cast<time_t>(unix_seconds);
-    tm local{};
-    if (localtime_r(&instant, &local) == nullptr) return std::nullopt;
-    if (local.tm_year + 1900 < 100 || local.tm_year + 1900 > 9999) return std::nullopt;
-    return SystemTimeOf(local);
+    std::lock_guard<std::mutex> lock(zone_mutex_);
+    NoticeZoneChange();
+    return spans_.LocalTimeOf(instant);
   }
 
   std::optional<int64_t> UnixNow() override {
@@ -51,15 +85,20 @@ class PosixClockImpl final : public common::Clock {
  private:
   // localtime_r alone need not notice a changed TZ, and tzset with TZ unset reads the zone file's
   // state each time: a guide's import converts a stamp for every programme. The zone is read
-  // again when TZ changes, and at most once a second otherwise (a changed zone file).
+  // again when TZ changes, and at most once a second otherwise (a changed zone file). The spans
+  // kept outlive a reading only where TZ and its file are as before: walking them out again
+  // costs more than a second's stamps of a slow import. Called with zone_mutex_ held.
   void NoticeZoneChange() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     const char* tz = std::getenv("TZ");
-    std::lock_guard<std::mutex> lock(zone_mutex_);
     const bool same_tz = tz == nullptr ? !zone_tz_set_ : zone_tz_set_ && zone_tz_ == tz;
     if (zone_read_ && same_tz && now.tv_sec == zone_read_second_) return;
+    // Looked at before the C library reads it: a file changed in between differs next time.
+    const std::optional<ZoneFileStamp> file = ZoneFileStampOf(tz);
     tzset();
+    if (!zone_read_ || !same_tz || !file || file != zone_file_) spans_.Clear();
+    zone_file_ = file;
     zone_read_ = true;
     zone_read_second_ = now.tv_sec;
     zone_tz_set_ = tz != nullptr;
@@ -71,6 +110,8 @@ class PosixClockImpl final : public common::Clock {
   time_t zone_read_second_ = 0;
   bool zone_tz_set_ = false;
   std::string zone_tz_;
+  std::optional<ZoneFileStamp> zone_file_;
+  ZoneSpans spans_;
 };
 
 class PosixTicksImpl final : public common::TickCounter {

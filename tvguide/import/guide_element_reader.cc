@@ -207,11 +207,9 @@ bool GuideElementReader::EndProgramme() {
     row.start = last_local_stop_;
     start_seconds = last_stop_seconds_;
   } else {
-    row.start = LocalGuideStamp(start_, clock_);
-    start_seconds = SecondsOfStamp(start_, row.start);
+    row.start = LocalGuideStamp(start_, clock_, start_seconds);
   }
-  last_local_stop_ = LocalGuideStamp(stop_, clock_);
-  last_stop_seconds_ = SecondsOfStamp(stop_, last_local_stop_);
+  last_local_stop_ = LocalGuideStamp(stop_, clock_, last_stop_seconds_);
   last_stop_.swap(stop_);
   last_stop_known_ = true;
   row.stop = StopInStartOffset(start_seconds, last_stop_seconds_, last_local_stop_);

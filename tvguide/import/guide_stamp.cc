@@ -53,19 +53,23 @@ std::string Right(std::string_view text, size_t length) {
   return std::string(text.substr(text.size() > length ? text.size() - length : 0));
 }
 
-}  // namespace
-
-std::string LocalGuideStamp(std::string_view attribute, common::Clock& clock) {
+// LocalGuideStamp; with `seconds`, SecondsOfStamp of the attribute and the stamp given as well.
+std::string LocalStamp(std::string_view attribute, common::Clock& clock, StampSeconds* seconds) {
+  auto as_written = [attribute, seconds] {
+    std::string text = GuideStamp(attribute);
+    if (seconds != nullptr) *seconds = SecondsOfStamp(attribute, text);
+    return text;
+  };
   std::string_view rest = attribute;
   size_t digits = 0;
   while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
-  if (digits != 12 && digits != 14) return GuideStamp(attribute);
+  if (digits != 12 && digits != 14) return as_written();
   const std::string_view stamp = rest.substr(0, digits);
   rest.remove_prefix(digits);
   while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
   while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
   const std::optional<int> offset = OffsetMinutes(rest);
-  if (!offset) return GuideStamp(attribute);
+  if (!offset) return as_written();
 
   common::SystemTime written;
   written.wYear = static_cast<uint16_t>(Number(stamp.substr(0, 4)));
@@ -74,11 +78,11 @@ std::string LocalGuideStamp(std::string_view attribute, common::Clock& clock) {
   written.wHour = static_cast<uint16_t>(Number(stamp.substr(8, 2)));
   written.wMinute = static_cast<uint16_t>(Number(stamp.substr(10, 2)));
   written.wSecond = static_cast<uint16_t>(digits == 14 ? Number(stamp.substr(12, 2)) : 0);
-  const std::optional<int64_t> seconds = common::SystemTimeToUnixSeconds(written);
-  if (!seconds) return GuideStamp(attribute);
-  const std::optional<common::SystemTime> local =
-      clock.LocalTimeOf(*seconds - int64_t{*offset} * 60);
-  if (!local) return GuideStamp(attribute);
+  const std::optional<int64_t> written_seconds = common::SystemTimeToUnixSeconds(written);
+  if (!written_seconds) return as_written();
+  const int64_t instant = *written_seconds - int64_t{*offset} * 60;
+  const std::optional<common::SystemTime> local = clock.LocalTimeOf(instant);
+  if (!local) return as_written();
 
   // A field wider than its width keeps all its digits.
   if (local->wYear >= 10000 || local->wMonth >= 100 || local->wDay >= 100 || local->wHour >= 100 ||
@@ -90,6 +94,7 @@ std::string LocalGuideStamp(std::string_view attribute, common::Clock& clock) {
     AppendDigits(text, local->wHour, 2);
     AppendDigits(text, local->wMinute, 2);
     AppendDigits(text, local->wSecond, 2);
+    if (seconds != nullptr) *seconds = SecondsOfStamp(attribute, text);
     return text;
   }
   char stamp_digits[14];
@@ -105,7 +110,25 @@ std::string LocalGuideStamp(std::string_view attribute, common::Clock& clock) {
   put(8, local->wHour, 2);
   put(10, local->wMinute, 2);
   put(12, local->wSecond, 2);
+  if (seconds != nullptr) {
+    // The 14 digits read back are these fields.
+    common::SystemTime wall = *local;
+    wall.wDayOfWeek = 0;
+    wall.wMilliseconds = 0;
+    *seconds = StampSeconds{instant, common::SystemTimeToUnixSeconds(wall)};
+  }
   return std::string(stamp_digits, sizeof stamp_digits);
+}
+
+}  // namespace
+
+std::string LocalGuideStamp(std::string_view attribute, common::Clock& clock) {
+  return LocalStamp(attribute, clock, nullptr);
+}
+
+std::string LocalGuideStamp(std::string_view attribute, common::Clock& clock,
+                            StampSeconds& seconds) {
+  return LocalStamp(attribute, clock, &seconds);
 }
 
 std::string GuideStamp(std::string_view attribute) { return std::string(attribute.substr(0, 14)); }

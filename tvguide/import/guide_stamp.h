@@ -7,6 +7,7 @@
 
 #include "common/clock.h"
 #include "common/date_time.h"
+#include "tvguide/import/stop_stamp.h"
 
 namespace tvguide {
 
@@ -15,6 +16,10 @@ namespace tvguide {
 // digits of that instant's local time in the clock's zone. Any other attribute, and one whose
 // instant the zone cannot convert, gives its first 14 characters as written (GuideStamp).
 std::string LocalGuideStamp(std::string_view attribute, common::Clock& clock);
+// The same, and into `seconds` what SecondsOfStamp reads of the attribute and that stamp, without
+// reading either again.
+std::string LocalGuideStamp(std::string_view attribute, common::Clock& clock,
+                            StampSeconds& seconds);
 
 // The first 14 characters of a start or stop attribute.
 std::string GuideStamp(std::string_view attribute);

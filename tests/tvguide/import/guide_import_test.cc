@@ -156,9 +156,21 @@ TEST(GuideStampTest, PiecesByPosition) {
   }
 }
 
+// The stamp, checking that the form that also reads its seconds gives the same stamp and what
+// SecondsOfStamp reads of it.
+std::string LocalStampAndSeconds(const char* attribute, common::Clock& clock) {
+  const std::string stamp = LocalGuideStamp(attribute, clock);
+  StampSeconds seconds;
+  EXPECT_EQ(LocalGuideStamp(attribute, clock, seconds), stamp) << attribute;
+  const StampSeconds read = SecondsOfStamp(attribute, stamp);
+  EXPECT_EQ(seconds.instant, read.instant) << attribute;
+  EXPECT_EQ(seconds.wall, read.wall) << attribute;
+  return stamp;
+}
+
 TEST(GuideStampTest, OffsetsGiveTheLocalTimeOfTheInstant) {
   platform::FakeClock clock;
-  EXPECT_EQ(LocalGuideStamp("20050105191500 +0000", clock), "20050105191500");  // no zone known
+  EXPECT_EQ(LocalStampAndSeconds("20050105191500 +0000", clock), "20050105191500");  // no zone
   clock.SetZoneOffset(60);
   const struct {
     const char* attribute;
@@ -181,7 +193,7 @@ TEST(GuideStampTest, OffsetsGiveTheLocalTimeOfTheInstant) {
       {"", ""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(LocalGuideStamp(c.attribute, clock), c.stamp) << c.attribute;
+    EXPECT_EQ(LocalStampAndSeconds(c.attribute, clock), c.stamp) << c.attribute;
 }
 
 TEST_F(GuideImportTest, ReadGuideDocumentDecodesCutsAndNarrows) {
