@@ -86,8 +86,14 @@ class ProgrammeRowWriter {
   };
   void SetStamp(Field date, Field time, Field value, const std::string& stamp,
                 common::Clock& clock);
+  void SetText(Field field, const std::string& utf8) {
+    values_[field] = {RecordValue::Kind::kUtf8, 0, utf8};
+  }
   Recordset& recordset_;
   int32_t positions_[kFieldCount];
+  RecordValue values_[kFieldCount];
+  // The date and time texts of stamps that are not 14 digits, until the row is stored.
+  std::string stamp_texts_[kFieldCount];
 };
 
 }  // namespace tvguide
