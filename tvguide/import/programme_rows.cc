@@ -352,14 +352,19 @@ void ProgrammeRowWriter::SetStamp(Field date, Field time, Field value, const std
     values_[value] = {RecordValue::Kind::kNumber, StampValue(stamp, clock), {}};
     return;
   }
-  // What the date column makes of "dd/mm/yyyy" and the time column of "hh:mm:ss".
-  common::SystemTime day;
-  day.wYear = static_cast<uint16_t>(DigitsAt(stamp, 0, 4));
-  day.wMonth = static_cast<uint16_t>(DigitsAt(stamp, 4, 2));
-  day.wDay = static_cast<uint16_t>(DigitsAt(stamp, 6, 2));
-  const std::optional<common::OleDate> date_value = common::SystemTimeToOleDate(day);
-  values_[date] =
-      date_value ? RecordValue{RecordValue::Kind::kNumber, *date_value, {}} : RecordValue{};
+  // What the date column makes of "dd/mm/yyyy" and the time column of "hh:mm:ss". Rows follow
+  // each other within a day, whose value is kept.
+  if (stamp.compare(0, 8, last_day_) != 0) {
+    common::SystemTime day;
+    day.wYear = static_cast<uint16_t>(DigitsAt(stamp, 0, 4));
+    day.wMonth = static_cast<uint16_t>(DigitsAt(stamp, 4, 2));
+    day.wDay = static_cast<uint16_t>(DigitsAt(stamp, 6, 2));
+    const std::optional<common::OleDate> date_value = common::SystemTimeToOleDate(day);
+    last_day_value_ =
+        date_value ? RecordValue{RecordValue::Kind::kNumber, *date_value, {}} : RecordValue{};
+    last_day_.assign(stamp, 0, 8);
+  }
+  values_[date] = last_day_value_;
   const int hour = DigitsAt(stamp, 8, 2);
   const int minute = DigitsAt(stamp, 10, 2);
   const int second = DigitsAt(stamp, 12, 2);

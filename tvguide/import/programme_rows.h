@@ -94,6 +94,8 @@ class ProgrammeRowWriter {
   RecordValue values_[kFieldCount];
   // The date and time texts of stamps that are not 14 digits, until the row is stored.
   std::string stamp_texts_[kFieldCount];
+  std::string last_day_;  // the date digits of the last stamp of 14 digits, and their value
+  RecordValue last_day_value_;
 };
 
 }  // namespace tvguide
