@@ -150,7 +150,9 @@ struct RecordsetState {
   std::vector<uint8_t> insert_columns;
   std::vector<size_t> insert_positions;  // the same as a list
   StatementPtr insert;
-  RecordInsert record_insert;  // AddRecord's
+  // AddRecord's, for the last few lists of positions (a writer may leave a field out of some
+  // records), most recent last.
+  std::vector<RecordInsert> record_inserts;
 };
 
 // Before a write of the open: the records still to fetch are read, and the open's transaction is

@@ -34,16 +34,15 @@ uint8_t KindsTakenAsTheyAre(ColumnKind kind) {
 
 // The INSERT for these positions: each assigned column once, in the order given. Positions that
 // assign one column twice go the way of AddNew, where the last assignment counts.
-void PlanInsert(RecordsetState& state, std::span<const int32_t> positions, sqlite3* db) {
-  RecordInsert& plan = state.record_insert;
-  plan = RecordInsert();
+RecordInsert PlanInsert(RecordsetState& state, std::span<const int32_t> positions, sqlite3* db) {
+  RecordInsert plan;
   plan.positions.assign(positions.begin(), positions.end());
   std::vector<uint8_t> seen(state.column_count, 0);
   std::string names, marks;
   for (size_t i = 0; i < positions.size(); ++i) {
     const int32_t position = positions[i];
     if (position < 0 || static_cast<size_t>(position) >= state.column_count) continue;
-    if (seen[position]) return;
+    if (seen[position]) return plan;
     seen[position] = 1;
     if (!names.empty()) {
       names += ", ";
@@ -55,12 +54,28 @@ void PlanInsert(RecordsetState& state, std::span<const int32_t> positions, sqlit
     plan.kinds.push_back(state.columns->kinds[position]);
     plan.takes.push_back(KindsTakenAsTheyAre(state.columns->kinds[position]));
   }
-  if (plan.entries.empty()) return;  // DEFAULT VALUES: left to Update
+  if (plan.entries.empty()) return plan;  // DEFAULT VALUES: left to Update
   plan.statement = internal::Prepare(
       db, "INSERT INTO " + state.quoted_table + " (" + names + ") VALUES (" + marks + ")");
   plan.held.assign(plan.entries.size(), RecordInsert::Held::kNothing);
   plan.held_numbers.assign(plan.entries.size(), 0);
   plan.direct = true;
+  return plan;
+}
+
+// The INSERT for these positions, planned now unless one of the last few was.
+RecordInsert& InsertFor(RecordsetState& state, std::span<const int32_t> positions, sqlite3* db) {
+  constexpr size_t kKeptInserts = 4;
+  std::vector<RecordInsert>& inserts = state.record_inserts;
+  for (auto it = inserts.rbegin(); it != inserts.rend(); ++it) {
+    if (it->positions.size() == positions.size() &&
+        std::memcmp(it->positions.data(), positions.data(), positions.size_bytes()) == 0) {
+      return *it;
+    }
+  }
+  if (inserts.size() >= kKeptInserts) inserts.erase(inserts.begin());
+  inserts.push_back(PlanInsert(state, positions, db));
+  return inserts.back();
 }
 
 // The record through AddNew, the field assignments and Update.
@@ -136,11 +151,7 @@ void AddRecord(Recordset& recordset, std::span<const int32_t> positions,
     return;
   }
   internal::Connection& connection = *state->connection;
-  RecordInsert& plan = state->record_insert;
-  if (plan.positions.size() != positions.size() ||
-      std::memcmp(plan.positions.data(), positions.data(), positions.size_bytes()) != 0) {
-    PlanInsert(*state, positions, connection.db.get());
-  }
+  RecordInsert& plan = InsertFor(*state, positions, connection.db.get());
   // A conversion, or an INSERT that did not prepare: Update does and tells as it always does.
   // What was bound before the conversion was found stays valid: numbers and no value as they
   // are, texts bound again by the next record.

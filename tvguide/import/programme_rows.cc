@@ -2,6 +2,7 @@
 
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -399,7 +400,12 @@ void ProgrammeRowWriter::Add(int32_t channel_index, const ProgrammeRow& row,
   SetText(kCredits, row.credits);
   SetText(kAudio, row.audio);
   // Without a row number the row takes the table's next (kRowId comes first).
-  const size_t first = row_number ? kRowId : kRowId + 1;
+  bool numbered = row_number.has_value();
+  if (row_number && highest_) {
+    numbered = *row_number != *highest_ + 1;
+    highest_ = std::max(*highest_, *row_number);
+  }
+  const size_t first = numbered ? kRowId : kRowId + 1;
   AddRecord(recordset_, std::span<const int32_t>(positions_ + first, kFieldCount - first),
             std::span<const RecordValue>(values_ + first, kFieldCount - first));
 }
