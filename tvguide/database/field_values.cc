@@ -176,22 +176,25 @@ FieldValue ConvertForColumn(const SqlValue& value, ColumnKind kind) {
   return FieldValue();
 }
 
+void BindNumber(sqlite3_stmt* statement, int index, double number, ColumnKind kind) {
+  const bool day_count =
+      kind == ColumnKind::kDate || kind == ColumnKind::kTime || kind == ColumnKind::kDateTime;
+  if (!day_count && IsWhole(number)) {
+    sqlite3_bind_int64(statement, index, static_cast<sqlite3_int64>(number));
+  } else {
+    sqlite3_bind_double(statement, index, number);
+  }
+}
+
 void BindValue(sqlite3_stmt* statement, int index, const FieldValue& value, ColumnKind kind,
                std::string* holder) {
   switch (value.type) {
     case FieldValue::Type::kNull:
       sqlite3_bind_null(statement, index);
       return;
-    case FieldValue::Type::kNumber: {
-      const bool day_count =
-          kind == ColumnKind::kDate || kind == ColumnKind::kTime || kind == ColumnKind::kDateTime;
-      if (!day_count && IsWhole(value.number)) {
-        sqlite3_bind_int64(statement, index, static_cast<sqlite3_int64>(value.number));
-      } else {
-        sqlite3_bind_double(statement, index, value.number);
-      }
+    case FieldValue::Type::kNumber:
+      BindNumber(statement, index, value.number, kind);
       return;
-    }
     case FieldValue::Type::kText: {
       const std::string& text = value.text;
       if (value.utf8) {

@@ -44,6 +44,8 @@ FieldValue ConvertForColumn(const SqlValue& value, ColumnKind kind);
 // holder; both must then stay unchanged until the statement has run.
 void BindValue(sqlite3_stmt* statement, int index, const FieldValue& value, ColumnKind kind,
                std::string* holder = nullptr);
+// BindValue of a number.
+void BindNumber(sqlite3_stmt* statement, int index, double number, ColumnKind kind);
 // Binds the values to the statement's "?" in order.
 void BindAll(sqlite3_stmt* statement, const std::vector<SqlValue>& bound);
 

@@ -99,9 +99,10 @@ void EndRead(Connection& connection) {
   }
 }
 
-// Before a write of the open: the records still to fetch are read, and the open's transaction is
-// begun at its first write (an open that only reads never begins one). False, noted as a
-// failure, when the transaction cannot be begun or SQLite has rolled it back by itself.
+}  // namespace
+
+namespace internal {
+
 bool ReadyToWrite(Connection& connection) {
   connection.FinishReads();
   if (!connection.writing) {
@@ -116,6 +117,12 @@ bool ReadyToWrite(Connection& connection) {
   }
   return connection.InTransaction();
 }
+
+}  // namespace internal
+
+namespace {
+
+using internal::ReadyToWrite;
 
 // Gives a file that holds no tables all of the guide's. False when it cannot, and for another
 // program's database (tables, none of the guide's), which is never written.

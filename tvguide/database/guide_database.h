@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,6 +52,19 @@ struct RecordsetState;
 }  // namespace internal
 
 class Recordset;
+
+// One value of a record that AddRecord stores.
+struct RecordValue {
+  enum class Kind : uint8_t {
+    kNull,
+    kNumber,  // as SetFieldAt takes a number
+    kUtf8,    // as SetFieldUtf8At takes a text
+    kText,    // Windows-1252, as SetFieldAt takes a text
+  };
+  Kind kind = Kind::kNull;
+  double number = 0;
+  std::string_view text;
+};
 
 // What an open saw of the file, for keeping what was read from it. Two opens whose stamps are
 // equal read the same contents: no connection, process or the open itself wrote in between.
@@ -150,6 +164,8 @@ class Recordset {
   friend void SetFieldAt(Recordset& recordset, int32_t position, const SqlValue& value);
   friend void SetFieldUtf8At(Recordset& recordset, int32_t position, std::string_view utf8);
   friend int32_t FieldPosition(const Recordset& recordset, std::string_view name);
+  friend void AddRecord(Recordset& recordset, std::span<const int32_t> positions,
+                        std::span<const RecordValue> values);
   std::unique_ptr<internal::RecordsetState> state_;
 };
 
@@ -201,6 +217,12 @@ void SetFieldUtf8At(Recordset& recordset, int32_t position, std::string_view utf
 // The position SetFieldByName assigns to for this name, or -1: a writer of many records looks
 // its fields up once.
 int32_t FieldPosition(const Recordset& recordset, std::string_view name);
+
+// AddNew, each value assigned at its position (-1: none), Update. A writer of many records that
+// assigns the same positions each time stores them through one INSERT whose columns and
+// conversions are decided once; the texts are bound where they lie, without a copy.
+void AddRecord(Recordset& recordset, std::span<const int32_t> positions,
+               std::span<const RecordValue> values);
 
 // MoveNext n - 1 times (none for n <= 1): from the first record, the n-th becomes current.
 void SkipRecords(Recordset& recordset, int32_t n);

@@ -101,6 +101,21 @@ struct Cell {
   bool utf8 = false;
 };
 
+// The INSERT of AddRecord for one list of positions: parameter i + 1 takes the value at
+// entries[i]. What each parameter holds is kept, so that a value the next record repeats (the
+// channel, the day, no text) is not bound again.
+struct RecordInsert {
+  std::vector<int32_t> positions;  // as AddRecord was given them
+  bool direct = false;             // false: each record goes through AddNew, fields, Update
+  std::vector<size_t> entries;     // of positions, each a column of the INSERT
+  std::vector<ColumnKind> kinds;   // the columns' kinds, by parameter
+  std::vector<uint8_t> takes;      // by parameter: the value kinds bound without a conversion
+  StatementPtr statement;
+  enum class Held : uint8_t { kNothing, kNull, kNumber, kEmptyText };
+  std::vector<Held> held;  // by parameter
+  std::vector<double> held_numbers;
+};
+
 struct RecordsetState {
   ~RecordsetState();
 
@@ -135,7 +150,15 @@ struct RecordsetState {
   std::vector<uint8_t> insert_columns;
   std::vector<size_t> insert_positions;  // the same as a list
   StatementPtr insert;
+  // AddRecord's, for the last few lists of positions (a writer may leave a field out of some
+  // records), most recent last.
+  std::vector<RecordInsert> record_inserts;
 };
+
+// Before a write of the open: the records still to fetch are read, and the open's transaction is
+// begun at its first write (an open that only reads never begins one). False, noted as a
+// failure, when the transaction cannot be begun or SQLite has rolled it back by itself.
+bool ReadyToWrite(Connection& connection);
 
 }  // namespace tvguide::internal
 

@@ -46,7 +46,14 @@ class GuideRows : public GuideElementSink {
         programme_writer_(programmes),
         held_writer_(held),
         clock_(clock),
-        order_(order) {}
+        order_(order) {
+    // Only the ranges' rows go above the table's rows from before.
+    Recordset highest =
+        OpenQuery(database, "SELECT coalesce(max(_rowid_), 0) FROM TVDaten", kSnapshot);
+    if (const std::optional<double> number = FieldExactNumber(highest, 0)) {
+      programme_writer_.NumbersAbove(static_cast<int64_t>(*number));
+    }
+  }
 
   bool TakeChannel(const ChannelElement& channel) override {
     if (!Writing()) return false;

@@ -2,6 +2,7 @@
 
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -344,55 +345,69 @@ ProgrammeRowWriter::ProgrammeRowWriter(Recordset& recordset) : recordset_(record
 
 void ProgrammeRowWriter::SetStamp(Field date, Field time, Field value, const std::string& stamp,
                                   common::Clock& clock) {
-  Recordset& recordset = recordset_;
   if (!AllDigits14(stamp)) {
-    SetFieldAt(recordset, positions_[date], StampDateText(stamp));
-    SetFieldAt(recordset, positions_[time], StampTimeText(stamp));
-    SetFieldAt(recordset, positions_[value], StampValue(stamp, clock));
+    stamp_texts_[date] = StampDateText(stamp);
+    stamp_texts_[time] = StampTimeText(stamp);
+    values_[date] = {RecordValue::Kind::kText, 0, stamp_texts_[date]};
+    values_[time] = {RecordValue::Kind::kText, 0, stamp_texts_[time]};
+    values_[value] = {RecordValue::Kind::kNumber, StampValue(stamp, clock), {}};
     return;
   }
-  // What the date column makes of "dd/mm/yyyy" and the time column of "hh:mm:ss".
-  common::SystemTime day;
-  day.wYear = static_cast<uint16_t>(DigitsAt(stamp, 0, 4));
-  day.wMonth = static_cast<uint16_t>(DigitsAt(stamp, 4, 2));
-  day.wDay = static_cast<uint16_t>(DigitsAt(stamp, 6, 2));
-  const std::optional<common::OleDate> date_value = common::SystemTimeToOleDate(day);
-  SetFieldAt(recordset, positions_[date], date_value ? SqlValue(*date_value) : SqlValue::Null());
+  // What the date column makes of "dd/mm/yyyy" and the time column of "hh:mm:ss". Rows follow
+  // each other within a day, whose value is kept.
+  if (stamp.compare(0, 8, last_day_) != 0) {
+    common::SystemTime day;
+    day.wYear = static_cast<uint16_t>(DigitsAt(stamp, 0, 4));
+    day.wMonth = static_cast<uint16_t>(DigitsAt(stamp, 4, 2));
+    day.wDay = static_cast<uint16_t>(DigitsAt(stamp, 6, 2));
+    const std::optional<common::OleDate> date_value = common::SystemTimeToOleDate(day);
+    last_day_value_ =
+        date_value ? RecordValue{RecordValue::Kind::kNumber, *date_value, {}} : RecordValue{};
+    last_day_.assign(stamp, 0, 8);
+  }
+  values_[date] = last_day_value_;
   const int hour = DigitsAt(stamp, 8, 2);
   const int minute = DigitsAt(stamp, 10, 2);
   const int second = DigitsAt(stamp, 12, 2);
-  SetFieldAt(recordset, positions_[time],
-             hour > 23 || minute > 59 || second > 59
-                 ? SqlValue::Null()
-                 : SqlValue((hour * 3600 + minute * 60 + second) / 86400.0));
-  SetFieldAt(recordset, positions_[value], StampValue(stamp, clock));
+  values_[time] =
+      hour > 23 || minute > 59 || second > 59
+          ? RecordValue{}
+          : RecordValue{
+                RecordValue::Kind::kNumber, (hour * 3600 + minute * 60 + second) / 86400.0, {}};
+  values_[value] = {RecordValue::Kind::kNumber, StampValue(stamp, clock), {}};
 }
 
 void ProgrammeRowWriter::Add(int32_t channel_index, const ProgrammeRow& row,
                              const std::string* next_start, common::Clock& clock,
                              std::optional<int64_t> row_number) {
-  Recordset& recordset = recordset_;
-  const int32_t* at = positions_;
-  recordset.AddNew();
-  if (row_number) SetFieldAt(recordset, at[kRowId], *row_number);
-  SetFieldAt(recordset, at[kId], channel_index + 1);
+  if (row_number)
+    values_[kRowId] = {RecordValue::Kind::kNumber, static_cast<double>(*row_number), {}};
+  values_[kId] = {RecordValue::Kind::kNumber, static_cast<double>(channel_index + 1), {}};
   SetStamp(kStartDate, kStartTime, kStart, row.start, clock);
   // Without a full stop the next programme's start ends the show; the last programme keeps what
   // its own stop gives.
   const std::string& end = NeedsNextStart(row) && next_start != nullptr ? *next_start : row.stop;
   SetStamp(kEndDate, kEndTime, kEnd, end, clock);
-  SetFieldUtf8At(recordset, at[kShowview], row.showview);
-  SetFieldUtf8At(recordset, at[kTitle], row.title);
-  SetFieldUtf8At(recordset, at[kOriginalTitle], row.original_title);
-  SetFieldUtf8At(recordset, at[kDesc], row.description);
-  SetFieldUtf8At(recordset, at[kDate], row.date);
-  SetFieldUtf8At(recordset, at[kCategory], row.category);
-  SetFieldUtf8At(recordset, at[kCountry], row.country);
-  SetFieldUtf8At(recordset, at[kEpisode], row.episode);
-  SetFieldUtf8At(recordset, at[kSubTitle], row.subtitle);
-  SetFieldUtf8At(recordset, at[kCredits], row.credits);
-  SetFieldUtf8At(recordset, at[kAudio], row.audio);
-  recordset.Update();
+  SetText(kShowview, row.showview);
+  SetText(kTitle, row.title);
+  SetText(kOriginalTitle, row.original_title);
+  SetText(kDesc, row.description);
+  SetText(kDate, row.date);
+  SetText(kCategory, row.category);
+  SetText(kCountry, row.country);
+  SetText(kEpisode, row.episode);
+  SetText(kSubTitle, row.subtitle);
+  SetText(kCredits, row.credits);
+  SetText(kAudio, row.audio);
+  // Without a row number the row takes the table's next (kRowId comes first).
+  bool numbered = row_number.has_value();
+  if (row_number && highest_) {
+    numbered = *row_number != *highest_ + 1;
+    highest_ = std::max(*highest_, *row_number);
+  }
+  const size_t first = numbered ? kRowId : kRowId + 1;
+  AddRecord(recordset_, std::span<const int32_t>(positions_ + first, kFieldCount - first),
+            std::span<const RecordValue>(values_ + first, kFieldCount - first));
 }
 
 }  // namespace tvguide

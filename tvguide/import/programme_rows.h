@@ -58,6 +58,10 @@ bool NeedsNextStart(const ProgrammeRow& row);
 class ProgrammeRowWriter {
  public:
   explicit ProgrammeRowWriter(Recordset& recordset);
+  // The table holds no row numbered above highest but the ones this writer adds from now on. A
+  // row number one above the highest then is the one the table gives a new row itself: it is left
+  // to the table, which finds its next number cheaper than it checks a given one.
+  void NumbersAbove(int64_t highest) { highest_ = highest; }
   void Add(int32_t channel_index, const ProgrammeRow& row, const std::string* next_start,
            common::Clock& clock, std::optional<int64_t> row_number = std::nullopt);
 
@@ -86,8 +90,17 @@ class ProgrammeRowWriter {
   };
   void SetStamp(Field date, Field time, Field value, const std::string& stamp,
                 common::Clock& clock);
+  void SetText(Field field, const std::string& utf8) {
+    values_[field] = {RecordValue::Kind::kUtf8, 0, utf8};
+  }
   Recordset& recordset_;
   int32_t positions_[kFieldCount];
+  RecordValue values_[kFieldCount];
+  // The date and time texts of stamps that are not 14 digits, until the row is stored.
+  std::string stamp_texts_[kFieldCount];
+  std::string last_day_;  // the date digits of the last stamp of 14 digits, and their value
+  RecordValue last_day_value_;
+  std::optional<int64_t> highest_;  // the table's highest row number, when known
 };
 
 }  // namespace tvguide
