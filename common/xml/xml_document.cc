@@ -179,18 +179,11 @@ XmlNode XmlNode::FirstElementByTagName(std::string_view name) const {
   }
   const std::string qname = Cp1252ToUtf8(name);
   const bool any = qname == "*";
-  xmlNode* node = node_->children;
-  while (node != nullptr) {
-    if (node->type == XML_ELEMENT_NODE) {
-      if (any || QualifiedNameIs(node, qname)) return XmlNode(tree_, node);
-      if (node->children != nullptr) {
-        node = node->children;
-        continue;
-      }
+  for (xmlNode* node = node_->children; node != nullptr;
+       node = internal::NextInDocument(node, node_, node->type == XML_ELEMENT_NODE)) {
+    if (node->type == XML_ELEMENT_NODE && (any || QualifiedNameIs(node, qname))) {
+      return XmlNode(tree_, node);
     }
-    while (node != nullptr && node != node_ && node->next == nullptr) node = node->parent;
-    if (node == nullptr || node == node_) break;
-    node = node->next;
   }
   return {};
 }

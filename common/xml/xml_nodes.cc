@@ -40,40 +40,24 @@ std::string QualifiedName(const xmlNode* node) {
 }
 
 void AppendDescendantText(const xmlNode* top, std::string& out) {
-  const xmlNode* node = top->children;
-  while (node != nullptr) {
+  for (const xmlNode* node = top->children; node != nullptr;
+       node = NextInDocument(node, top, node->type == XML_ELEMENT_NODE)) {
     if ((node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) &&
         node->content != nullptr) {
       out += Chars(node->content);
     }
-    // Entity references are not entered: their children belong to the entity declaration.
-    if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
-      node = node->children;
-      continue;
-    }
-    while (node != nullptr && node != top && node->next == nullptr) node = node->parent;
-    if (node == nullptr || node == top) break;
-    node = node->next;
   }
 }
 
 void CollectElementsByNames(xmlNode* top, const std::vector<std::string>& qnames,
                             std::vector<std::vector<xmlNode*>>& out) {
   out.assign(qnames.size(), {});
-  xmlNode* node = top->children;
-  while (node != nullptr) {
-    if (node->type == XML_ELEMENT_NODE) {
-      for (size_t i = 0; i < qnames.size(); ++i) {
-        if (qnames[i] == "*" || QualifiedNameIs(node, qnames[i])) out[i].push_back(node);
-      }
-      if (node->children != nullptr) {
-        node = node->children;
-        continue;
-      }
+  for (xmlNode* node = top->children; node != nullptr;
+       node = NextInDocument(node, top, node->type == XML_ELEMENT_NODE)) {
+    if (node->type != XML_ELEMENT_NODE) continue;
+    for (size_t i = 0; i < qnames.size(); ++i) {
+      if (qnames[i] == "*" || QualifiedNameIs(node, qnames[i])) out[i].push_back(node);
     }
-    while (node != nullptr && node != top && node->next == nullptr) node = node->parent;
-    if (node == nullptr || node == top) break;
-    node = node->next;
   }
 }
 

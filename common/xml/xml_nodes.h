@@ -19,6 +19,17 @@ struct XmlCharFree {
 
 inline const char* Chars(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
 
+// The node after node in document order below top: its first child when enter and it has
+// children, else the next sibling of it or of its nearest ancestor below top; nullptr after the
+// last. The walks enter elements only: an entity reference's children belong to the declaration.
+template <typename Node>
+Node* NextInDocument(Node* node, const xmlNode* top, bool enter) {
+  if (enter && node->children != nullptr) return node->children;
+  while (node != nullptr && node != top && node->next == nullptr) node = node->parent;
+  if (node == nullptr || node == top) return nullptr;
+  return node->next;
+}
+
 inline bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The text without leading and trailing XML white space, line breaks included.

@@ -21,6 +21,7 @@ namespace {
 using internal::Chars;
 using internal::IgnoreStructuredError;
 using internal::IsXmlSpace;
+using internal::NextInDocument;
 using internal::QuietErrors;
 using internal::Trim;
 using internal::XmlTree;
@@ -82,41 +83,33 @@ bool RegisterDeclaredPrefixes(xmlXPathContext* context, xmlDoc* doc) {
   if (root == nullptr) return false;
   bool names_by_text = false;
   std::vector<std::pair<std::string, std::string>> bindings;  // prefix, namespace
-  xmlNode* node = root;
-  while (node != nullptr) {
-    if (node->type == XML_ELEMENT_NODE) {
-      for (xmlNs* ns = node->nsDef; ns != nullptr; ns = ns->next) {
-        if (ns->href == nullptr) continue;
-        if (ns->prefix == nullptr) {
-          if (ns->href[0] != '\0') names_by_text = true;
-          continue;
-        }
-        if (names_by_text) {
-          if (xmlXPathNsLookup(context, ns->prefix) == nullptr) {
-            xmlXPathRegisterNs(context, ns->prefix, ns->href);
-          }
-          continue;
-        }
-        const std::string_view prefix = Chars(ns->prefix);
-        const std::string_view href = Chars(ns->href);
-        bool known = false;
-        for (const auto& [bound_prefix, bound_href] : bindings) {
-          if ((bound_prefix == prefix) != (bound_href == href)) names_by_text = true;
-          if (bound_prefix == prefix) known = true;
-        }
-        if (!known) {
-          bindings.emplace_back(prefix, href);
-          xmlXPathRegisterNs(context, ns->prefix, ns->href);
-        }
-      }
-      if (node->children != nullptr) {
-        node = node->children;
+  for (xmlNode* node = root; node != nullptr;
+       node = NextInDocument(node, root, node->type == XML_ELEMENT_NODE)) {
+    if (node->type != XML_ELEMENT_NODE) continue;
+    for (xmlNs* ns = node->nsDef; ns != nullptr; ns = ns->next) {
+      if (ns->href == nullptr) continue;
+      if (ns->prefix == nullptr) {
+        if (ns->href[0] != '\0') names_by_text = true;
         continue;
       }
+      if (names_by_text) {
+        if (xmlXPathNsLookup(context, ns->prefix) == nullptr) {
+          xmlXPathRegisterNs(context, ns->prefix, ns->href);
+        }
+        continue;
+      }
+      const std::string_view prefix = Chars(ns->prefix);
+      const std::string_view href = Chars(ns->href);
+      bool known = false;
+      for (const auto& [bound_prefix, bound_href] : bindings) {
+        if ((bound_prefix == prefix) != (bound_href == href)) names_by_text = true;
+        if (bound_prefix == prefix) known = true;
+      }
+      if (!known) {
+        bindings.emplace_back(prefix, href);
+        xmlXPathRegisterNs(context, ns->prefix, ns->href);
+      }
     }
-    while (node != nullptr && node != root && node->next == nullptr) node = node->parent;
-    if (node == nullptr || node == root) break;
-    node = node->next;
   }
   return names_by_text;
 }

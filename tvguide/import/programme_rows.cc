@@ -161,18 +161,9 @@ bool NamedAsWritten(const xmlNode* node, const char* name) {
 
 // The first element named so below top, in document order.
 const xmlNode* FirstDescendantNamed(const xmlNode* top, const char* name) {
-  const xmlNode* node = top->children;
-  while (node != nullptr) {
-    if (node->type == XML_ELEMENT_NODE) {
-      if (NamedAsWritten(node, name)) return node;
-      if (node->children != nullptr) {
-        node = node->children;
-        continue;
-      }
-    }
-    while (node != nullptr && node != top && node->next == nullptr) node = node->parent;
-    if (node == nullptr || node == top) break;
-    node = node->next;
+  for (const xmlNode* node = top->children; node != nullptr;
+       node = common::internal::NextInDocument(node, top, node->type == XML_ELEMENT_NODE)) {
+    if (node->type == XML_ELEMENT_NODE && NamedAsWritten(node, name)) return node;
   }
   return nullptr;
 }
