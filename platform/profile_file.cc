@@ -216,9 +216,10 @@ std::string ReadProfileString(const std::string& path, std::string_view section,
 std::vector<std::string> ReadProfileStrings(const std::string& path, std::string_view section,
                                             const std::vector<ProfileKey>& keys,
                                             size_t buffer_size) {
-  std::vector<std::string> values;
   if (buffer_size == 0) return std::vector<std::string>(keys.size());
   const ProfileText profile = Load(NativePath(path));
+  std::vector<std::string> values;
+  values.reserve(keys.size());
   for (const ProfileKey& key : keys) {
     values.push_back(ValueIn(profile, section, key.key, key.default_value, buffer_size));
   }

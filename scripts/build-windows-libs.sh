@@ -35,11 +35,11 @@ fetch() {
   echo "$found"
 }
 
-# A library counts as built when its stamp names the current version of this script and of the
-# thread runtime's addition.
-version="$(cat "$0" "$root/scripts/thread_runtime/thread_release.c" | sha256sum | cut -d ' ' -f 1)"
-stamp() { [ "$(cat "$prefix/.built-$1" 2>/dev/null)" = "$version" ]; }
-done_stamp() { echo "$version" >"$prefix/.built-$1"; }
+# A library counts as built when its stamp names the current version of this script; the thread
+# runtime's also names its addition and the cross compiler's version whose source it is built from.
+version="$(sha256sum "$0" | cut -d ' ' -f 1)"
+stamp() { [ "$(cat "$prefix/.built-$1" 2>/dev/null)" = "${2:-$version}" ]; }
+done_stamp() { echo "${2:-$version}" >"$prefix/.built-$1"; }
 
 cross_cmake() {
   local source="$1" build="$2"
@@ -59,8 +59,10 @@ cross_cmake() {
 # DLL can release at its unload what the runtime keeps for the process (the compiler's own copy
 # keeps it for good): thread.c is compiled with scripts/thread_runtime/thread_release.c's
 # addition. It takes the place of the compiler's libpthread.a in every link of the build.
-if ! stamp winpthreads; then
-  runtime_version="$(dpkg-query -W -f='${Version}' mingw-w64-i686-dev)"
+runtime_version="$(dpkg-query -W -f='${Version}' mingw-w64-i686-dev)"
+runtime_stamp="$version $(sha256sum "$root/scripts/thread_runtime/thread_release.c" |
+  cut -d ' ' -f 1) $runtime_version"
+if ! stamp winpthreads "$runtime_stamp"; then
   runtime="$src/mingw-w64-$runtime_version"
   if [ ! -d "$runtime/winpthreads/src" ]; then
     mkdir -p "$runtime"
@@ -92,7 +94,7 @@ if ! stamp winpthreads; then
   "$cross-ar" rcs "$prefix/lib/libwinpthread.a" "$build"/*.o
   cp "$prefix/lib/libwinpthread.a" "$prefix/lib/libpthread.a"
   cp "$runtime/winpthreads/COPYING" "$prefix/licenses/winpthreads.txt"
-  done_stamp winpthreads
+  done_stamp winpthreads "$runtime_stamp"
 fi
 
 # zlib: the release suite's version (see install-windows-deps.sh).

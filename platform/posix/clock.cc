@@ -97,7 +97,7 @@ class PosixClockImpl final : public common::Clock {
     // Looked at before the C library reads it: a file changed in between differs next time.
     const std::optional<ZoneFileStamp> file = ZoneFileStampOf(tz);
     tzset();
-    if (!zone_read_ || !same_tz || !file || file != zone_file_) spans_.Clear();
+    if (!zone_read_ || !same_tz || file != zone_file_) spans_.Clear();
     zone_file_ = file;
     zone_read_ = true;
     zone_read_second_ = now.tv_sec;

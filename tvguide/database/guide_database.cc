@@ -118,6 +118,21 @@ bool ReadyToWrite(Connection& connection) {
   return connection.InTransaction();
 }
 
+std::string InsertSql(const RecordsetState& state, const std::vector<size_t>& columns) {
+  std::string sql = "INSERT INTO " + state.quoted_table;
+  if (columns.empty()) return sql + " DEFAULT VALUES";
+  std::string names, marks;
+  for (size_t column : columns) {
+    if (!names.empty()) {
+      names += ", ";
+      marks += ", ";
+    }
+    names += QuoteIdentifier(common::Cp1252ToUtf8(state.columns->names[column]));
+    marks += '?';
+  }
+  return sql + " (" + names + ") VALUES (" + marks + ")";
+}
+
 }  // namespace internal
 
 namespace {
@@ -382,22 +397,7 @@ void Recordset::Update() {
 
   if (pending == RecordsetState::Pending::kAdd) {
     if (!same_insert) {
-      std::string sql = "INSERT INTO " + table;
-      if (columns.empty()) {
-        sql += " DEFAULT VALUES";
-      } else {
-        std::string names, marks;
-        for (size_t column : columns) {
-          if (!names.empty()) {
-            names += ", ";
-            marks += ", ";
-          }
-          names += QuoteIdentifier(common::Cp1252ToUtf8(state.columns->names[column]));
-          marks += '?';
-        }
-        sql += " (" + names + ") VALUES (" + marks + ")";
-      }
-      state.insert = Prepare(db, sql);
+      state.insert = Prepare(db, InsertSql(state, columns));
       state.insert_columns = state.assigned;
     }
     if (!state.insert) {

@@ -160,6 +160,10 @@ struct RecordsetState {
 // failure, when the transaction cannot be begun or SQLite has rolled it back by itself.
 bool ReadyToWrite(Connection& connection);
 
+// The INSERT of a new record of the recordset's table that assigns these columns, in this order
+// (none: DEFAULT VALUES).
+std::string InsertSql(const RecordsetState& state, const std::vector<size_t>& columns);
+
 }  // namespace tvguide::internal
 
 #endif  // TVGUIDE_DATABASE_GUIDE_DATABASE_INTERNAL_H_

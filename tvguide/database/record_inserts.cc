@@ -2,18 +2,17 @@
 // AddNew and Update, for the writers of many records (the guide import).
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "common/code_page.h"
 #include "tvguide/database/fetched_records.h"
 #include "tvguide/database/field_values.h"
 #include "tvguide/database/guide_database.h"
 #include "tvguide/database/guide_database_internal.h"
-#include "tvguide/database/jet_sql.h"
 #include "tvguide/database/sql_statements.h"
 
 namespace tvguide {
@@ -40,25 +39,19 @@ RecordInsert PlanInsert(RecordsetState& state, std::span<const int32_t> position
   RecordInsert plan;
   plan.positions.assign(positions.begin(), positions.end());
   std::vector<uint8_t> seen(state.column_count, 0);
-  std::string names, marks;
+  std::vector<size_t> columns;
   for (size_t i = 0; i < positions.size(); ++i) {
     const int32_t position = positions[i];
     if (position < 0 || static_cast<size_t>(position) >= state.column_count) continue;
     if (seen[position]) return plan;
     seen[position] = 1;
-    if (!names.empty()) {
-      names += ", ";
-      marks += ", ";
-    }
-    names += QuoteIdentifier(common::Cp1252ToUtf8(state.columns->names[position]));
-    marks += '?';
+    columns.push_back(static_cast<size_t>(position));
     plan.entries.push_back(i);
     plan.kinds.push_back(state.columns->kinds[position]);
     plan.takes.push_back(KindsTakenAsTheyAre(state.columns->kinds[position]));
   }
   if (plan.entries.empty()) return plan;  // DEFAULT VALUES: left to Update
-  plan.statement = internal::Prepare(
-      db, "INSERT INTO " + state.quoted_table + " (" + names + ") VALUES (" + marks + ")");
+  plan.statement = internal::Prepare(db, internal::InsertSql(state, columns));
   plan.held.assign(plan.entries.size(), RecordInsert::Held::kNothing);
   plan.held_numbers.assign(plan.entries.size(), 0);
   plan.direct = true;
@@ -70,10 +63,7 @@ RecordInsert& InsertFor(RecordsetState& state, std::span<const int32_t> position
   constexpr size_t kKeptInserts = 4;
   std::vector<RecordInsert>& inserts = state.record_inserts;
   for (auto it = inserts.rbegin(); it != inserts.rend(); ++it) {
-    if (it->positions.size() == positions.size() &&
-        std::memcmp(it->positions.data(), positions.data(), positions.size_bytes()) == 0) {
-      return *it;
-    }
+    if (std::ranges::equal(it->positions, positions)) return *it;
   }
   if (inserts.size() >= kKeptInserts) inserts.erase(inserts.begin());
   inserts.push_back(PlanInsert(state, positions, db));

@@ -70,7 +70,7 @@ bool FoldedTextMentions(std::string_view folded_text, std::string_view folded_wo
 }  // namespace
 
 bool MentionsFavourite(std::string_view text, std::string_view word) {
-  return FoldedTextMentions(common::UpperAscii(text), common::UpperAscii(word));
+  return !text.empty() && common::ContainsIgnoringAsciiCase(text, word);
 }
 
 namespace {

@@ -63,27 +63,6 @@ std::string Expand(std::string_view template_text, const Value& value) {
 
 }  // namespace
 
-ShowFields ReadShowFields(Recordset& records) {
-  ShowFields fields;
-  fields.start_time = FieldText(records, 2);
-  fields.end_time = FieldText(records, 4);
-  fields.showview = FieldText(records, 5);
-  fields.title = FieldText(records, 6);
-  fields.description = FieldText(records, 7);
-  fields.year = FieldText(records, 8);
-  fields.country = FieldText(records, 9);
-  fields.category = FieldText(records, 10);
-  fields.credits = FieldText(records, 11);
-  fields.episode = FieldText(records, 12);
-  fields.subtitle = FieldText(records, 13);
-  fields.audio = FieldText(records, 16);
-  fields.start_date = FieldNumber(records, 1);
-  fields.start_day_time = FieldNumber(records, 2);
-  fields.end_date = FieldNumber(records, 3);
-  fields.end_day_time = FieldNumber(records, 4);
-  return fields;
-}
-
 std::string WholeNumberText(double value) {
   if (std::isnan(value)) return "0";
   const double nearest = std::nearbyint(value);  // default rounding: halves to even
@@ -135,7 +114,7 @@ std::string ExpandShowTemplate(std::string_view template_text, const ShowFields&
 }
 
 std::string ExpandShowTemplate(std::string_view template_text, Recordset& records) {
-  // The same reads as ReadShowFields, each only when its token is in the text.
+  // Each field read only when its token is in the text, at the positions ShowFields names.
   return Expand(template_text, [&](size_t token) -> std::string {
     switch (token) {
       case kShowstart:

@@ -31,9 +31,6 @@ struct ShowFields {
   double end_day_time = 0;         // FieldNumber 4
 };
 
-// Reads every field a token may need; the recordset is not moved.
-ShowFields ReadShowFields(Recordset& records);
-
 // Replaces the thirteen tokens one after the other over the whole text, so a value holding a
 // later token's text is replaced again by that token's value. Matching is exact and
 // case-sensitive; "[Showl\xE4nge]" is matched only with the byte E4.
