@@ -1,5 +1,6 @@
 #include "tvguide/import/guide_element_reader.h"
 
+#include "common/ascii_text.h"
 #include "common/code_page.h"
 #include "tvguide/import/guide_stamp.h"
 #include "tvguide/import/stop_stamp.h"
@@ -21,9 +22,7 @@ bool IsText(Content kind) { return kind == Content::kText || kind == Content::kC
 // GetAttribute: the value narrowed to Windows-1252, "" when absent.
 void NarrowedAttribute(const Attributes& attributes, std::string_view name, std::string& out) {
   const std::string_view value = attributes.Plain(name).value_or(std::string_view());
-  bool ascii = true;
-  for (const char c : value) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) {
+  if (common::IsAscii(value)) {
     out.assign(value);
   } else {
     out = common::Utf8ToCp1252(value);

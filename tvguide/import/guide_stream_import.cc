@@ -79,20 +79,17 @@ class GuideRows : public GuideElementSink {
     const auto found = claims_.find(*id);
     if (found == claims_.end() || found->second.owner < 0) return true;  // no channel's list
     const int32_t owner = found->second.owner;
-    // The channel's row before this one ends where this one starts, if it has no full stop.
     Range& range = ranges_[owner];
     // The channel's row before this one is complete now: it ends where this one starts, if it
     // has no full stop.
-    if (range.has_pending) {
+    if (range.pending) {
       if (NeedsNextStart(*range.pending)) range.pending->stop = programme.row->start;
       queued_bytes_ += RowBytes(*range.pending);
       range.queued.push_back(std::move(range.pending));
-      range.pending = Spare();
     }
-    if (!range.pending) range.pending = Spare();
-    // The rows trade places, so that their texts' storage serves again.
-    std::swap(range.pending, programme.row);
-    range.has_pending = true;
+    // The reader goes on in a spare row, so that written rows' texts' storage serves again.
+    range.pending = std::move(programme.row);
+    programme.row = Spare();
     if (range.queued.size() >= kBatchRows) WriteQueued(owner);
     if (queued_bytes_ > kMaxQueuedBytes) {
       for (size_t other = 0; other < ranges_.size(); ++other) {
@@ -115,7 +112,7 @@ class GuideRows : public GuideElementSink {
       if (database_.write_failure() != WriteFailure::kNone) return;
       WriteQueued(static_cast<int32_t>(owner));
       Range& range = ranges_[owner];
-      if (range.has_pending) WriteRow(static_cast<int32_t>(owner), *range.pending);
+      if (range.pending) WriteRow(static_cast<int32_t>(owner), *range.pending);
     }
   }
 
@@ -243,8 +240,7 @@ class GuideRows : public GuideElementSink {
   // kInRanges, by channel index: the rows written and the last programme read.
   struct Range {
     int64_t written = 0;
-    bool has_pending = false;
-    std::unique_ptr<ProgrammeRow> pending;
+    std::unique_ptr<ProgrammeRow> pending;              // the channel's last programme read, if any
     std::vector<std::unique_ptr<ProgrammeRow>> queued;  // complete, not yet written
   };
   std::vector<Range> ranges_;

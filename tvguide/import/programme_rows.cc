@@ -143,9 +143,7 @@ std::string_view AttributeText(const XmlNode& node, const char* name, std::strin
     if (child != nullptr && child->next == nullptr && child->type == XML_TEXT_NODE &&
         child->content != nullptr) {
       const std::string_view value = Chars(child->content);
-      bool ascii = true;
-      for (const char c : value) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-      if (ascii) return value;
+      if (common::IsAscii(value)) return value;
     }
     scratch = node.GetAttribute(name);
     return scratch;
@@ -153,25 +151,10 @@ std::string_view AttributeText(const XmlNode& node, const char* name, std::strin
   return {};
 }
 
-// The name as FirstElementByTagName compares it: as written, with its prefix if it has one.
-bool NamedAsWritten(const xmlNode* node, const char* name) {
-  return node->type == XML_ELEMENT_NODE && (node->ns == nullptr || node->ns->prefix == nullptr) &&
-         node->name != nullptr && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
-}
-
-// The first element named so below top, in document order.
-const xmlNode* FirstDescendantNamed(const xmlNode* top, const char* name) {
-  for (const xmlNode* node = top->children; node != nullptr;
-       node = common::internal::NextInDocument(node, top, node->type == XML_ELEMENT_NODE)) {
-    if (node->type == XML_ELEMENT_NODE && NamedAsWritten(node, name)) return node;
-  }
-  return nullptr;
-}
-
 // The texts of the children of the programme's first credits element, joined by ", ".
-void JoinCredits(const xmlNode* programme, std::string& out, std::string& scratch) {
+void JoinCredits(const XmlNode& programme, std::string& out, std::string& scratch) {
   out.clear();
-  const xmlNode* credits = FirstDescendantNamed(programme, "credits");
+  const xmlNode* credits = programme.FirstElementByTagName("credits").raw();
   if (credits == nullptr) return;
   std::string text;
   bool first = true;
@@ -242,12 +225,16 @@ void AddSenderRow(Recordset& senders, int32_t channel_index, const std::string& 
   senders.Update();
 }
 
+namespace {
+
 void SetRowStamps(std::string_view start_attribute, std::string_view stop_attribute,
                   common::Clock& clock, ProgrammeRow& row) {
   row.start = LocalGuideStamp(start_attribute, clock);
   row.stop = StopInStartOffset(start_attribute, stop_attribute, row.start,
                                LocalGuideStamp(stop_attribute, clock));
 }
+
+}  // namespace
 
 void FitText(std::string_view utf8, std::string& out) {
   out.clear();
@@ -281,11 +268,6 @@ void TrimAudio(std::string& text) {
 
 ProgrammeRow ReadProgrammeRow(const XmlNode& programme, common::Clock& clock) {
   ProgrammeRow row;
-  ReadProgrammeRow(programme, clock, row);
-  return row;
-}
-
-void ReadProgrammeRow(const XmlNode& programme, common::Clock& clock, ProgrammeRow& row) {
   thread_local std::string start_scratch, stop_scratch, scratch;
   SetRowStamps(AttributeText(programme, "start", start_scratch),
                AttributeText(programme, "stop", stop_scratch), clock, row);
@@ -319,9 +301,10 @@ void ReadProgrammeRow(const XmlNode& programme, common::Clock& clock, ProgrammeR
   NodeText(first[kCountry], row.country, scratch);
   NodeText(first[kEpisode], row.episode, scratch);
   NodeText(first[kSubTitle], row.subtitle, scratch);
-  JoinCredits(raw, row.credits, scratch);
+  JoinCredits(programme, row.credits, scratch);
   NodeText(first[kAudio], row.audio, scratch);
   TrimAudio(row.audio);
+  return row;
 }
 
 bool NeedsNextStart(const ProgrammeRow& row) { return row.stop.size() < 14; }

@@ -37,11 +37,6 @@ struct ProgrammeRow {
       subtitle, credits, audio;
 };
 ProgrammeRow ReadProgrammeRow(const common::XmlNode& programme, common::Clock& clock);
-// The same into a row whose texts' storage is reused.
-void ReadProgrammeRow(const common::XmlNode& programme, common::Clock& clock, ProgrammeRow& row);
-// The row's start and stop from the start and stop attributes as GetAttribute reads them.
-void SetRowStamps(std::string_view start_attribute, std::string_view stop_attribute,
-                  common::Clock& clock, ProgrammeRow& row);
 // The UTF-8 of the Windows-1252 a text narrows to, as a field stores it, into out (replaced);
 // SetFieldText takes a node's text, without the XML white space around it.
 void FitText(std::string_view utf8, std::string& out);
